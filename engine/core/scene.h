@@ -1,0 +1,107 @@
+#pragma once
+// Scene: the roots of the node tree, creation and end-of-frame destruction, the per-frame calls
+// into components, and searches by type in scene order.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/node.h"
+
+namespace engine {
+
+class Scene {
+ public:
+  Scene();
+  ~Scene();
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  // A new active node, a root when `parent` is null.
+  Node& CreateNode(std::string name, Node* parent = nullptr);
+  const std::vector<std::unique_ptr<Node>>& Roots() const { return _roots; }
+  Node* FindNode(std::string_view pathOrName) const;  // "Root/Child" or a root's name
+
+  // Destruction takes effect at the end of the frame (FlushDestroyed). Safe to call twice.
+  void Destroy(Node& node);
+  void Destroy(Component& component);
+  void DestroyImmediate(Node& node);  // for teardown and tools; never inside callbacks
+  void DestroyAll();                  // every root, at once
+
+  // The first active, enabled component of type T in scene order (depth first, roots in order).
+  template <typename T> T* FindObjectOfType() const;
+  template <typename T> void FindObjectsOfType(std::vector<T*>& out) const;
+
+  // Frame-loop side, in frame order.
+  void RunStart();
+  void RunFixedUpdate();
+  void RunUpdate();
+  void RunLateUpdate();
+  void FlushDestroyed();
+
+  size_t LiveComponentCount() const { return _liveCount; }
+  size_t NodeCount() const { return _nodeCount; }
+  uint64_t TransformEpoch() const { return _transformEpoch; }  // bumped on any transform change
+
+ private:
+  friend class Node;
+  friend class Component;
+  template <typename T> static T* FindIn(const Node& node);
+  template <typename T> static void FindAllIn(const Node& node, std::vector<T*>& out);
+
+  // Lifecycle plumbing used by Node and Component.
+  void ActivateComponent(Component& c);    // Awake if needed, OnEnable if enabled
+  void DeactivateComponent(Component& c);  // OnDisable if live; stops its routines
+  void AddLive(Component& c);
+  void RemoveLive(Component& c);
+  void QueueStart(Component& c);
+  void RunDestroy(Node& node);
+  void RunDestroy(Component& c);
+  template <typename Fn> void ForEachLive(Fn fn);
+  static void MarkPending(Node& n);
+
+  std::vector<std::unique_ptr<Node>> _roots;
+  std::vector<Component*> _live;  // enabled components of active nodes; holes are null
+  size_t _liveCount = 0;
+  int _iterating = 0;
+  std::vector<Component*> _startQueue;
+  std::vector<ObjectHandle> _startQueueHandles;
+  std::vector<Ref<Node>> _destroyNodes;
+  std::vector<Ref<Component>> _destroyComponents;
+  size_t _nodeCount = 0;
+  uint64_t _transformEpoch = 0;
+};
+
+template <typename T>
+T* Scene::FindIn(const Node& node) {
+  if (!node.ActiveInHierarchy()) return nullptr;
+  for (const auto& c : node.Components())
+    if (c->Enabled())
+      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+  for (const auto& child : node.Children())
+    if (T* t = FindIn<T>(*child)) return t;
+  return nullptr;
+}
+
+template <typename T>
+void Scene::FindAllIn(const Node& node, std::vector<T*>& out) {
+  if (!node.ActiveInHierarchy()) return;
+  for (const auto& c : node.Components())
+    if (c->Enabled())
+      if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+  for (const auto& child : node.Children()) FindAllIn<T>(*child, out);
+}
+
+template <typename T>
+T* Scene::FindObjectOfType() const {
+  for (const auto& root : _roots)
+    if (T* t = FindIn<T>(*root)) return t;
+  return nullptr;
+}
+
+template <typename T>
+void Scene::FindObjectsOfType(std::vector<T*>& out) const {
+  for (const auto& root : _roots) FindAllIn<T>(*root, out);
+}
+
+}  // namespace engine

@@ -1,0 +1,224 @@
+#include "engine/storage/settings_store.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <system_error>
+
+#include "engine/storage/atomic_file.h"
+
+namespace engine {
+
+namespace {
+
+namespace detail = storage_detail;
+using Json = nlohmann::json;
+
+template <typename... Args>
+void Report(fmt::format_string<Args...> format, Args&&... args) {
+  fmt::print(stderr, "coldcells: {}\n", fmt::format(format, std::forward<Args>(args)...));
+}
+
+std::string Quoted(std::string_view key) { return Json(std::string(key)).dump(); }
+
+// What a file holds once its shape has been checked.
+struct Parsed {
+  std::map<std::string, int32_t, std::less<>> ints;
+  int64_t version = 0;
+};
+
+// Returns the reason the document is not a settings file, or nullopt with `out` filled.
+std::optional<std::string> Validate(const Json& document, Parsed& out) {
+  if (!document.is_object()) {
+    return fmt::format("the top level is {}, expected an object", document.type_name());
+  }
+  auto version = document.find("version");
+  if (version == document.end()) return std::string("\"version\" is missing");
+  if (!version->is_number_integer() || version->get<int64_t>() < 1) {
+    return fmt::format("\"version\" is {}, expected a positive integer", version->dump());
+  }
+  out.version = version->is_number_unsigned() && version->get<uint64_t>() > INT64_MAX
+                    ? std::numeric_limits<int64_t>::max()
+                    : version->get<int64_t>();
+  auto ints = document.find("ints");
+  if (ints == document.end()) return std::string("\"ints\" is missing");
+  if (!ints->is_object()) {
+    return fmt::format("\"ints\" is {}, expected an object", ints->type_name());
+  }
+  for (const auto& [key, value] : ints->items()) {
+    if (!value.is_number()) {
+      return fmt::format("\"ints\".{} is {}, expected an integer", Quoted(key), value.type_name());
+    }
+    bool fits = false;
+    if (value.is_number_unsigned()) {
+      fits = value.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
+    } else if (value.is_number_integer()) {
+      int64_t number = value.get<int64_t>();
+      fits = number >= std::numeric_limits<int32_t>::min() &&
+             number <= std::numeric_limits<int32_t>::max();
+    }
+    if (!fits) {
+      return fmt::format("\"ints\".{} is {}, expected a 32-bit integer", Quoted(key),
+                         value.dump());
+    }
+    out.ints.emplace(key, static_cast<int32_t>(value.get<int64_t>()));
+  }
+  return std::nullopt;
+}
+
+// nlohmann's messages start with "[json.exception.parse_error.101] "; the rest is the useful part.
+std::string ParseErrorText(const char* what) {
+  std::string_view text(what);
+  if (!text.empty() && text.front() == '[') {
+    auto close = text.find("] ");
+    if (close != std::string_view::npos) text.remove_prefix(close + 2);
+  }
+  return std::string(text);
+}
+
+}  // namespace
+
+SettingsStore SettingsStore::InMemory() { return SettingsStore(); }
+
+SettingsStore SettingsStore::Open(const std::filesystem::path& folder) {
+  SettingsStore store;
+  if (folder.empty()) {
+    Report("no data folder is known; settings are kept in memory only and lost at exit");
+    return store;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec || !std::filesystem::is_directory(folder)) {
+    Report("cannot create the data folder {}: {}; settings are kept in memory only", folder.string(),
+           ec ? ec.message() : std::string("a file of that name is in the way"));
+    return store;
+  }
+  store._folder = folder;
+  store._file = folder / FILE_NAME;
+  store._diskEnabled = true;
+  detail::RemoveLeftoverTemporaries(store._file);
+  store.Load();
+  if (store._diskEnabled) {
+    if (auto problem = detail::ProbeWritable(folder)) {
+      Report("the data folder {} is not writable: {}; settings are kept in memory only", folder.string(),
+             *problem);
+      store._diskEnabled = false;
+    }
+  }
+  if (!store._diskEnabled) store._file.clear();
+  return store;
+}
+
+void SettingsStore::Load() {
+  detail::ReadResult read = detail::ReadSmallFile(_file, MAX_FILE_BYTES);
+  if (read.status == detail::ReadResult::Status::MISSING) return;
+  if (read.status == detail::ReadResult::Status::FAILED) {
+    // What cannot be read cannot be judged: leave it alone rather than overwrite it.
+    Report("cannot read the settings file {}: {}; it is left untouched and settings are kept "
+           "in memory only",
+           _file.string(), read.error);
+    _diskEnabled = false;
+    return;
+  }
+
+  std::optional<std::string> damage;
+  Parsed parsed;
+  if (read.tooLarge) {
+    damage = fmt::format("it is larger than {} bytes", MAX_FILE_BYTES);
+  } else {
+    try {
+      damage = Validate(Json::parse(read.contents), parsed);
+    } catch (const Json::exception& error) {
+      damage = ParseErrorText(error.what());
+    }
+  }
+
+  if (!damage && parsed.version > FORMAT_VERSION) {
+    // A newer game wrote this; keep its file intact for that game and use what we understand.
+    Report("the settings file {} has format version {}, newer than {}; it is left untouched and "
+           "settings are kept in memory only",
+           _file.string(), parsed.version, FORMAT_VERSION);
+    _ints = std::move(parsed.ints);
+    _diskEnabled = false;
+    return;
+  }
+  if (!damage) {
+    _ints = std::move(parsed.ints);
+    return;
+  }
+
+  std::string moveError;
+  if (auto aside = detail::MoveAside(_file, "damaged", moveError)) {
+    Report("the settings file {} is damaged ({}); moved it to {} and started from default "
+           "settings",
+           _file.string(), *damage, aside->string());
+  } else {
+    Report("the settings file {} is damaged ({}) and could not be set aside ({}); it is left "
+           "untouched and default settings are kept in memory only",
+           _file.string(), *damage, moveError);
+    _diskEnabled = false;
+  }
+}
+
+bool SettingsStore::Has(std::string_view key) const { return _ints.find(key) != _ints.end(); }
+
+int32_t SettingsStore::GetInt(std::string_view key, int32_t defaultValue) const {
+  auto it = _ints.find(key);
+  return it == _ints.end() ? defaultValue : it->second;
+}
+
+void SettingsStore::SetInt(std::string_view key, int32_t value) {
+  auto it = _ints.find(key);
+  if (it != _ints.end()) {
+    if (it->second == value) return;
+    it->second = value;
+  } else {
+    _ints.emplace(std::string(key), value);
+  }
+  SaveNow();
+}
+
+void SettingsStore::DeleteKey(std::string_view key) {
+  auto it = _ints.find(key);
+  if (it == _ints.end()) return;
+  _ints.erase(it);
+  SaveNow();
+}
+
+void SettingsStore::DeleteAll() {
+  if (_ints.empty()) return;
+  _ints.clear();
+  SaveNow();
+}
+
+bool SettingsStore::Save() { return SaveNow(); }
+
+std::string SettingsStore::Serialize() const {
+  nlohmann::ordered_json document;
+  document["version"] = FORMAT_VERSION;
+  document["ints"] = nlohmann::ordered_json::object();
+  for (const auto& [key, value] : _ints) document["ints"][key] = value;
+  // Keys come from code and should be UTF-8; a stray byte must not make saving throw.
+  return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+bool SettingsStore::SaveNow() {
+  if (!_diskEnabled) return false;
+  if (auto problem = detail::WriteFileAtomically(_file, Serialize())) {
+    if (!_saveFailing) {
+      Report("cannot save settings to {}: {}; changes are kept in memory and saving is retried "
+             "on the next change",
+             _file.string(), *problem);
+    }
+    _saveFailing = true;
+    return false;
+  }
+  if (_saveFailing) Report("settings saved to {} again", _file.string());
+  _saveFailing = false;
+  return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,58 @@
+#pragma once
+// Persistent integers by key. Every change is written through at once, atomically (temporary
+// file, fsync, rename), so a kill at any moment leaves either the old or the new save on disk.
+// Bad or unreadable files never stop the game: a damaged save is moved aside and reported, and
+// when the folder cannot be used the store keeps working in memory.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+class SettingsStore {
+ public:
+  static constexpr std::string_view FILE_NAME = "settings.json";
+  static constexpr int FORMAT_VERSION = 1;                   // "version" written to the file
+  static constexpr std::uintmax_t MAX_FILE_BYTES = 1 << 20;  // larger files count as damaged
+
+  // Creates the folder if missing (mkdir -p), removes temporary files left by a killed save and
+  // reads FILE_NAME. A missing file is an empty store. Problems are reported once on stderr and
+  // never fail the call; see IsPersistent(). An empty folder path gives a memory-only store.
+  static SettingsStore Open(const std::filesystem::path& folder);
+  static SettingsStore InMemory();  // never touches the disk, prints nothing
+
+  SettingsStore(SettingsStore&&) noexcept = default;
+  SettingsStore& operator=(SettingsStore&&) noexcept = default;
+  SettingsStore(const SettingsStore&) = delete;  // two copies would overwrite each other's file
+  SettingsStore& operator=(const SettingsStore&) = delete;
+
+  bool Has(std::string_view key) const;
+  int32_t GetInt(std::string_view key, int32_t defaultValue = 0) const;  // default when absent
+  void SetInt(std::string_view key, int32_t value);  // saves unless the value is unchanged
+  void DeleteKey(std::string_view key);              // saves when the key existed
+  void DeleteAll();                                  // saves when anything was stored
+  bool Save();  // explicit flush; true when the current values are on disk
+
+  // True while changes reach the disk: false for memory-only stores (folder unusable at open,
+  // unreadable or newer-format file) and after a failed save until a later save succeeds.
+  bool IsPersistent() const { return _diskEnabled && !_saveFailing; }
+  const std::filesystem::path& FilePath() const { return _file; }  // empty when memory-only
+  const std::map<std::string, int32_t, std::less<>>& Ints() const { return _ints; }  // by key
+
+ private:
+  SettingsStore() = default;
+  void Load();
+  bool SaveNow();
+  std::string Serialize() const;
+
+  std::map<std::string, int32_t, std::less<>> _ints;
+  std::filesystem::path _folder;
+  std::filesystem::path _file;
+  bool _diskEnabled = false;  // decided at open, for the whole session
+  bool _saveFailing = false;  // reported once per run of failures
+};
+
+}  // namespace engine

@@ -1,0 +1,302 @@
+#include "engine/storage/settings_store.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "temp_folder.h"
+
+namespace engine {
+namespace {
+
+using test::EntriesStartingWith;
+using test::ReadText;
+using test::TempFolder;
+using test::WriteText;
+
+class SettingsStoreTest : public ::testing::Test {
+ protected:
+  std::filesystem::path File() const { return _temp.Path() / SettingsStore::FILE_NAME; }
+  const std::filesystem::path& Folder() const { return _temp.Path(); }
+
+  // Opens the store while capturing what it printed.
+  SettingsStore OpenCapturing(std::string& printed, std::filesystem::path folder = {}) {
+    ::testing::internal::CaptureStderr();
+    SettingsStore store = SettingsStore::Open(folder.empty() ? Folder() : folder);
+    printed = ::testing::internal::GetCapturedStderr();
+    return store;
+  }
+
+ private:
+  TempFolder _temp;
+};
+
+TEST_F(SettingsStoreTest, ValuesSurviveReopen) {
+  {
+    SettingsStore store = SettingsStore::Open(Folder());
+    EXPECT_TRUE(store.IsPersistent());
+    EXPECT_EQ(store.FilePath(), File());
+    store.SetInt("LevelIndex", 3);
+    store.SetInt("Min", INT32_MIN);
+    store.SetInt("Max", INT32_MAX);
+    store.SetInt("with space \xc3\xa9", -1);
+  }
+  std::string printed;
+  SettingsStore again = OpenCapturing(printed);
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(again.GetInt("LevelIndex"), 3);
+  EXPECT_EQ(again.GetInt("Min"), INT32_MIN);
+  EXPECT_EQ(again.GetInt("Max"), INT32_MAX);
+  EXPECT_EQ(again.GetInt("with space \xc3\xa9"), -1);
+  EXPECT_EQ(again.Ints().size(), 4u);
+}
+
+TEST_F(SettingsStoreTest, HasGetSetDeleteFollowStoredState) {
+  SettingsStore store = SettingsStore::Open(Folder());
+  EXPECT_FALSE(store.Has("Score"));
+  EXPECT_EQ(store.GetInt("Score"), 0);
+  EXPECT_EQ(store.GetInt("Score", 1000), 1000);
+
+  store.SetInt("Score", 0);  // a stored zero is not the same as absent
+  EXPECT_TRUE(store.Has("Score"));
+  EXPECT_EQ(store.GetInt("Score", 1000), 0);
+  store.SetInt("Score", 250);
+  EXPECT_EQ(store.GetInt("Score", 1000), 250);
+
+  store.DeleteKey("Score");
+  store.DeleteKey("NeverSet");
+  EXPECT_FALSE(store.Has("Score"));
+  EXPECT_EQ(store.GetInt("Score", 1000), 1000);
+
+  store.SetInt("A", 1);
+  store.SetInt("B", 2);
+  store.DeleteAll();
+  EXPECT_TRUE(store.Ints().empty());
+  EXPECT_FALSE(SettingsStore::Open(Folder()).Has("A"));
+}
+
+TEST_F(SettingsStoreTest, EveryChangeIsOnDiskWithoutSave) {
+  SettingsStore store = SettingsStore::Open(Folder());
+  store.SetInt("LevelIndex", 3);
+  store.SetInt("Music", 1);
+  auto onDisk = nlohmann::json::parse(ReadText(File()));
+  EXPECT_EQ(onDisk, nlohmann::json::parse(R"({"version":1,"ints":{"LevelIndex":3,"Music":1}})"));
+  EXPECT_NE(ReadText(File()).find('\n'), std::string::npos) << "kept readable, one entry a line";
+
+  store.DeleteKey("Music");
+  EXPECT_FALSE(nlohmann::json::parse(ReadText(File()))["ints"].contains("Music"));
+  store.DeleteAll();
+  EXPECT_TRUE(nlohmann::json::parse(ReadText(File()))["ints"].empty());
+  EXPECT_TRUE(store.Save());
+}
+
+TEST_F(SettingsStoreTest, MissingFolderIsCreatedAndMissingFileIsEmptyWithoutMessage) {
+  std::string printed;
+  SettingsStore store = OpenCapturing(printed, Folder() / "a" / "b");
+  EXPECT_EQ(printed, "");
+  EXPECT_TRUE(store.Ints().empty());
+  EXPECT_TRUE(store.IsPersistent());
+  EXPECT_TRUE(std::filesystem::is_directory(Folder() / "a" / "b"));
+}
+
+TEST_F(SettingsStoreTest, AcceptedFilesLoad) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::map<std::string, int32_t, std::less<>> expected;
+  };
+  const Case cases[] = {
+      {"empty ints", R"({"version":1,"ints":{}})", {}},
+      {"unknown fields are ignored", R"({"version":1,"extra":[1,2],"ints":{"A":1}})", {{"A", 1}}},
+      {"limits", R"({"version":1,"ints":{"Hi":2147483647,"Lo":-2147483648}})",
+       {{"Hi", INT32_MAX}, {"Lo", INT32_MIN}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteText(File(), c.text);
+    std::string printed;
+    SettingsStore store = OpenCapturing(printed);
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(store.Ints(), c.expected);
+    EXPECT_EQ(ReadText(File()), c.text) << "opening alone never rewrites the file";
+  }
+}
+
+TEST_F(SettingsStoreTest, DamagedFileIsSetAsideReportedAndDefaultsUsed) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* reason;  // part of the message
+  };
+  const Case cases[] = {
+      {"bad json", R"({"version":1,"ints":{"A":1,}})", "syntax error"},
+      {"truncated", R"({"version":1,"ints":{"LevelIn)", "syntax error"},
+      {"empty file", "", "syntax error"},
+      {"not an object", "[1,2,3]", "top level is array"},
+      {"string value", R"({"version":1,"ints":{"A":"3"}})", "\"ints\".\"A\" is string"},
+      {"bool value", R"({"version":1,"ints":{"A":true}})", "\"ints\".\"A\" is boolean"},
+      {"fraction", R"({"version":1,"ints":{"A":1.5}})", "\"ints\".\"A\" is 1.5"},
+      {"above int32", R"({"version":1,"ints":{"A":2147483648}})", "expected a 32-bit integer"},
+      {"below int32", R"({"version":1,"ints":{"A":-2147483649}})", "expected a 32-bit integer"},
+      {"huge number", R"({"version":1,"ints":{"A":99999999999999999999999}})", "32-bit"},
+      {"ints not object", R"({"version":1,"ints":[]})", "\"ints\" is array"},
+      {"ints missing", R"({"version":1})", "\"ints\" is missing"},
+      {"version missing", R"({"ints":{}})", "\"version\" is missing"},
+      {"version wrong type", R"({"version":"1","ints":{}})", "\"version\" is \"1\""},
+      {"too large", std::string(SettingsStore::MAX_FILE_BYTES + 1, ' '), "larger than"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(Folder());
+    std::filesystem::create_directories(Folder());
+    WriteText(File(), c.text);
+
+    std::string printed;
+    SettingsStore store = OpenCapturing(printed);
+
+    auto aside = EntriesStartingWith(Folder(), "settings.json.damaged-");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(ReadText(aside[0]), c.text) << "contents kept for inspection";
+    EXPECT_FALSE(std::filesystem::exists(File()));
+    EXPECT_EQ(printed.rfind("coldcells: ", 0), 0u) << printed;
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+    EXPECT_NE(printed.find(File().string()), std::string::npos) << printed;
+    EXPECT_NE(printed.find(aside[0].string()), std::string::npos) << printed;
+    EXPECT_NE(printed.find(c.reason), std::string::npos) << printed;
+
+    EXPECT_TRUE(store.Ints().empty());
+    EXPECT_EQ(store.GetInt("LevelNumber", 1), 1);
+    EXPECT_TRUE(store.IsPersistent());
+    store.SetInt("LevelNumber", 2);
+    EXPECT_EQ(SettingsStore::Open(Folder()).GetInt("LevelNumber"), 2);
+  }
+}
+
+TEST_F(SettingsStoreTest, SecondDamagedFileDoesNotReplaceTheFirst) {
+  std::string printed;
+  WriteText(File(), "first{");
+  OpenCapturing(printed);
+  WriteText(File(), "second{");
+  OpenCapturing(printed);
+
+  auto aside = EntriesStartingWith(Folder(), "settings.json.damaged-");
+  ASSERT_EQ(aside.size(), 2u);
+  std::set<std::string> contents{ReadText(aside[0]), ReadText(aside[1])};
+  EXPECT_EQ(contents, (std::set<std::string>{"first{", "second{"}));
+}
+
+TEST_F(SettingsStoreTest, LeftoverTemporaryFromKilledSaveIsRemovedAndSaveKept) {
+  SettingsStore::Open(Folder()).SetInt("LevelIndex", 4);
+  const std::string saved = ReadText(File());
+  WriteText(Folder() / "settings.json.tmp-99999", R"({"version":1,"ints":{"Lev)");
+
+  std::string printed;
+  SettingsStore store = OpenCapturing(printed);
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(store.GetInt("LevelIndex"), 4);
+  EXPECT_EQ(ReadText(File()), saved);
+  EXPECT_TRUE(EntriesStartingWith(Folder(), "settings.json.tmp").empty());
+  EXPECT_TRUE(EntriesStartingWith(Folder(), "settings.json.damaged").empty());
+}
+
+TEST_F(SettingsStoreTest, NewerFormatIsReadButNeverOverwritten) {
+  const std::string newer = R"({"version":2,"ints":{"LevelIndex":7},"floats":{"x":0.5}})";
+  WriteText(File(), newer);
+  std::string printed;
+  SettingsStore store = OpenCapturing(printed);
+  EXPECT_NE(printed.find("version 2"), std::string::npos) << printed;
+  EXPECT_EQ(store.GetInt("LevelIndex"), 7);
+  EXPECT_FALSE(store.IsPersistent());
+  store.SetInt("LevelIndex", 8);
+  EXPECT_EQ(store.GetInt("LevelIndex"), 8);
+  EXPECT_FALSE(store.Save());
+  EXPECT_EQ(ReadText(File()), newer);
+}
+
+TEST_F(SettingsStoreTest, UnreadableFileIsLeftAloneAndStoreWorksInMemory) {
+  std::filesystem::create_directory(File());  // a folder where the file should be
+  std::string printed;
+  SettingsStore store = OpenCapturing(printed);
+  EXPECT_NE(printed.find("cannot read"), std::string::npos) << printed;
+  EXPECT_FALSE(store.IsPersistent());
+  store.SetInt("A", 1);
+  EXPECT_EQ(store.GetInt("A"), 1);
+  EXPECT_TRUE(std::filesystem::is_directory(File()));
+}
+
+TEST_F(SettingsStoreTest, FolderThatCannotBeCreatedKeepsWorkingInMemory) {
+  WriteText(Folder() / "blocker", "");  // a file where a folder is needed, even for root
+  const std::filesystem::path folder = Folder() / "blocker" / "coldcells";
+  std::string printed;
+  SettingsStore store = OpenCapturing(printed, folder);
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+  EXPECT_NE(printed.find(folder.string()), std::string::npos) << printed;
+  EXPECT_NE(printed.find("in memory"), std::string::npos) << printed;
+  EXPECT_FALSE(store.IsPersistent());
+  EXPECT_TRUE(store.FilePath().empty());
+
+  ::testing::internal::CaptureStderr();
+  store.SetInt("LevelIndex", 2);
+  store.DeleteKey("LevelIndex");
+  store.SetInt("Music", 1);
+  EXPECT_FALSE(store.Save());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "reported once, at open";
+  EXPECT_EQ(store.GetInt("Music"), 1);
+  EXPECT_FALSE(store.Has("LevelIndex"));
+}
+
+TEST_F(SettingsStoreTest, ReadOnlyFolderKeepsValuesInMemory) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+  SettingsStore::Open(Folder()).SetInt("LevelIndex", 5);
+  std::filesystem::permissions(Folder(), std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::owner_exec);
+  std::string printed;
+  SettingsStore store = OpenCapturing(printed);
+  std::filesystem::permissions(Folder(), std::filesystem::perms::owner_all);
+  EXPECT_NE(printed.find("not writable"), std::string::npos) << printed;
+  EXPECT_EQ(store.GetInt("LevelIndex"), 5);
+  EXPECT_FALSE(store.IsPersistent());
+}
+
+TEST_F(SettingsStoreTest, FailedSaveIsReportedOnceAndRetriedOnNextChange) {
+  SettingsStore store = SettingsStore::Open(Folder() / "data");
+  std::filesystem::remove_all(Folder() / "data");
+
+  ::testing::internal::CaptureStderr();
+  store.SetInt("A", 1);
+  store.SetInt("B", 2);
+  std::string printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+  EXPECT_NE(printed.find("cannot save"), std::string::npos) << printed;
+  EXPECT_FALSE(store.IsPersistent());
+
+  std::filesystem::create_directories(Folder() / "data");
+  ::testing::internal::CaptureStderr();
+  store.SetInt("C", 3);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(store.IsPersistent());
+  auto ints = nlohmann::json::parse(ReadText(Folder() / "data" / "settings.json"))["ints"];
+  EXPECT_EQ(ints, nlohmann::json::parse(R"({"A":1,"B":2,"C":3})"));
+}
+
+TEST_F(SettingsStoreTest, NoFolderGivesMemoryOnlyStore) {
+  ::testing::internal::CaptureStderr();
+  SettingsStore store = SettingsStore::Open({});
+  EXPECT_NE(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(store.IsPersistent());
+
+  ::testing::internal::CaptureStderr();
+  SettingsStore quiet = SettingsStore::InMemory();
+  quiet.SetInt("A", 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(quiet.GetInt("A"), 1);
+  EXPECT_FALSE(quiet.IsPersistent());
+}
+
+}  // namespace
+}  // namespace engine
