@@ -1,10 +1,9 @@
 #include "engine/storage/atomic_file.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <fmt/format.h>
 
 #include <cerrno>
 #include <cstring>
@@ -162,9 +161,9 @@ std::optional<std::filesystem::path> MoveAside(const std::filesystem::path& file
   const std::string base = fmt::format("{}.{}-{}", file.string(), tag, stamp);
 
   for (int attempt = 1; attempt <= 1000; ++attempt) {
-    std::filesystem::path target =
-        attempt == 1 ? std::filesystem::path(base)
-                     : std::filesystem::path(fmt::format("{}-{}", base, attempt));
+    std::filesystem::path target = attempt == 1
+                                       ? std::filesystem::path(base)
+                                       : std::filesystem::path(fmt::format("{}-{}", base, attempt));
     // link() fails if the target exists, so an earlier damaged file is never replaced.
     if (::link(file.c_str(), target.c_str()) == 0) {
       if (::unlink(file.c_str()) != 0) {

@@ -1,5 +1,6 @@
 #pragma once
 // Private to the storage module: whole-file writes that are never seen half done.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,8 +24,8 @@ void RemoveLeftoverTemporaries(const std::filesystem::path& file);
 
 struct ReadResult {
   enum class Status { OK, MISSING, FAILED } status;
-  std::string contents;  // OK: the file's bytes
-  std::string error;     // FAILED: why
+  std::string contents;   // OK: the file's bytes
+  std::string error;      // FAILED: why
   bool tooLarge = false;  // OK but larger than the limit; contents left empty
 };
 // Reads a regular file of at most maxBytes.

@@ -61,8 +61,7 @@ std::optional<std::string> Validate(const Json& document, Parsed& out) {
              number <= std::numeric_limits<int32_t>::max();
     }
     if (!fits) {
-      return fmt::format("\"ints\".{} is {}, expected a 32-bit integer", Quoted(key),
-                         value.dump());
+      return fmt::format("\"ints\".{} is {}, expected a 32-bit integer", Quoted(key), value.dump());
     }
     out.ints.emplace(key, static_cast<int32_t>(value.get<int64_t>()));
   }
@@ -92,8 +91,8 @@ SettingsStore SettingsStore::Open(const std::filesystem::path& folder) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec || !std::filesystem::is_directory(folder)) {
-    Report("cannot create the data folder {}: {}; settings are kept in memory only", folder.string(),
-           ec ? ec.message() : std::string("a file of that name is in the way"));
+    Report("cannot create the data folder {}: {}; settings are kept in memory only",
+           folder.string(), ec ? ec.message() : std::string("a file of that name is in the way"));
     return store;
   }
   store._folder = folder;
@@ -103,8 +102,8 @@ SettingsStore SettingsStore::Open(const std::filesystem::path& folder) {
   store.Load();
   if (store._diskEnabled) {
     if (auto problem = detail::ProbeWritable(folder)) {
-      Report("the data folder {} is not writable: {}; settings are kept in memory only", folder.string(),
-             *problem);
+      Report("the data folder {} is not writable: {}; settings are kept in memory only",
+             folder.string(), *problem);
       store._diskEnabled = false;
     }
   }
@@ -117,9 +116,10 @@ void SettingsStore::Load() {
   if (read.status == detail::ReadResult::Status::MISSING) return;
   if (read.status == detail::ReadResult::Status::FAILED) {
     // What cannot be read cannot be judged: leave it alone rather than overwrite it.
-    Report("cannot read the settings file {}: {}; it is left untouched and settings are kept "
-           "in memory only",
-           _file.string(), read.error);
+    Report(
+        "cannot read the settings file {}: {}; it is left untouched and settings are kept "
+        "in memory only",
+        _file.string(), read.error);
     _diskEnabled = false;
     return;
   }
@@ -138,9 +138,10 @@ void SettingsStore::Load() {
 
   if (!damage && parsed.version > FORMAT_VERSION) {
     // A newer game wrote this; keep its file intact for that game and use what we understand.
-    Report("the settings file {} has format version {}, newer than {}; it is left untouched and "
-           "settings are kept in memory only",
-           _file.string(), parsed.version, FORMAT_VERSION);
+    Report(
+        "the settings file {} has format version {}, newer than {}; it is left untouched and "
+        "settings are kept in memory only",
+        _file.string(), parsed.version, FORMAT_VERSION);
     _ints = std::move(parsed.ints);
     _diskEnabled = false;
     return;
@@ -152,13 +153,15 @@ void SettingsStore::Load() {
 
   std::string moveError;
   if (auto aside = detail::MoveAside(_file, "damaged", moveError)) {
-    Report("the settings file {} is damaged ({}); moved it to {} and started from default "
-           "settings",
-           _file.string(), *damage, aside->string());
+    Report(
+        "the settings file {} is damaged ({}); moved it to {} and started from default "
+        "settings",
+        _file.string(), *damage, aside->string());
   } else {
-    Report("the settings file {} is damaged ({}) and could not be set aside ({}); it is left "
-           "untouched and default settings are kept in memory only",
-           _file.string(), *damage, moveError);
+    Report(
+        "the settings file {} is damaged ({}) and could not be set aside ({}); it is left "
+        "untouched and default settings are kept in memory only",
+        _file.string(), *damage, moveError);
     _diskEnabled = false;
   }
 }
@@ -209,9 +212,10 @@ bool SettingsStore::SaveNow() {
   if (!_diskEnabled) return false;
   if (auto problem = detail::WriteFileAtomically(_file, Serialize())) {
     if (!_saveFailing) {
-      Report("cannot save settings to {}: {}; changes are kept in memory and saving is retried "
-             "on the next change",
-             _file.string(), *problem);
+      Report(
+          "cannot save settings to {}: {}; changes are kept in memory and saving is retried "
+          "on the next change",
+          _file.string(), *problem);
     }
     _saveFailing = true;
     return false;

@@ -1,7 +1,6 @@
 #include "engine/storage/settings_store.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -113,7 +112,8 @@ TEST_F(SettingsStoreTest, AcceptedFilesLoad) {
   const Case cases[] = {
       {"empty ints", R"({"version":1,"ints":{}})", {}},
       {"unknown fields are ignored", R"({"version":1,"extra":[1,2],"ints":{"A":1}})", {{"A", 1}}},
-      {"limits", R"({"version":1,"ints":{"Hi":2147483647,"Lo":-2147483648}})",
+      {"limits",
+       R"({"version":1,"ints":{"Hi":2147483647,"Lo":-2147483648}})",
        {{"Hi", INT32_MAX}, {"Lo", INT32_MIN}}},
   };
   for (const Case& c : cases) {
@@ -253,8 +253,8 @@ TEST_F(SettingsStoreTest, FolderThatCannotBeCreatedKeepsWorkingInMemory) {
 TEST_F(SettingsStoreTest, ReadOnlyFolderKeepsValuesInMemory) {
   if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
   SettingsStore::Open(Folder()).SetInt("LevelIndex", 5);
-  std::filesystem::permissions(Folder(), std::filesystem::perms::owner_read |
-                                             std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(
+      Folder(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   std::string printed;
   SettingsStore store = OpenCapturing(printed);
   std::filesystem::permissions(Folder(), std::filesystem::perms::owner_all);
