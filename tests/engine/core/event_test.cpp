@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/core/event.h"
+#include "engine/core/random.h"
+
+namespace {
+
+TEST(Event, CallsInSubscriptionOrderAndSnapshotsTheList) {
+  engine::Event<int> e;
+  std::vector<int> calls;
+  engine::SubscriptionId second = 0;
+  e.Add([&](int v) {
+    calls.push_back(1 * v);
+    e.Add([&](int w) { calls.push_back(3 * w); });  // waits for the next raise
+    e.Remove(second);                              // still called by this raise
+  });
+  second = e.Add([&](int v) { calls.push_back(2 * v); });
+  e.Invoke(1);
+  EXPECT_EQ(calls, (std::vector<int>{1, 2}));
+  calls.clear();
+  e.Invoke(10);
+  EXPECT_EQ(calls, (std::vector<int>{10, 30}));
+}
+
+TEST(Event, RemoveByOwnerAndKeyTakesTheMostRecent) {
+  engine::Event<> e;
+  int a = 0, b = 0;
+  int owner;
+  e.Add([&] { ++a; }, &owner, 1);
+  e.Add([&] { ++b; }, &owner, 1);
+  e.Remove(&owner, 1);
+  e.Invoke();
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 0);
+  e.Remove(&owner, 99);  // not subscribed: nothing changes
+  EXPECT_EQ(e.Count(), 1u);
+}
+
+TEST(RandomTest, SameSeedSameSequenceAndRangesHold) {
+  engine::Random a(42), b(42);
+  for (int i = 0; i < 100; ++i) {
+    int v = a.Range(3, 7);
+    EXPECT_EQ(v, b.Range(3, 7));
+    EXPECT_GE(v, 3);
+    EXPECT_LT(v, 7);
+    float f = a.Range(-1.f, 1.f);
+    b.Range(-1.f, 1.f);
+    EXPECT_GE(f, -1.f);
+    EXPECT_LE(f, 1.f);
+  }
+  EXPECT_EQ(a.Range(5, 5), 5);
+}
+
+}  // namespace
