@@ -48,8 +48,9 @@ TEST(Transform, ReparentKeepsWorldPoseOrLocalValues) {
   n.SetParent(&b, true);
   ExpectNear(n.Position(), world);
   EXPECT_NEAR(std::fabs(glm::dot(n.Rotation(), rot)), 1.f, 1e-5f);
+  glm::vec3 local = n.LocalPosition();
   n.SetParent(&a, false);
-  ExpectNear(n.LocalPosition(), n.LocalPosition());
+  ExpectNear(n.LocalPosition(), local);
   ExpectNear(n.Position(), a.TransformPoint(n.LocalPosition()));
   EXPECT_EQ(n.Parent(), &a);
   n.SetParent(nullptr);
