@@ -1,0 +1,38 @@
+#include "app/options.h"
+
+#include <CLI/CLI.hpp>
+#include <filesystem>
+
+namespace app {
+
+std::optional<int> ParseOptions(int argc, char** argv, AppOptions& out) {
+  CLI::App cli{"coldcells: put the groceries away in the fridge, one section at a time.", "coldcells"};
+  cli.add_flag("--headless", out.headless, "Run without a window (for tests, scripts and benchmarks)");
+  cli.add_option("--frames", out.frames, "Run this many frames, then exit")->check(CLI::NonNegativeNumber);
+  cli.add_option("--data-dir", out.dataDir,
+                 "Folder of the stored settings (default: $COLDCELLS_DATA_DIR, else "
+                 "$XDG_DATA_HOME/coldcells, else ~/.local/share/coldcells)");
+  cli.add_option("--content", out.contentDir, "Folder of the authored content")->check(CLI::ExistingDirectory);
+  cli.add_option("--log-level", out.logLevel, "Diagnostics shown on stderr")
+      ->check(CLI::IsMember({"trace", "debug", "info", "warning", "error", "off"}));
+  cli.add_option("--ads", out.ads, "Advertisements: none, or simulated placeholders")
+      ->check(CLI::IsMember({"none", "simulated"}));
+  cli.add_option("--sample", out.samples, "Put the player in this A/B sample (repeatable)");
+  cli.add_option("--seed", out.seed, "Seed of the random numbers, to replay a run");
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return cli.exit(e);
+  }
+  if (out.contentDir.empty()) {
+    // Next to the executable when installed, else the source tree it was built from.
+    std::error_code ec;
+    auto exe = std::filesystem::canonical("/proc/self/exe", ec);
+    auto beside = exe.parent_path().parent_path() / "content";
+    out.contentDir = !ec && std::filesystem::is_directory(beside) ? beside.string()
+                                                                  : std::string(COLDCELLS_SOURCE_DIR) + "/content";
+  }
+  return std::nullopt;
+}
+
+}  // namespace app

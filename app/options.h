@@ -1,0 +1,25 @@
+#pragma once
+// Command-line options of the game executable.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct AppOptions {
+  bool headless = false;
+  std::optional<int64_t> frames;          // run this many frames, then exit
+  std::optional<std::string> dataDir;     // stored settings folder
+  std::string contentDir;                 // authored content root
+  std::string logLevel = "warning";
+  std::string ads = "none";               // "none" or "simulated"
+  std::vector<std::string> samples;       // A/B samples the player belongs to
+  uint64_t seed = 1;
+};
+
+// Parses argv. Returns an exit code when the program should stop at once (help: 0, a usage
+// error: 2, after printing), or nothing to go on.
+std::optional<int> ParseOptions(int argc, char** argv, AppOptions& out);
+
+}  // namespace app
