@@ -1,0 +1,105 @@
+#pragma once
+// Content loading: scenes and templates from JSON files under one content root, built through
+// the TypeRegistry; saving a node back to JSON; cloning a live node. The file format is in
+// docs/content-format.md. Every failure is one message naming the file, the JSON path and what
+// was expected versus found, and nothing is left half-built in the scene.
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/content/expected.h"
+#include "engine/content/registry.h"
+#include "engine/core/node.h"
+#include "engine/core/scene.h"
+
+namespace engine {
+
+// A parsed and validated content file (one or more root nodes), immutable, shared by every
+// instance. Also an asset kind: AssetRef<Template> fields name template files.
+class Template {
+ public:
+  struct Data;
+  explicit Template(std::unique_ptr<Data> data);
+  ~Template();
+  Template(const Template&) = delete;
+  Template& operator=(const Template&) = delete;
+
+  const std::string& File() const;  // content-relative path, or the pseudo name of a string
+  size_t RootCount() const;
+  const std::string& RootName(size_t index) const;
+  const Data& GetData() const { return *_data; }
+
+ private:
+  std::unique_ptr<Data> _data;
+};
+
+class ContentLibrary {
+ public:
+  // `root` is the content folder; every path in content files is relative to it and may not
+  // leave it. The library owns its TypeRegistry: register module types before loading.
+  explicit ContentLibrary(std::filesystem::path root);
+  ~ContentLibrary();
+  ContentLibrary(const ContentLibrary&) = delete;
+  ContentLibrary& operator=(const ContentLibrary&) = delete;
+
+  TypeRegistry& Types() { return _types; }
+  const TypeRegistry& Types() const { return _types; }
+  const std::filesystem::path& Root() const { return _root; }
+
+  // Templates by content-relative path, parsed and validated once and cached.
+  Expected<std::shared_ptr<const Template>> LoadTemplate(std::string_view path);
+  // A template from a JSON string (not cached); `pseudoFile` names it in messages.
+  Expected<std::shared_ptr<const Template>> ParseTemplate(std::string_view json, std::string_view pseudoFile);
+
+  // Builds every node and component of a one-root template under `parent` (a scene root when
+  // null), sets every field, then activates it: Awake/OnEnable run after the whole tree is set.
+  Expected<Node&> Instantiate(const Template& tpl, Scene& scene, Node* parent = nullptr);
+  Expected<Node&> Instantiate(const Template& tpl, Node* parent);  // null: Engine::Current()'s scene
+  // Every root of the file into the scene, built together (references across roots work).
+  Expected<std::vector<Node*>> InstantiateAll(const Template& tpl, Scene& scene, Node* parent = nullptr);
+  Expected<void> LoadScene(std::string_view path, Scene& scene);
+  Expected<void> LoadSceneFromString(std::string_view json, std::string_view pseudoFile, Scene& scene);
+  Expected<Node&> InstantiateFromString(std::string_view json, std::string_view pseudoFile, Scene& scene,
+                                        Node* parent = nullptr);
+
+  // Copies a live node and its subtree: every described field of every component; references
+  // into the copied subtree point at the copies, others are kept. Fails (building nothing) when
+  // a component's type is not registered. Parent null: a root of the source's scene.
+  Expected<Node&> CloneNode(const Node& source, Node* parent);
+
+  // The node and its subtree as a node object of the file format. References to nodes or
+  // components outside the subtree cannot be written and fail.
+  Expected<nlohmann::json> SaveNode(const Node& node) const;
+  // {"nodes": [...]} for a set of roots (a file LoadScene reads back).
+  Expected<nlohmann::json> SaveNodes(const std::vector<const Node*>& roots) const;
+
+  // An asset through its registered loader, cached by (kind, path).
+  template <typename T>
+  Expected<AssetRef<T>> LoadAsset(std::string_view path) {
+    auto r = LoadAsset(typeid(T), path);
+    if (!r) return Unexpected{r.Error()};
+    return AssetRef<T>(NormalisePath(path), std::static_pointer_cast<T>(*r));
+  }
+  Expected<std::shared_ptr<void>> LoadAsset(std::type_index type, std::string_view path);
+
+  // A content-relative path checked to stay inside the root: no absolute paths, no way out with
+  // "..", no symbolic link leading out. Returns the file it names.
+  Expected<std::filesystem::path> ResolvePath(std::string_view path) const;
+  static std::string NormalisePath(std::string_view path);
+
+  void ClearCache();
+
+  struct Impl;
+
+ private:
+  std::filesystem::path _root;
+  TypeRegistry _types;
+  std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace engine
