@@ -13,6 +13,7 @@ enum class Ease {
   InBack, OutBack, InOutBack,
   InElastic, OutElastic, InOutElastic,
 };
+inline constexpr int EASE_COUNT = static_cast<int>(Ease::InOutElastic) + 1;  // curves are 0..count-1
 
 float Evaluate(Ease ease, float t);              // t in [0, 1]; 0 -> 0 and 1 -> 1 for every curve
 std::string_view EaseName(Ease ease);             // "OutQuad"

@@ -1,0 +1,74 @@
+#pragma once
+// TweenManager: the engine system that owns and advances every tween (frame stage Tweens).
+// Tweens live in a pool of recycled slots; advancing them allocates nothing.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/system.h"
+#include "engine/tween/tween.h"
+
+namespace engine {
+
+struct TweenSlot;  // private to the module
+
+class TweenManager final : public System {
+ public:
+  TweenManager();
+  ~TweenManager() override;  // drops every tween without callbacks
+  TweenManager(const TweenManager&) = delete;
+  TweenManager& operator=(const TweenManager&) = delete;
+
+  // The current engine's manager; added to the engine on first use when it has none.
+  static TweenManager& Current();
+
+  void Run(FrameStage stage, float fixedDeltaSeconds) override;
+  // One update of every tween by these deltas (Run passes the frame's; tests and benchmarks
+  // may call it directly).
+  void Advance(float scaledDeltaSeconds, float unscaledDeltaSeconds);
+
+  // Ends every tween with this id (see tween.h for what completion means). Tweens made by the
+  // callbacks this runs are not touched. Returns how many were ended.
+  int Kill(TweenId id, bool complete = false);
+  int KillAll(bool complete = false);
+  int CountWithId(TweenId id) const;  // running tweens with this id
+  bool IsTweening(TweenId id) const { return CountWithId(id) > 0; }
+
+  size_t ActiveCount() const { return _liveCount; }  // running or waiting tweens
+  size_t PoolCapacity() const;                       // slots allocated so far
+  void Reserve(size_t tweens);                       // grows the pool ahead of need
+
+ private:
+  friend class Tween;
+  friend class TweenHandle;
+
+  struct Entry {
+    uint32_t index;
+    uint32_t generation;
+  };
+
+  TweenSlot& SlotAt(uint32_t index) const;
+  TweenSlot* Resolve(const TweenHandle& h) const;  // null when the handle is stale
+  TweenHandle Acquire(int kind, Node* node);
+  void Step(TweenSlot& s, double delta);
+  void Begin(TweenSlot& s);
+  void Finish(TweenSlot& s);
+  void EndSlot(TweenSlot& s, bool complete);
+  void Retire(TweenSlot& s);
+  void Sweep();
+  bool Matches(const TweenSlot& s, const TweenId& id) const;
+
+  static bool IsLive(const TweenManager* m, uint32_t serial);
+
+  static constexpr size_t CHUNK = 256;
+  std::vector<std::unique_ptr<TweenSlot[]>> _chunks;  // stable addresses: callbacks run in place
+  std::vector<uint32_t> _free;
+  std::vector<Entry> _active;     // creation order; stale entries are skipped and swept
+  std::vector<uint32_t> _retired; // ended while callbacks may still be running; freed by Sweep
+  size_t _liveCount = 0;
+  int _depth = 0;                 // > 0 while tween callbacks may be on the stack
+  uint32_t _serial;
+};
+
+}  // namespace engine
