@@ -1,0 +1,48 @@
+#include "game/core/action_manager.h"
+
+#include <exception>
+
+namespace Managers {
+
+void ActionManager::TriggerAction(int action, const Core::ActionData::BaseActionData* data) {
+  auto it = _actionListeners.find(action);
+  if (it == _actionListeners.end()) return;
+  struct DepthGuard {
+    int& depth;
+    explicit DepthGuard(int& d) : depth(d) { ++depth; }
+    ~DepthGuard() { --depth; }
+  } guard(_dispatchDepth);
+  if (_dispatchDepth > 1) {
+    it->second.ProcessDelegates(data);
+    return;
+  }
+  try {
+    it->second.ProcessDelegates(data);
+  } catch (const std::exception& e) {
+    engine::LogError("a listener of action {} failed, the raise stopped: {}", action, e.what());
+  } catch (...) {
+    engine::LogError("a listener of action {} failed, the raise stopped", action);
+  }
+}
+
+void ActionManager::AddAction(int action, Core::ActionDelegateWithData newAction) {
+  _actionListeners[action].AddListener(std::move(newAction));
+}
+
+void ActionManager::RemoveListener(int triggerName, const Core::ActionDelegateWithData& processToRemove) {
+  auto it = _actionListeners.find(triggerName);
+  if (it != _actionListeners.end()) it->second.RemoveListener(processToRemove);
+}
+
+void ActionManager::ClearListeners() { _actionListeners.clear(); }
+
+int ActionManager::GetTriggerIndex() { return ++_lastTriggerIndex; }
+
+size_t ActionManager::ListenerCount(int action) const {
+  auto it = _actionListeners.find(action);
+  return it == _actionListeners.end() ? 0 : it->second.Count();
+}
+
+bool ActionManager::HasListenerObject(int action) const { return _actionListeners.count(action) != 0; }
+
+}  // namespace Managers
