@@ -1,0 +1,80 @@
+#pragma once
+// AudioClip: immutable PCM sound data (mono or stereo, float or int16, interleaved) with a name.
+// Clips are shared (std::shared_ptr) between sources, the clip library and playing voices.
+// AudioClipLibrary: clips by name, so authored content can refer to a clip by its name.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+// Float PCM as the synthesiser makes it: interleaved frames, values in [-1, 1].
+struct PcmBuffer {
+  int sampleRate = 44100;
+  int channels = 1;             // 1 or 2
+  std::vector<float> samples;   // frames * channels values
+
+  size_t Frames() const { return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0; }
+  double Seconds() const { return sampleRate > 0 ? static_cast<double>(Frames()) / sampleRate : 0.0; }
+};
+
+enum class SampleFormat { Float32, Int16 };
+
+class AudioClip : public std::enable_shared_from_this<AudioClip> {
+ public:
+  AudioClip(std::string name, PcmBuffer pcm);
+  AudioClip(std::string name, int sampleRate, int channels, std::vector<float> samples);
+  AudioClip(std::string name, int sampleRate, int channels, std::vector<int16_t> samples);
+  AudioClip(const AudioClip&) = delete;
+  AudioClip& operator=(const AudioClip&) = delete;
+
+  const std::string& Name() const { return _name; }
+  uint64_t Id() const { return _id; }                 // unique per clip for the program's life
+  int Frequency() const { return _sampleRate; }       // frames per second
+  int Channels() const { return _channels; }
+  SampleFormat Format() const { return _format; }
+  size_t Samples() const { return _frames; }          // sample frames (per channel)
+  double Length() const { return _length; }           // seconds: Samples() / Frequency()
+
+  std::span<const float> FloatData() const { return _float; }    // empty unless Float32
+  std::span<const int16_t> Int16Data() const { return _int16; }  // empty unless Int16
+  float SampleAt(size_t frame, int channel = 0) const;           // as float in [-1, 1]
+  float Peak() const;                                            // largest |sample|
+
+ private:
+  void Init(size_t valueCount);
+  std::string _name;
+  uint64_t _id;
+  int _sampleRate;
+  int _channels;
+  SampleFormat _format;
+  size_t _frames = 0;
+  double _length = 0;
+  std::vector<float> _float;
+  std::vector<int16_t> _int16;
+};
+
+using AudioClipPtr = std::shared_ptr<AudioClip>;
+
+class AudioClipLibrary {
+ public:
+  // Adds or replaces the clip under its name; returns it.
+  AudioClipPtr Add(AudioClipPtr clip);
+  AudioClipPtr Add(std::string name, PcmBuffer pcm);
+  AudioClipPtr Find(std::string_view name) const;  // null when unknown
+  bool Contains(std::string_view name) const { return Find(name) != nullptr; }
+  bool Remove(std::string_view name);
+  void Clear() { _clips.clear(); }
+  size_t Size() const { return _clips.size(); }
+  std::vector<std::string> Names() const;  // sorted
+  const std::map<std::string, AudioClipPtr, std::less<>>& All() const { return _clips; }
+
+ private:
+  std::map<std::string, AudioClipPtr, std::less<>> _clips;
+};
+
+}  // namespace engine
