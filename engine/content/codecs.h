@@ -50,6 +50,7 @@ class ReadContext {
   void Push(size_t index) { _path.push_back(std::to_string(index)); }
   void Pop() { _path.pop_back(); }
   std::string PathString() const;  // "/nodes/0/components/1/size"
+  void SetBasePath(std::string base) { _base = std::move(base); }  // a path the stack continues
 
   // A reference is null, "#id" or {"ref": "id"}; the id names a node or a component of the file.
   virtual bool ResolveNode(const nlohmann::json& j, Node*& out) = 0;
@@ -62,6 +63,7 @@ class ReadContext {
  private:
   const TypeRegistry& _types;
   std::string _file;
+  std::string _base;
   std::vector<std::string> _path;
   std::string _error;
 };
