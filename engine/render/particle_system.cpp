@@ -28,8 +28,9 @@ void ParticleSystem::ForSelfAndChildren(bool withChildren, Fn fn) {
 }
 
 void ParticleSystem::Awake() {
+  // Seeded per instance, not from the global stream, so adding effects never shifts the game's
+  // random sequence. The buffer is reserved at the first emission: fields are set after Awake.
   _random.Seed(0x5EED0000ull + static_cast<uint64_t>(GetInstanceID()));
-  Reserve();
 }
 
 void ParticleSystem::OnEnable() {
