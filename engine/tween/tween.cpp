@@ -211,7 +211,7 @@ TweenHandle Tween::PunchScale(Node& node, const glm::vec3& strength, float durat
   TweenHandle h;
   TweenSlot& s = Make(K(TweenKind::PunchScale), &node, duration, h);
   s.to = strength;
-  s.count = vibrato < 1 ? 1 : vibrato;
+  s.vibrato = static_cast<float>(vibrato < 0 ? 0 : vibrato);
   s.elasticity = elasticity > 0.f ? (elasticity < 1.f ? elasticity : 1.f) : 0.f;
   return h;
 }

@@ -148,8 +148,9 @@ class Tween {
   static TweenHandle JumpLocal(Node& node, const glm::vec3& target, float height, int count,
                                float duration, bool snapping = false);
 
-  // Shakes away from the start value by `strength` and back, `vibrato` swings, fading out;
-  // elasticity 0..1 is how far it swings to the other side. Ends exactly where it started.
+  // Shakes away from the start value by `strength` and back, fading out: `vibrato` swings per
+  // second (at least two in all); elasticity 0..1 is how far each swing back goes past the
+  // start. Ends exactly where it started.
   static TweenHandle PunchScale(Node& node, const glm::vec3& strength, float duration,
                                 int vibrato = 10, float elasticity = 1.f);
   static TweenHandle PunchPosition(Node& node, const glm::vec3& strength, float duration,

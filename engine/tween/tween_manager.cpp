@@ -77,10 +77,11 @@ float Hop(float e, int count) {
   return 4.f * frac * (1.f - frac);
 }
 
-// Fading swings for punches: first away from the start by the full strength, ending at 0.
-float PunchWave(float t, int vibrato, float elasticity) {
+// Fading swings for punches: `swings` half waves, the first away from the start by the full
+// strength, the whole fading out to 0 at the end.
+float PunchWave(float t, int swings, float elasticity) {
   if (t <= 0.f || t >= 1.f) return 0.f;
-  float s = std::sin(std::numbers::pi_v<float> * static_cast<float>(vibrato) * t);
+  float s = std::sin(std::numbers::pi_v<float> * static_cast<float>(swings) * t);
   if (s < 0.f) s *= elasticity;
   return s * (1.f - t);
 }
@@ -110,9 +111,13 @@ void CaptureStart(TweenSlot& s) {
       s.toRotation = glm::length(dir) > 1e-6f ? LookRotation(dir, s.up) : s.fromRotation;
       break;
     }
-    case TweenKind::Scale:
-    case TweenKind::PunchScale: s.from = s.node->LocalScale(); break;
-    case TweenKind::PunchPosition: s.from = s.node->LocalPosition(); break;
+    case TweenKind::Scale: s.from = s.node->LocalScale(); break;
+    case TweenKind::PunchScale:
+    case TweenKind::PunchPosition:
+      s.from = s.kind == TweenKind::PunchScale ? s.node->LocalScale() : s.node->LocalPosition();
+      // Vibrato counts swings per second, at least two so that it goes out and comes back.
+      s.count = std::max(2, static_cast<int>(std::floor(s.vibrato * s.duration + 1e-3f)));
+      break;
     case TweenKind::Path:
       // Capacity for the start point was reserved when the way-points were stored.
       s.wayPoints.insert(s.wayPoints.begin(), ReadPosition(s));

@@ -56,7 +56,8 @@ struct TweenSlot {
   Color fromColor, toColor;
   int fromInt = 0, toInt = 0;
   float height = 0.f;       // jump
-  int count = 1;            // jump hops, punch vibrato
+  int count = 1;            // jump hops, punch swings
+  float vibrato = 10.f;     // punch swings per second
   float elasticity = 1.f;   // punch
   float lookAhead = 0.f;    // path
   bool orient = false;      // path
