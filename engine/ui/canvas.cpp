@@ -1,0 +1,126 @@
+#include "engine/ui/canvas.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/common.hpp>
+
+#include "engine/core/engine.h"
+#include "engine/core/node.h"
+#include "engine/core/screen.h"
+#include "engine/ui/ui_rect.h"
+
+namespace engine {
+
+namespace {
+// Enabled canvases in the order they were enabled. A canvas removes itself on disable, which
+// the scene guarantees before it is destroyed, so no entry dangles.
+std::vector<Canvas*>& EnabledCanvases() {
+  static std::vector<Canvas*> list;
+  return list;
+}
+uint64_t g_enableCounter = 0;
+
+void LayoutChildren(const Node& node, const Rect& area) {
+  for (const auto& child : node.Children()) {
+    Rect childArea{};
+    if (auto* rect = child->GetComponent<UIRect>()) {
+      rect->Layout(area);
+      childArea = rect->LocalRect();
+    }
+    LayoutChildren(*child, childArea);
+  }
+}
+
+bool Near(float a, float b) { return std::abs(a - b) <= 1e-6f * std::max(1.f, std::abs(b)); }
+}  // namespace
+
+void Canvas::OnEnable() {
+  _enableOrder = ++g_enableCounter;
+  EnabledCanvases().push_back(this);
+}
+
+void Canvas::OnDisable() {
+  auto& list = EnabledCanvases();
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+float Canvas::ScaleFactor() const {
+  if (renderMode == CanvasRenderMode::WorldSpace) return 1.f;
+  if (!scaleWithScreenSize) return scaleFactor > 0.f ? scaleFactor : 1.f;
+  if (referenceResolution.x <= 0.f || referenceResolution.y <= 0.f) return 1.f;
+  float logWidth = std::log2(float(Screen::Width()) / referenceResolution.x);
+  float logHeight = std::log2(float(Screen::Height()) / referenceResolution.y);
+  float m = std::clamp(matchWidthOrHeight, 0.f, 1.f);
+  return std::exp2(logWidth + (logHeight - logWidth) * m);
+}
+
+Rect Canvas::LocalRect() const {
+  if (renderMode == CanvasRenderMode::ScreenSpace) {
+    float s = ScaleFactor();
+    return {0.f, 0.f, float(Screen::Width()) / s, float(Screen::Height()) / s};
+  }
+  if (const auto* rect = GetNode().GetComponent<UIRect>())
+    return {-rect->pivot.x * rect->sizeDelta.x, -rect->pivot.y * rect->sizeDelta.y, rect->sizeDelta.x, rect->sizeDelta.y};
+  return {-referenceResolution.x * 0.5f, -referenceResolution.y * 0.5f, referenceResolution.x, referenceResolution.y};
+}
+
+bool Canvas::IsRootCanvas() const {
+  for (const Node* n = GetNode().Parent(); n; n = n->Parent())
+    if (const Canvas* c = n->GetComponent<Canvas>(); c && c->Enabled()) return false;
+  return true;
+}
+
+void Canvas::ApplyScreenTransform() {
+  if (renderMode != CanvasRenderMode::ScreenSpace || !IsRootCanvas()) return;
+  Node& n = GetNode();
+  // Written only when different, so an unchanged canvas does not dirty every transform below.
+  if (n.Position() != glm::vec3(0.f)) n.SetPosition(glm::vec3(0.f));
+  if (n.Rotation() != glm::quat(1.f, 0.f, 0.f, 0.f)) n.SetRotation(glm::quat(1.f, 0.f, 0.f, 0.f));
+  float s = ScaleFactor();
+  glm::vec3 parentScale = n.Parent() ? n.Parent()->LossyScale() : glm::vec3(1.f);
+  glm::vec3 want(s / parentScale.x, s / parentScale.y, 1.f / parentScale.z);
+  const glm::vec3& have = n.LocalScale();
+  if (!Near(have.x, want.x) || !Near(have.y, want.y) || !Near(have.z, want.z)) n.SetLocalScale(want);
+}
+
+void Canvas::RefreshOwnRect() {
+  ApplyScreenTransform();
+  if (auto* rect = GetNode().GetComponent<UIRect>()) rect->SetCanvasRect(LocalRect());
+}
+
+void Canvas::UpdateLayout() {
+  RefreshOwnRect();
+  LayoutChildren(GetNode(), LocalRect());
+}
+
+void Canvas::RootCanvases(std::vector<Canvas*>& out) {
+  out.clear();
+  const Scene* scene = Engine::HasCurrent() ? &Engine::Current().GetScene() : nullptr;
+  for (Canvas* c : EnabledCanvases())
+    if ((!scene || &c->GetScene() == scene) && c->IsRootCanvas()) out.push_back(c);
+  // Insertion sort: stable (ties keep enable order) and no allocation.
+  for (size_t i = 1; i < out.size(); ++i)
+    for (size_t j = i; j > 0 && out[j - 1]->sortOrder > out[j]->sortOrder; --j) std::swap(out[j - 1], out[j]);
+}
+
+void Canvas::UpdateAllLayouts() {
+  static std::vector<Canvas*> roots;
+  RootCanvases(roots);
+  for (Canvas* c : roots) c->UpdateLayout();
+}
+
+float CanvasGroup::AlphaAt(const Node& node) {
+  float a = 1.f;
+  for (const Node* n = &node; n; n = n->Parent())
+    if (const auto* g = n->GetComponent<CanvasGroup>(); g && g->Enabled()) a *= g->alpha;
+  return a;
+}
+
+bool CanvasGroup::InteractableAt(const Node& node) {
+  for (const Node* n = &node; n; n = n->Parent())
+    if (const auto* g = n->GetComponent<CanvasGroup>(); g && g->Enabled() && !g->interactable) return false;
+  return true;
+}
+
+}  // namespace engine

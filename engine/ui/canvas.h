@@ -1,0 +1,62 @@
+#pragma once
+// Canvas: the root of a user-interface tree. A screen-space canvas covers the screen: its node
+// sits at the origin scaled so that one canvas unit is ScaleFactor() pixels, which makes world
+// positions below it screen pixels. With scaleWithScreenSize the factor follows the reference
+// resolution, blending the width and height ratios geometrically by matchWidthOrHeight
+// (0: width decides, 1: height decides), so any screen gets the same proportions.
+// A world-space canvas keeps its node's transform; its size is its own UIRect's sizeDelta (or
+// the reference resolution) and it takes no pointer events.
+//
+// CanvasGroup: alpha, interactability and raycast blocking for a node and everything below it.
+#include <vector>
+
+#include <glm/vec2.hpp>
+
+#include "engine/core/component.h"
+#include "engine/core/geometry.h"
+
+namespace engine {
+
+enum class CanvasRenderMode { ScreenSpace, WorldSpace };
+
+class Canvas final : public Component {
+ public:
+  CanvasRenderMode renderMode = CanvasRenderMode::ScreenSpace;
+  bool scaleWithScreenSize = true;          // false: scaleFactor pixels per unit
+  glm::vec2 referenceResolution{1080.f, 1920.f};
+  float matchWidthOrHeight = 0.f;           // 0..1
+  float scaleFactor = 1.f;                  // used when not scaling with the screen
+  int sortOrder = 0;                        // higher draws on top; ties: enabled later on top
+
+  float ScaleFactor() const;  // pixels per canvas unit (screen space)
+  Rect LocalRect() const;     // the canvas rectangle in its node's space, canvas units
+  bool IsRootCanvas() const;  // no enabled canvas above it
+  // Lays out this canvas: its node's scale and every UIRect below it (active or not).
+  void UpdateLayout();
+  void RefreshOwnRect();  // only the canvas's own transform and rect
+
+  // Enabled root canvases of the running scene, bottom first (the order they draw in).
+  static void RootCanvases(std::vector<Canvas*>& out);
+  static void UpdateAllLayouts();
+
+ protected:
+  void OnEnable() override;
+  void OnDisable() override;
+
+ private:
+  void ApplyScreenTransform();
+  uint64_t _enableOrder = 0;
+};
+
+class CanvasGroup final : public Component {
+ public:
+  float alpha = 1.f;            // multiplies the alpha of every graphic below
+  bool interactable = true;     // false: buttons and toggles below ignore the pointer
+  bool blocksRaycasts = true;   // false: nothing below takes pointer events
+
+  // Products over the enabled groups from `node` up to the root.
+  static float AlphaAt(const Node& node);
+  static bool InteractableAt(const Node& node);
+};
+
+}  // namespace engine
