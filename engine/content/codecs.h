@@ -201,7 +201,10 @@ template <typename T>
 struct Codec<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
   static std::string TypeName(const TypeRegistry& r) { return "Ref<" + TargetName(r) + ">"; }
   static std::string TargetName(const TypeRegistry& r) { return content_detail::ComponentTypeName(r, typeid(T)); }
-  static bool IsA(const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; }
+  static bool IsA(const Component& c) {
+    if constexpr (std::is_same_v<T, Component>) return true;
+    else return dynamic_cast<const T*>(&c) != nullptr;
+  }
   static bool Read(const nlohmann::json& j, Ref<T>& out, ReadContext& ctx) {
     Component* c = nullptr;
     if (!ctx.ResolveComponent(j, TargetName(ctx.Types()), &IsA, c)) return false;
