@@ -82,10 +82,11 @@ float Envelope::At(float t, float heldSeconds) const {
     return sustain;
   };
   if (t < 0) return 0.f;
-  if (t < heldSeconds) return beforeRelease(t);
-  float level = beforeRelease(heldSeconds);
+  const float releaseStart = ReleaseStart(heldSeconds);
+  if (t < releaseStart) return beforeRelease(t);
+  float level = beforeRelease(releaseStart);
   if (release <= 0) return 0.f;
-  float rest = 1.f - (t - heldSeconds) / release;
+  float rest = 1.f - (t - releaseStart) / release;
   return rest <= 0 ? 0.f : level * rest * rest;
 }
 

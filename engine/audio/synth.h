@@ -14,15 +14,17 @@ namespace engine {
 enum class Wave { Sine, Square, Triangle, Saw, Noise };
 
 // Attack, decay and release in seconds; sustain as a level 0..1 held until the note is released.
+// The attack always completes: a note held for less than it releases from the attack's peak.
 struct Envelope {
   float attack = 0.005f;
   float decay = 0.05f;
   float sustain = 0.7f;
   float release = 0.1f;
   float At(float t, float heldSeconds) const;  // level at t seconds after the note began
+  float ReleaseStart(float heldSeconds) const { return heldSeconds > attack ? heldSeconds : attack; }
 };
 
-// One note of one oscillator. It sounds for heldSeconds + envelope.release.
+// One note of one oscillator. It sounds until its envelope's release ends.
 struct Tone {
   Wave wave = Wave::Sine;
   float freqHz = 440.f;
@@ -36,7 +38,7 @@ struct Tone {
   float lowPassHz = 0.f;       // > 0: one-pole low-pass on this note
   float highPassHz = 0.f;      // > 0: one-pole high-pass on this note
   uint32_t seed = 1;           // Noise
-  float Seconds() const { return heldSeconds + envelope.release; }
+  float Seconds() const { return envelope.ReleaseStart(heldSeconds) + envelope.release; }
 };
 
 // A chord for one bar: its root in semitones above the key, and its notes above that root.

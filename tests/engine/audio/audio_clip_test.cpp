@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include "engine/audio/audio_clip.h"
+
+namespace engine {
+namespace {
+
+struct LengthCase {
+  int rate;
+  int channels;
+  size_t values;
+  size_t frames;
+  double seconds;
+};
+
+TEST(AudioClip, LengthComesFromFramesAndRate) {
+  const LengthCase cases[] = {
+      {44100, 1, 44100, 44100, 1.0},
+      {44100, 2, 44100, 22050, 0.5},
+      {22050, 1, 11025, 11025, 0.5},
+      {48000, 2, 0, 0, 0.0},
+      {8000, 1, 1, 1, 1.0 / 8000},
+  };
+  for (const LengthCase& c : cases) {
+    AudioClip f("f", c.rate, c.channels, std::vector<float>(c.values, 0.f));
+    AudioClip s("s", c.rate, c.channels, std::vector<int16_t>(c.values, 0));
+    for (const AudioClip* clip : {&f, &s}) {
+      SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " ch, " << c.values << " values");
+      EXPECT_EQ(clip->Samples(), c.frames);
+      EXPECT_DOUBLE_EQ(clip->Length(), c.seconds);
+      EXPECT_EQ(clip->Frequency(), c.rate);
+      EXPECT_EQ(clip->Channels(), c.channels);
+    }
+  }
+}
+
+TEST(AudioClip, Int16SamplesReadAsFloat) {
+  AudioClip clip("stereo", 100, 2, std::vector<int16_t>{0, 16384, -32768, 32767});
+  EXPECT_EQ(clip.Format(), SampleFormat::Int16);
+  EXPECT_FLOAT_EQ(clip.SampleAt(0, 1), 0.5f);
+  EXPECT_FLOAT_EQ(clip.SampleAt(1, 0), -1.f);
+  EXPECT_FLOAT_EQ(clip.Peak(), 1.f);
+  EXPECT_TRUE(clip.FloatData().empty());
+}
+
+TEST(AudioClip, EveryClipHasItsOwnId) {
+  AudioClip a("same", 100, 1, std::vector<float>{0.f});
+  AudioClip b("same", 100, 1, std::vector<float>{0.f});
+  EXPECT_NE(a.Id(), b.Id());
+}
+
+TEST(AudioClipLibrary, FindsReplacesAndRemovesByName) {
+  AudioClipLibrary lib;
+  EXPECT_EQ(lib.Find("pop"), nullptr);
+  auto first = lib.Add("pop", PcmBuffer{100, 1, {0.f, 0.1f}});
+  EXPECT_EQ(lib.Find("pop"), first);
+  auto second = lib.Add(std::make_shared<AudioClip>("pop", 100, 1, std::vector<float>{0.2f}));
+  EXPECT_EQ(lib.Find("pop"), second);
+  EXPECT_EQ(first->Samples(), 2u);  // a clip replaced in the library stays valid for its holders
+  lib.Add("coin", PcmBuffer{100, 1, {0.f}});
+  EXPECT_EQ(lib.Names(), (std::vector<std::string>{"coin", "pop"}));
+  EXPECT_TRUE(lib.Remove("pop"));
+  EXPECT_FALSE(lib.Remove("pop"));
+  EXPECT_EQ(lib.Size(), 1u);
+}
+
+}  // namespace
+}  // namespace engine
