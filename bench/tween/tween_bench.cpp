@@ -1,0 +1,126 @@
+// Tween throughput with 10,000 running tweens, and heap allocations per frame once running.
+// Every allocation in this binary goes through the counting operator new below.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "engine/core/core.h"
+#include "engine/tween/tween.h"
+
+namespace {
+size_t g_allocations = 0;
+}
+
+void* operator new(std::size_t size) {
+  ++g_allocations;
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace engine;
+
+constexpr int TWEENS = 10000;
+constexpr float FRAME = 1.f / 60.f;
+
+struct World {
+  Engine engine;
+  TweenManager& tweens = engine.AddSystem(std::make_unique<TweenManager>());
+  std::vector<Node*> nodes;
+  float sink = 0.f;
+
+  explicit World(int count) {
+    tweens.Reserve(static_cast<size_t>(count) + 1024);
+    for (int i = 0; i < count; ++i) nodes.push_back(&engine.GetScene().CreateNode("n"));
+  }
+};
+
+// Frames of 1/60 s on `world`, counting time per tween and allocations per frame after a
+// warm-up that lets every tween start.
+void RunFrames(benchmark::State& state, World& world, int tweenCount) {
+  for (int i = 0; i < 120; ++i) world.tweens.Advance(FRAME, FRAME);
+  const size_t before = g_allocations;
+  for (auto _ : state) {
+    world.tweens.Advance(FRAME, FRAME);
+    benchmark::ClobberMemory();
+  }
+  const double allocations = static_cast<double>(g_allocations - before);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * tweenCount);
+  state.counters["tweens"] = static_cast<double>(world.tweens.ActiveCount());
+  state.counters["allocs_per_frame"] = allocations / static_cast<double>(state.iterations());
+  state.counters["time_per_tween"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * tweenCount, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  if (allocations > 0) state.SkipWithError("heap allocation in steady state");
+}
+
+void BM_MoveTweens(benchmark::State& state) {
+  World world(TWEENS);
+  for (int i = 0; i < TWEENS; ++i)
+    Tween::Move(*world.nodes[i], {static_cast<float>(i % 100), 1.f, 2.f}, 1.f)
+        .SetLoops(-1, LoopType::Yoyo)
+        .SetDelay(static_cast<float>(i % 60) * FRAME);
+  RunFrames(state, world, TWEENS);
+}
+BENCHMARK(BM_MoveTweens)->Unit(benchmark::kMicrosecond);
+
+// Every kind of tween, each with a callback that captures a little.
+void BM_MixedTweens(benchmark::State& state) {
+  World world(TWEENS);
+  const std::vector<glm::vec3> path = {{1, 0, 0}, {2, 1, 0}, {3, 0, 1}, {4, 0, 0}};
+  PathOptions oriented;
+  oriented.orientToPath = true;
+  for (int i = 0; i < TWEENS; ++i) {
+    Node& n = *world.nodes[i];
+    float* sink = &world.sink;
+    TweenHandle h;
+    switch (i % 8) {
+      case 0: h = Tween::Move(n, {1, 2, 3}, 1.f); break;
+      case 1: h = Tween::Rotate(n, {0, 170, 20}, 1.f); break;
+      case 2: h = Tween::Scale(n, 2.f, 1.f); break;
+      case 3: h = Tween::Float(0.f, 1.f, 1.f, [sink](float v) { *sink += v; }); break;
+      case 4: h = Tween::Jump(n, {2, 0, 0}, 1.f, 2, 1.f); break;
+      case 5: h = Tween::PunchScale(n, glm::vec3(0.3f), 1.f); break;
+      case 6: h = Tween::Path(n, path, 1.f, oriented); break;
+      case 7: h = Tween::MoveY(n, 3.f, 1.f).SetEase(Ease::OutElastic); break;
+    }
+    h.SetLoops(-1, LoopType::Yoyo).OnUpdate([sink] { *sink += 1.f; });
+  }
+  RunFrames(state, world, TWEENS);
+}
+BENCHMARK(BM_MixedTweens)->Unit(benchmark::kMicrosecond);
+
+// Steady churn: each frame 100 short tweens with callbacks start and 100 finish and are recycled.
+void BM_CreateAndRecycle(benchmark::State& state) {
+  World world(TWEENS);
+  for (int i = 0; i < TWEENS; ++i) Tween::MoveX(*world.nodes[i], 5.f, 1.f).SetLoops(-1, LoopType::Yoyo);
+  int next = 0;
+  auto churn = [&] {
+    for (int k = 0; k < 100; ++k) {
+      Node& n = *world.nodes[next++ % TWEENS];
+      float* sink = &world.sink;
+      Tween::Scale(n, 1.5f, 10 * FRAME).SetId(n).OnComplete([sink] { *sink += 1.f; });
+    }
+    world.tweens.Advance(FRAME, FRAME);
+  };
+  for (int i = 0; i < 120; ++i) churn();
+  const size_t before = g_allocations;
+  for (auto _ : state) churn();
+  const double allocations = static_cast<double>(g_allocations - before);
+  state.counters["tweens"] = static_cast<double>(world.tweens.ActiveCount());
+  state.counters["allocs_per_frame"] = allocations / static_cast<double>(state.iterations());
+  if (allocations > 0) state.SkipWithError("heap allocation in steady state");
+}
+BENCHMARK(BM_CreateAndRecycle)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
