@@ -160,14 +160,17 @@ class Parser {
         return _ctx.FailFound("the key \"nodes\" (or a \"//\" comment)", "\"" + it.key() + "\"");
       }
     if (!doc.contains("nodes")) return _ctx.FailFound("an object with a \"nodes\" array", "no \"nodes\" key");
-    PathScope at(_ctx, "nodes");
-    const json& nodes = doc["nodes"];
-    if (!nodes.is_array() || nodes.empty()) return _ctx.Fail("a non-empty array of nodes", nodes);
-    _d.roots.resize(nodes.size());
-    for (size_t i = 0; i < nodes.size(); ++i) {
-      PathScope n(_ctx, i);
-      if (!ParseNode(nodes[i], _d.roots[i])) return false;
+    {
+      PathScope at(_ctx, "nodes");
+      const json& nodes = doc["nodes"];
+      if (!nodes.is_array() || nodes.empty()) return _ctx.Fail("a non-empty array of nodes", nodes);
+      _d.roots.resize(nodes.size());
+      for (size_t i = 0; i < nodes.size(); ++i) {
+        PathScope n(_ctx, i);
+        if (!ParseNode(nodes[i], _d.roots[i])) return false;
+      }
     }
+    // Ids and fields are checked once the whole file is known (references may point forward).
     for (const auto& r : _d.roots)
       if (!CollectIds(r)) return false;
     for (const auto& r : _d.roots)
