@@ -33,6 +33,7 @@ struct AnimatorTransition {
 class AnimatorController {
  public:
   std::string name;
+  std::string assetPath;  // the content file it came from; empty when made in code
   std::vector<AnimatorState> states;  // the first is the default state
   std::vector<AnimatorTransition> transitions;
 

@@ -28,6 +28,7 @@ class Material {
   bool emissionEnabled = false;
   Color emissionColor = Color::Black();
   float smoothness = 0.5f;         // 0 rough .. 1 mirror-like
+  std::string assetPath;           // the content file it came from; empty when made in code
 
   Material() = default;
   explicit Material(std::string name_, Color color_ = Color::White()) : name(std::move(name_)), color(color_) {}

@@ -10,4 +10,5 @@
 #include "engine/render/particle_system.h"
 #include "engine/render/render_system.h"
 #include "engine/render/render_world.h"
+#include "engine/render/register_render.h"
 #include "engine/render/renderer.h"
