@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/ui/ui.h"
+#include "game/services/service_panels.h"
+#include "game/services/services.h"
+
+namespace {
+
+using Halvex::AdsMode;
+using Halvex::HXManager;
+using Halvex::ServiceOptions;
+
+constexpr int FRAMES_PER_AD = 180;  // 3 real seconds at the deterministic 60 fps
+
+class ServicesTest : public ::testing::Test {
+ protected:
+  ~ServicesTest() override { engine::Time::SetTimeScale(1.f); }
+  HXManager& Make(AdsMode mode, std::vector<std::string> samples = {}) {
+    ServiceOptions o;
+    o.ads = mode;
+    o.samples = std::move(samples);
+    return HXManager::Create(engine.GetScene(), o);
+  }
+  engine::Engine engine;
+};
+
+TEST_F(ServicesTest, TheManagerIsReachableWhileItExists) {
+  HXManager& m = Make(AdsMode::None);
+  EXPECT_EQ(HXManager::instance, &m);
+  engine.GetScene().Destroy(m.GetNode());
+  engine.Frame();
+  EXPECT_EQ(HXManager::instance, nullptr);
+}
+
+TEST_F(ServicesTest, ASecondManagerDoesNotReplaceTheFirst) {
+  HXManager& first = Make(AdsMode::None);
+  Make(AdsMode::Simulated);
+  EXPECT_EQ(HXManager::instance, &first);
+}
+
+TEST_F(ServicesTest, WithoutAdvertisementsInterstitialsContinueAtOnceExactlyOnce) {
+  HXManager& m = Make(AdsMode::None);
+  int calls = 0;
+  m.adsManager->ShowInterstitial([&] { ++calls; }, -1.f, false);
+  EXPECT_EQ(calls, 1);  // inside the call: the flow is never blocked
+  engine.Frames(FRAMES_PER_AD * 2);
+  EXPECT_EQ(calls, 1);
+  m.adsManager->ShowInterstitial(nullptr);  // a continuation may be empty
+  EXPECT_EQ(m.adsManager->GetStats().interstitialRequests, 2);
+  EXPECT_EQ(m.adsManager->GetStats().interstitialsShown, 0);
+  EXPECT_EQ(m.Panels().AdvertisementPanel(), nullptr);  // nothing was ever built
+}
+
+TEST_F(ServicesTest, WithoutAdvertisementsRewardsAreRefusedAtOnceExactlyOnce) {
+  HXManager& m = Make(AdsMode::None);
+  std::vector<bool> answers;
+  m.adsManager->ShowRewarded([&](bool granted) { answers.push_back(granted); });
+  EXPECT_EQ(answers, std::vector<bool>{false});
+  engine.Frames(FRAMES_PER_AD * 2);
+  EXPECT_EQ(answers, std::vector<bool>{false});
+  EXPECT_EQ(m.adsManager->GetStats().rewardsGranted, 0);
+}
+
+struct SampleCase {
+  std::vector<std::string> samples;
+  const char* question;
+  bool expected;
+};
+class SampleTest : public ServicesTest, public ::testing::WithParamInterface<SampleCase> {};
+
+TEST_P(SampleTest, OnlyTheNamedSamplesAnswerTrue) {
+  HXManager& m = Make(AdsMode::None, GetParam().samples);
+  EXPECT_EQ(m.abTestingManager->IsPlayerSample(GetParam().question), GetParam().expected);
+  EXPECT_EQ(m.abTestingManager->IsPlayerSample(GetParam().question), GetParam().expected);  // stable
+}
+INSTANTIATE_TEST_SUITE_P(Cases, SampleTest,
+                         ::testing::Values(SampleCase{{}, "new_level", false},
+                                           SampleCase{{"new_level"}, "new_level", true},
+                                           SampleCase{{"new_level"}, "bonus_menu", false},
+                                           SampleCase{{"a", "new_level"}, "new_level", true},
+                                           SampleCase{{"new_level"}, "New_Level", false},
+                                           SampleCase{{"new_level"}, "", false}));
+
+TEST_F(ServicesTest, ASimulatedInterstitialShowsAPanelAndContinuesOnceAfterItClosed) {
+  HXManager& m = Make(AdsMode::Simulated);
+  int calls = 0;
+  bool panelUpAtContinuation = true;
+  Halvex::ServicePanels& panels = m.Panels();
+  m.adsManager->ShowInterstitial([&] {
+    ++calls;
+    panelUpAtContinuation = panels.AdvertisementShown();
+  });
+  EXPECT_EQ(calls, 0);
+  ASSERT_TRUE(panels.AdvertisementShown());
+  engine::Node* ad = panels.AdvertisementPanel();
+  ASSERT_NE(ad, nullptr);
+  EXPECT_NE(ad->GetComponent<engine::Image>(), nullptr);
+  auto* label = ad->FindChild("Label")->GetComponent<engine::Text>();
+  EXPECT_EQ(label->text, "Advertisement");
+  auto* canvas = panels.Canvas()->GetComponent<engine::Canvas>();
+  ASSERT_NE(canvas, nullptr);
+  EXPECT_EQ(canvas->sortOrder, Halvex::ServicePanels::SORT_ORDER);
+
+  engine.Frames(FRAMES_PER_AD - 1);
+  EXPECT_EQ(calls, 0);
+  EXPECT_TRUE(panels.AdvertisementShown());
+  engine.Frame();
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(panelUpAtContinuation);
+  engine.Frames(FRAMES_PER_AD * 2);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(m.adsManager->GetStats().interstitialsShown, 1);
+}
+
+TEST_F(ServicesTest, ASimulatedRewardIsGrantedExactlyOncePerRequest) {
+  HXManager& m = Make(AdsMode::Simulated);
+  std::vector<bool> answers;
+  m.adsManager->ShowRewarded([&](bool granted) { answers.push_back(granted); });
+  EXPECT_TRUE(answers.empty());
+  engine.Frames(FRAMES_PER_AD * 3);
+  EXPECT_EQ(answers, std::vector<bool>{true});
+  EXPECT_EQ(m.adsManager->GetStats().rewardsGranted, 1);
+}
+
+TEST_F(ServicesTest, TheSimulatedPanelCountsRealTimeSoItClosesAtTimeScaleZero) {
+  HXManager& m = Make(AdsMode::Simulated);
+  engine::Time::SetTimeScale(0.f);
+  int calls = 0;
+  m.adsManager->ShowInterstitial([&] { ++calls; });
+  engine.Frames(FRAMES_PER_AD);
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(ServicesTest, RequestsWhileOneIsShowingAreShownInTurnAndNoneIsLost) {
+  HXManager& m = Make(AdsMode::Simulated);
+  std::vector<std::string> order;
+  m.adsManager->ShowInterstitial([&] { order.push_back("first"); });
+  engine.Frames(10);
+  m.adsManager->ShowRewarded([&](bool g) { order.push_back(g ? "reward:true" : "reward:false"); });
+  m.adsManager->ShowInterstitial([&] { order.push_back("third"); });
+  EXPECT_EQ(m.adsManager->PendingCount(), 3u);
+  engine.Frames(FRAMES_PER_AD - 10);
+  EXPECT_EQ(order, std::vector<std::string>{"first"});
+  EXPECT_TRUE(m.adsManager->IsShowing());  // the second took the screen at once
+  engine.Frames(FRAMES_PER_AD);
+  EXPECT_EQ(order, (std::vector<std::string>{"first", "reward:true"}));
+  engine.Frames(FRAMES_PER_AD);
+  EXPECT_EQ(order, (std::vector<std::string>{"first", "reward:true", "third"}));
+  EXPECT_FALSE(m.adsManager->IsShowing());
+  EXPECT_FALSE(m.Panels().AdvertisementShown());
+  engine.Frames(FRAMES_PER_AD);
+  EXPECT_EQ(order.size(), 3u);
+}
+
+TEST_F(ServicesTest, AContinuationMayAskForTheNextAdvertisement) {
+  HXManager& m = Make(AdsMode::Simulated);
+  std::vector<std::string> order;
+  m.adsManager->ShowRewarded([&](bool) {
+    order.push_back("reward");
+    m.adsManager->ShowInterstitial([&] { order.push_back("after"); });
+  });
+  engine.Frames(FRAMES_PER_AD);
+  EXPECT_EQ(order, std::vector<std::string>{"reward"});
+  EXPECT_TRUE(m.Panels().AdvertisementShown());
+  engine.Frames(FRAMES_PER_AD);
+  EXPECT_EQ(order, (std::vector<std::string>{"reward", "after"}));
+}
+
+TEST_F(ServicesTest, AFailingContinuationRunsOnceAndTheQueueGoesOn) {
+  HXManager& m = Make(AdsMode::Simulated);
+  int calls = 0, next = 0;
+  m.adsManager->ShowInterstitial([&] {
+    ++calls;
+    throw std::runtime_error("broken flow");
+  });
+  m.adsManager->ShowInterstitial([&] { ++next; });
+  engine.Frames(FRAMES_PER_AD * 3);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(next, 1);
+}
+
+TEST_F(ServicesTest, APositiveDelayPostponesThePanel) {
+  HXManager& m = Make(AdsMode::Simulated);
+  int calls = 0;
+  m.adsManager->ShowInterstitial([&] { ++calls; }, 1.f);
+  EXPECT_FALSE(m.Panels().AdvertisementShown());
+  engine.Frames(60);
+  EXPECT_TRUE(m.Panels().AdvertisementShown());
+  engine.Frames(FRAMES_PER_AD);
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(ServicesTest, TheSettingsPanelOpensOnceAndItsCloseButtonClosesIt) {
+  HXManager& m = Make(AdsMode::None);
+  EXPECT_FALSE(m.settingManager->IsShown());
+  m.settingManager->Show();
+  m.settingManager->Show();
+  EXPECT_TRUE(m.settingManager->IsShown());
+  engine::Node* canvas = m.Panels().Canvas();
+  ASSERT_NE(canvas, nullptr);
+  int settingsPanels = 0;
+  for (const auto& c : canvas->Children()) settingsPanels += c->Name() == "Settings";
+  EXPECT_EQ(settingsPanels, 1);
+  engine::Button* close = m.Panels().SettingsCloseButton();
+  ASSERT_NE(close, nullptr);
+  close->onClick.Invoke();
+  EXPECT_FALSE(m.settingManager->IsShown());
+  m.settingManager->Show();
+  EXPECT_TRUE(m.settingManager->IsShown());
+  m.settingManager->Hide();
+  EXPECT_FALSE(m.settingManager->IsShown());
+}
+
+TEST_F(ServicesTest, PlayReportsAreRecorded) {
+  HXManager& m = Make(AdsMode::None);
+  m.OnGameStarted(7);
+  m.OnGameFinished(true, 0.f);
+  m.OnGameFinished(false, 0.f);
+  m.OnGameStarted(8);
+  const auto& r = m.Report();
+  EXPECT_EQ(r.gamesStarted, 2);
+  EXPECT_EQ(r.lastStartedLevel, 8);
+  EXPECT_EQ(r.gamesFinished, 2);
+  EXPECT_EQ(r.gamesCompleted, 1);
+  EXPECT_FALSE(r.lastLevelComplete);
+  EXPECT_EQ(r.lastScore, 0.f);
+}
+
+TEST(ServiceOptionsTest, AdsModesParseByName) {
+  AdsMode m = AdsMode::Simulated;
+  EXPECT_TRUE(Halvex::ParseAdsMode("none", m));
+  EXPECT_EQ(m, AdsMode::None);
+  EXPECT_TRUE(Halvex::ParseAdsMode("simulated", m));
+  EXPECT_EQ(m, AdsMode::Simulated);
+  EXPECT_FALSE(Halvex::ParseAdsMode("Simulated", m));
+  EXPECT_FALSE(Halvex::ParseAdsMode("", m));
+  EXPECT_EQ(m, AdsMode::Simulated);  // unchanged on failure
+}
+
+}  // namespace
