@@ -19,99 +19,104 @@ float Seconds(float s) { return s > 0.f && std::isfinite(s) ? s : 0.f; }
 
 // ---- handle --------------------------------------------------------------------------------
 
-#define CC_TWEEN_SLOT_OR_RETURN(result)                      \
-  TweenSlot* s = _manager && TweenManager::IsLive(_manager, _serial) ? _manager->Resolve(*this) : nullptr; \
-  if (!s) return result
-
-bool TweenHandle::IsValid() const {
-  CC_TWEEN_SLOT_OR_RETURN(false);
-  return true;
+TweenSlot* TweenHandle::Find() const {
+  // The live check comes first: the manager may be gone, and then _manager must not be touched.
+  if (!TweenManager::IsLive(_manager, _serial)) return nullptr;
+  return _manager->Resolve(*this);
 }
 
+bool TweenHandle::IsValid() const { return Find() != nullptr; }
+
 bool TweenHandle::IsStarted() const {
-  CC_TWEEN_SLOT_OR_RETURN(false);
-  return s->state == TweenState::Running;
+  TweenSlot* s = Find();
+  return s && s->state == TweenState::Running;
 }
 
 float TweenHandle::ElapsedSeconds() const {
-  CC_TWEEN_SLOT_OR_RETURN(0.f);
-  return static_cast<float>(s->elapsed);
+  TweenSlot* s = Find();
+  return s ? static_cast<float>(s->elapsed) : 0.f;
 }
 
 TweenHandle TweenHandle::SetEase(Ease ease) const {
-  CC_TWEEN_SLOT_OR_RETURN(*this);
-  s->ease = ease;
+  if (TweenSlot* s = Find()) s->ease = ease;
   return *this;
 }
 
 TweenHandle TweenHandle::SetDelay(float seconds) const {
-  CC_TWEEN_SLOT_OR_RETURN(*this);
-  if (s->state == TweenState::Waiting) s->delay = Seconds(seconds);
+  if (TweenSlot* s = Find(); s && s->state == TweenState::Waiting) s->delay = Seconds(seconds);
   return *this;
 }
 
 TweenHandle TweenHandle::SetLoops(int count, LoopType type) const {
-  CC_TWEEN_SLOT_OR_RETURN(*this);
-  s->loops = count < 0 ? -1 : (count == 0 ? 1 : count);
-  s->loopType = type;
+  if (TweenSlot* s = Find()) {
+    s->loops = count < 0 ? -1 : (count == 0 ? 1 : count);
+    s->loopType = type;
+  }
   return *this;
 }
 
 TweenHandle TweenHandle::SetId(TweenId id) const {
-  CC_TWEEN_SLOT_OR_RETURN(*this);
-  s->idKind = id.kind;
-  s->idNumber = id.number;
-  s->idText.assign(id.text);  // reuses the slot's buffer
+  if (TweenSlot* s = Find()) {
+    s->idKind = id.kind;
+    s->idNumber = id.number;
+    s->idText.assign(id.text);  // reuses the slot's buffer
+  }
   return *this;
 }
 
 TweenHandle TweenHandle::SetUpdate(bool unscaledTime) const {
-  CC_TWEEN_SLOT_OR_RETURN(*this);
-  s->unscaled = unscaledTime;
+  if (TweenSlot* s = Find()) s->unscaled = unscaledTime;
   return *this;
 }
 
 TweenHandle TweenHandle::SetSnapping(bool snap) const {
-  CC_TWEEN_SLOT_OR_RETURN(*this);
-  s->snapping = snap;
+  if (TweenSlot* s = Find()) s->snapping = snap;
   return *this;
 }
 
 TweenHandle TweenHandle::SetLink(const Object& object) const {
-  CC_TWEEN_SLOT_OR_RETURN(*this);
-  s->hasLink = true;
-  s->link = object.Handle();
+  if (TweenSlot* s = Find()) {
+    s->hasLink = true;
+    s->link = object.Handle();
+  }
   return *this;
 }
 
-// Which callback is running is tracked per slot: replacing a std::function from inside itself
-// would destroy the code that is executing.
-#define CC_TWEEN_SET_CALLBACK(member, code)                                      \
-  CC_TWEEN_SLOT_OR_RETURN(*this);                                                \
-  assert(s->dispatching != (code) && "a tween callback replaced itself while running"); \
-  if (s->dispatching == (code)) return *this;                                    \
-  s->member = std::move(fn);                                                     \
-  return *this
-
-TweenHandle TweenHandle::OnStart(std::function<void()> fn) const { CC_TWEEN_SET_CALLBACK(onStart, 1); }
-TweenHandle TweenHandle::OnUpdate(std::function<void()> fn) const { CC_TWEEN_SET_CALLBACK(onUpdate, 2); }
-TweenHandle TweenHandle::OnStepComplete(std::function<void()> fn) const {
-  CC_TWEEN_SET_CALLBACK(onStepComplete, 3);
+TweenHandle TweenHandle::SetCallback(std::function<void()> TweenSlot::*member, uint8_t which,
+                                     std::function<void()> fn) const {
+  TweenSlot* s = Find();
+  if (!s) return *this;
+  // Replacing a std::function from inside itself would destroy the code that is running.
+  assert(s->dispatching != which && "a tween callback replaced itself while running");
+  if (s->dispatching != which) s->*member = std::move(fn);
+  return *this;
 }
-TweenHandle TweenHandle::OnComplete(std::function<void()> fn) const { CC_TWEEN_SET_CALLBACK(onComplete, 4); }
-TweenHandle TweenHandle::OnKill(std::function<void()> fn) const { CC_TWEEN_SET_CALLBACK(onKill, 5); }
+
+TweenHandle TweenHandle::OnStart(std::function<void()> fn) const {
+  return SetCallback(&TweenSlot::onStart, CALLBACK_START, std::move(fn));
+}
+TweenHandle TweenHandle::OnUpdate(std::function<void()> fn) const {
+  return SetCallback(&TweenSlot::onUpdate, CALLBACK_UPDATE, std::move(fn));
+}
+TweenHandle TweenHandle::OnStepComplete(std::function<void()> fn) const {
+  return SetCallback(&TweenSlot::onStepComplete, CALLBACK_STEP, std::move(fn));
+}
+TweenHandle TweenHandle::OnComplete(std::function<void()> fn) const {
+  return SetCallback(&TweenSlot::onComplete, CALLBACK_COMPLETE, std::move(fn));
+}
+TweenHandle TweenHandle::OnKill(std::function<void()> fn) const {
+  return SetCallback(&TweenSlot::onKill, CALLBACK_KILL, std::move(fn));
+}
 
 void TweenHandle::Kill(bool complete) const {
-  CC_TWEEN_SLOT_OR_RETURN();
+  TweenSlot* s = Find();
+  if (!s) return;
   TweenManager& m = *_manager;
   ++m._depth;
   m.EndSlot(*s, complete);
   --m._depth;
   m.Sweep();
 }
-
-#undef CC_TWEEN_SET_CALLBACK
-#undef CC_TWEEN_SLOT_OR_RETURN
 
 // ---- makers --------------------------------------------------------------------------------
 

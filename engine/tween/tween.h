@@ -109,6 +109,9 @@ class TweenHandle {
   friend class Tween;
   TweenHandle(TweenManager* m, uint32_t serial, uint32_t index, uint32_t generation)
       : _manager(m), _serial(serial), _index(index), _generation(generation) {}
+  TweenSlot* Find() const;  // null when the tween has ended or its manager is gone
+  TweenHandle SetCallback(std::function<void()> TweenSlot::*member, uint8_t which,
+                          std::function<void()> fn) const;
   TweenManager* _manager = nullptr;  // checked against the live managers before use
   uint32_t _serial = 0;
   uint32_t _index = 0;

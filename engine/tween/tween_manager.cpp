@@ -29,8 +29,6 @@ std::vector<const TweenManager*>& LiveManagers() {
 }
 uint32_t g_nextSerial = 1;
 
-enum Dispatch : uint8_t { NONE, ON_START, ON_UPDATE, ON_STEP, ON_COMPLETE, ON_KILL };
-
 void Invoke(TweenSlot& s, const std::function<void()>& fn, uint8_t which) {
   if (!fn) return;
   uint8_t previous = s.dispatching;
@@ -238,7 +236,7 @@ void TweenManager::Reserve(size_t tweens) {
 }
 
 TweenSlot* TweenManager::Resolve(const TweenHandle& h) const {
-  if (!IsLive(h._manager, h._serial) || h._manager != this) return nullptr;
+  if (h._manager != this || h._serial != _serial) return nullptr;
   if (h._index >= PoolCapacity()) return nullptr;
   TweenSlot& s = SlotAt(h._index);
   if (s.generation != h._generation) return nullptr;
@@ -257,7 +255,7 @@ TweenHandle TweenManager::Acquire(int kind, Node* node) {
   s.kind = static_cast<TweenKind>(kind);
   s.local = s.unscaled = s.snapping = s.hasLink = false;
   s.axis = 0;
-  s.dispatching = 0;
+  s.dispatching = CALLBACK_NONE;
   s.ease = Ease::OutQuad;
   s.loopType = LoopType::Restart;
   s.loops = 1;
@@ -313,7 +311,7 @@ void TweenManager::Advance(float scaledDelta, float unscaledDelta) {
 void TweenManager::Begin(TweenSlot& s) {
   s.state = TweenState::Running;
   CaptureStart(s);
-  Invoke(s, s.onStart, ON_START);
+  Invoke(s, s.onStart, CALLBACK_START);
 }
 
 void TweenManager::Step(TweenSlot& s, double dt) {
@@ -349,10 +347,10 @@ void TweenManager::Step(TweenSlot& s, double dt) {
     Apply(s, EaseAt(s, loop, u));
   }
   if (!alive()) return;
-  Invoke(s, s.onUpdate, ON_UPDATE);
+  Invoke(s, s.onUpdate, CALLBACK_UPDATE);
   while (alive() && s.loopIndex < loop) {
     ++s.loopIndex;
-    Invoke(s, s.onStepComplete, ON_STEP);
+    Invoke(s, s.onStepComplete, CALLBACK_STEP);
   }
 }
 
@@ -363,16 +361,16 @@ void TweenManager::Finish(TweenSlot& s) {
   s.elapsed = static_cast<double>(s.duration) * std::max(s.loops, 1);
   Apply(s, FinalEase(s));
   if (!alive()) return;
-  Invoke(s, s.onUpdate, ON_UPDATE);
+  Invoke(s, s.onUpdate, CALLBACK_UPDATE);
   const int plays = std::max(s.loops, 1);
   while (alive() && s.loopIndex < plays) {
     ++s.loopIndex;
-    Invoke(s, s.onStepComplete, ON_STEP);
+    Invoke(s, s.onStepComplete, CALLBACK_STEP);
   }
   if (!alive()) return;
   Retire(s);
-  Invoke(s, s.onComplete, ON_COMPLETE);
-  Invoke(s, s.onKill, ON_KILL);
+  Invoke(s, s.onComplete, CALLBACK_COMPLETE);
+  Invoke(s, s.onKill, CALLBACK_KILL);
 }
 
 // ---- ending and sweeping ---------------------------------------------------------------------
@@ -396,12 +394,12 @@ void TweenManager::EndSlot(TweenSlot& s, bool complete) {
   if (complete) {
     if (!started) {
       CaptureStart(s);
-      Invoke(s, s.onStart, ON_START);
+      Invoke(s, s.onStart, CALLBACK_START);
     }
     if (TargetsAlive(s)) Apply(s, FinalEase(s));
-    Invoke(s, s.onComplete, ON_COMPLETE);
+    Invoke(s, s.onComplete, CALLBACK_COMPLETE);
   }
-  Invoke(s, s.onKill, ON_KILL);
+  Invoke(s, s.onKill, CALLBACK_KILL);
 }
 
 void TweenManager::Sweep() {

@@ -49,7 +49,7 @@ class TweenManager final : public System {
   };
 
   TweenSlot& SlotAt(uint32_t index) const;
-  TweenSlot* Resolve(const TweenHandle& h) const;  // null when the handle is stale
+  TweenSlot* Resolve(const TweenHandle& h) const;  // null when stale; the caller checked IsLive
   TweenHandle Acquire(int kind, Node* node);
   void Step(TweenSlot& s, double delta);
   void Begin(TweenSlot& s);

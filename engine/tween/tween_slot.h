@@ -25,6 +25,10 @@ enum class TweenKind : uint8_t {
 
 enum class TweenState : uint8_t { Free, Waiting, Running, Retired };
 
+// Which of a slot's callbacks is running (TweenSlot::dispatching).
+enum TweenCallback : uint8_t { CALLBACK_NONE, CALLBACK_START, CALLBACK_UPDATE, CALLBACK_STEP,
+                               CALLBACK_COMPLETE, CALLBACK_KILL };
+
 struct TweenSlot {
   // Bumped whenever the slot's tween ends, so handles and list entries of it go stale.
   uint32_t generation = 1;
@@ -36,7 +40,7 @@ struct TweenSlot {
   bool snapping = false;
   bool hasLink = false;
   uint8_t axis = 0;
-  uint8_t dispatching = 0;  // a callback of this slot is on the stack
+  uint8_t dispatching = CALLBACK_NONE;  // the callback of this slot now on the stack
   Ease ease = Ease::OutQuad;
   LoopType loopType = LoopType::Restart;
   int loops = 1;            // plays in all; -1 endless
