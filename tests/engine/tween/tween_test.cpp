@@ -116,6 +116,31 @@ TEST_F(TweenTest, CompletingATweenStillInItsDelayStartsItFirst) {
   EXPECT_EQ(node.Position(), glm::vec3(5, 0, 0));
 }
 
+TEST_F(TweenTest, KillingATweenStillInItsDelayWithoutCompletionRunsOnlyItsKillCallback) {
+  TweenHandle h = Trace(Tween::Move(node, {5, 0, 0}, 1.f).SetDelay(1.f), "a");
+  engine.Frames(3);
+  h.Kill();
+  EXPECT_EQ(log, (std::vector<std::string>{"a:kill"}));
+  EXPECT_EQ(node.Position(), glm::vec3(0, 0, 0));
+}
+
+TEST_F(TweenTest, TweenMadeInUpdateAdvancesInTheSameFrame) {
+  struct Starter : Component {
+    std::vector<float>* steps = nullptr;
+    bool done = false;
+    void Update() override {
+      if (done) return;
+      done = true;
+      Tween::Float(0.f, 1.f, 0.1f, [s = steps](float v) { s->push_back(v); }).SetEase(Ease::Linear);
+    }
+  };
+  std::vector<float> steps;
+  node.AddComponent<Starter>().steps = &steps;
+  engine.Frame();
+  ASSERT_EQ(steps.size(), 1u);
+  EXPECT_NEAR(steps[0], 1.f / 6.f, 1e-5f);
+}
+
 TEST_F(TweenTest, DelayedTweenStartsWhenItsDelayIsOverAndTakesItsStartValuesThen) {
   int64_t startedOn = -1;
   Tween::MoveX(node, 10.f, 0.5f).SetEase(Ease::Linear).SetDelay(0.5f).OnStart([&] {
@@ -203,17 +228,19 @@ TEST_F(TweenTest, LeftoverTimeCarriesIntoTheNextLoop) {
 
 TEST_F(TweenTest, LoopsRestartAndYoyo) {
   struct Case {
+    int loops;
     LoopType type;
     int frames;
     float x;
   } cases[] = {
-      {LoopType::Restart, 15, 0.5f}, {LoopType::Restart, 45, 0.5f}, {LoopType::Restart, 60, 1.f},
-      {LoopType::Yoyo, 15, 0.5f},    {LoopType::Yoyo, 40, 0.666667f}, {LoopType::Yoyo, 60, 0.f},
+      {2, LoopType::Restart, 15, 0.5f}, {2, LoopType::Restart, 45, 0.5f}, {2, LoopType::Restart, 60, 1.f},
+      {2, LoopType::Yoyo, 15, 0.5f},    {2, LoopType::Yoyo, 40, 0.666667f}, {2, LoopType::Yoyo, 60, 0.f},
+      {1, LoopType::Yoyo, 45, 1.f},     {3, LoopType::Yoyo, 75, 0.5f},      {3, LoopType::Yoyo, 120, 1.f},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.frames);
+    SCOPED_TRACE(testing::Message() << c.loops << " loops, frame " << c.frames);
     node.SetPosition({0, 0, 0});
-    Tween::MoveX(node, 1.f, 0.5f).SetEase(Ease::Linear).SetLoops(2, c.type);
+    Tween::MoveX(node, 1.f, 0.5f).SetEase(Ease::Linear).SetLoops(c.loops, c.type);
     engine.Frames(c.frames);
     EXPECT_NEAR(node.Position().x, c.x, 1e-4f);
     tweens.KillAll();
