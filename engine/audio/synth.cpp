@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <type_traits>
 
 namespace engine {
 
@@ -123,44 +124,68 @@ void Synth::AddTone(PcmBuffer& into, const Tone& tone, double atSeconds, bool wr
   const float duty = std::clamp(tone.duty, 0.05f, 0.95f);
   const float invRate = 1.f / static_cast<float>(rate);
 
+  // Loop state is stepped, not recomputed: modulo, floor and the envelope's branches per sample
+  // made the music loop several times slower.
+  long index = start;
+  if (wrap) {
+    index %= size;
+    if (index < 0) index += size;
+  }
   double phase = 0, vibratoPhase = 0;
   float low = 0, high = 0;
-  for (long k = 0; k < count; ++k) {
-    long index = start + k;
-    if (wrap) {
-      index %= size;
-      if (index < 0) index += size;
-    } else if (index >= size) {
-      break;
-    }
-    float s;
-    switch (tone.wave) {
-      case Wave::Sine: s = SineOfPhase(sines, phase); break;
-      case Wave::Square:
-        s = (phase < duty ? 1.f : -1.f) + PolyBlep(phase, inc) - PolyBlep(std::fmod(phase + 1.0 - duty, 1.0), inc);
-        break;
-      case Wave::Triangle: s = static_cast<float>(1.0 - 4.0 * std::fabs(phase - 0.5)); break;
-      case Wave::Saw: s = static_cast<float>(2.0 * phase - 1.0) - PolyBlep(phase, inc); break;
-      case Wave::Noise: s = noise.Next(); break;
-      default: s = 0; break;
-    }
-    low += lowA * (s - low);
-    s = low;
-    if (highA > 0) {
-      high += highA * (s - high);
-      s -= high;
-    }
-    if (index >= 0) into.samples[static_cast<size_t>(index)] += s * tone.gain * tone.envelope.At(k * invRate, tone.heldSeconds);
+  constexpr long ENVELOPE_STEP = 16;  // the envelope is exact every 16 samples, linear between
+  float envelopeNow = tone.envelope.At(0.f, tone.heldSeconds), envelopeSlope = 0.f;
+  // One loop per wave shape, so the shape is not decided again for every sample.
+  auto render = [&](auto shape) {
+    constexpr Wave W = decltype(shape)::value;
+    for (long k = 0; k < count; ++k) {
+      if (k % ENVELOPE_STEP == 0) {
+        const float next = tone.envelope.At(static_cast<float>(k + ENVELOPE_STEP) * invRate, tone.heldSeconds);
+        envelopeNow = tone.envelope.At(static_cast<float>(k) * invRate, tone.heldSeconds);
+        envelopeSlope = (next - envelopeNow) / ENVELOPE_STEP;
+      }
+      if (!wrap && index >= size) break;
+      float s;
+      if constexpr (W == Wave::Sine) {
+        s = SineOfPhase(sines, phase);
+      } else if constexpr (W == Wave::Square) {
+        double falling = phase + 1.0 - duty;
+        if (falling >= 1.0) falling -= 1.0;
+        s = (phase < duty ? 1.f : -1.f) + PolyBlep(phase, inc) - PolyBlep(falling, inc);
+      } else if constexpr (W == Wave::Triangle) {
+        s = static_cast<float>(1.0 - 4.0 * std::fabs(phase - 0.5));
+      } else if constexpr (W == Wave::Saw) {
+        s = static_cast<float>(2.0 * phase - 1.0) - PolyBlep(phase, inc);
+      } else {
+        s = noise.Next();
+      }
+      low += lowA * (s - low);
+      s = low;
+      if (highA > 0) {
+        high += highA * (s - high);
+        s -= high;
+      }
+      if (index >= 0) into.samples[static_cast<size_t>(index)] += s * tone.gain * envelopeNow;
+      envelopeNow += envelopeSlope;
+      if (++index == size && wrap) index = 0;
 
-    double step = inc;
-    if (vibratoDepth != 0) {
-      step *= 1.0 + vibratoDepth * SineOfPhase(sines, vibratoPhase);
-      vibratoPhase += vibratoInc;
-      vibratoPhase -= std::floor(vibratoPhase);
+      double step = inc;
+      if (vibratoDepth != 0) {
+        step *= 1.0 + vibratoDepth * SineOfPhase(sines, vibratoPhase);
+        vibratoPhase += vibratoInc;
+        if (vibratoPhase >= 1.0) vibratoPhase -= 1.0;
+      }
+      phase += step;
+      if (phase >= 1.0) phase -= 1.0;
+      if (sweep != 1.0) inc = std::min(inc * sweep, nyquistInc);
     }
-    phase += step;
-    phase -= std::floor(phase);
-    inc = std::min(inc * sweep, nyquistInc);
+  };
+  switch (tone.wave) {
+    case Wave::Sine: render(std::integral_constant<Wave, Wave::Sine>{}); break;
+    case Wave::Square: render(std::integral_constant<Wave, Wave::Square>{}); break;
+    case Wave::Triangle: render(std::integral_constant<Wave, Wave::Triangle>{}); break;
+    case Wave::Saw: render(std::integral_constant<Wave, Wave::Saw>{}); break;
+    case Wave::Noise: render(std::integral_constant<Wave, Wave::Noise>{}); break;
   }
 }
 
