@@ -14,7 +14,7 @@ Component::~Component() {
       for (auto& c : scene._startQueue)
         if (c == this) c = nullptr;
   }
-  if (RoutineRunner* runner = &RoutineRunner::Current()) runner->StopOwner(this);
+  if (RoutineRunner* runner = RoutineRunner::CurrentOrNull()) runner->StopOwner(this);
 }
 
 Scene& Component::GetScene() const { return _node->GetScene(); }

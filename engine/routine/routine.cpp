@@ -131,6 +131,8 @@ RoutineRunner& RoutineRunner::Current() {
   return *g_current;
 }
 
+RoutineRunner* RoutineRunner::CurrentOrNull() { return g_current; }
+
 uint32_t RoutineRunner::Allocate() {
   if (!_free.empty()) {
     uint32_t i = _free.back();

@@ -81,6 +81,7 @@ class RoutineRunner {
   RoutineRunner();
   ~RoutineRunner();
   static RoutineRunner& Current();  // the runner of the running engine
+  static RoutineRunner* CurrentOrNull();
 
   // Starts `routine` for `owner` (an opaque identity, the component): runs it at once up to its
   // first wait. The name may be empty.
