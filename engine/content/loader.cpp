@@ -436,16 +436,22 @@ class Builder {
   };
 
   Expected<std::vector<Node*>> Build(const Template& tpl, Node* parent) {
-    Scope& scope = NewScope(&tpl.GetData());
-    for (const auto& root : tpl.GetData().roots)
-      if (!BuildNode(root, scope, parent, true)) return Rollback();
-    for (const auto& a : _assigns) {
-      BuildContext ctx(_lib, *a.scope);
-      ctx.SetBasePath(a.path);
-      if (!content_detail::ReadFieldsOf(*a.type, a.type->name, a.type->self(a.target), *a.body, ctx, a.component)) {
-        _error = ctx.Error();
-        return Rollback();
+    try {
+      Scope& scope = NewScope(&tpl.GetData());
+      for (const auto& root : tpl.GetData().roots)
+        if (!BuildNode(root, scope, parent, true)) return Rollback();
+      for (const auto& a : _assigns) {
+        BuildContext ctx(_lib, *a.scope);
+        ctx.SetBasePath(a.path);
+        if (!content_detail::ReadFieldsOf(*a.type, a.type->name, a.type->self(a.target), *a.body, ctx, a.component)) {
+          _error = ctx.Error();
+          return Rollback();
+        }
       }
+    } catch (const std::exception& e) {
+      // A component constructor or setter that throws: still nothing half-built stays.
+      _error = fmt::format("{}: could not be built: {}", tpl.File(), e.what());
+      return Rollback();
     }
     std::vector<Node*> roots;
     for (auto& [node, active] : _tops) roots.push_back(node);
