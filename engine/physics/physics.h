@@ -1,0 +1,6 @@
+#pragma once
+// The physics module: colliders, rigid bodies, ray casts, collision and trigger callbacks, on
+// Bullet. Add the system once: `engine.AddSystem(std::make_unique<PhysicsWorld>())`.
+#include "engine/physics/collider.h"
+#include "engine/physics/physics_world.h"
+#include "engine/physics/rigidbody.h"

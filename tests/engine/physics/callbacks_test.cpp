@@ -1,0 +1,201 @@
+// Collision and trigger callbacks: once per contact, both sides, exits on removal, and callbacks
+// that change the world under the dispatcher.
+#include "physics_test_util.h"
+
+namespace engine::test {
+namespace {
+
+using CallbacksTest = PhysicsFixture;
+
+TEST_F(CallbacksTest, ABodyRestingOnTheFloorGetsOneCollisionEnter) {
+  Node& floor = Floor();
+  auto& floorRec = floor.AddComponent<Recorder>();
+  Node& box = DynamicBox("box", {0, 2, 0});
+  auto& boxRec = box.AddComponent<Recorder>();
+  engine.Frames(300);
+  EXPECT_EQ(boxRec.collisionEnters, 1);
+  EXPECT_EQ(floorRec.collisionEnters, 1);
+  EXPECT_EQ(boxRec.triggerEnters + boxRec.triggerStays, 0);
+  // The first contact as the box saw it: the floor, pushing up, coming at it from below.
+  EXPECT_EQ(boxRec.lastCollision.collider, floor.GetComponent<BoxCollider>());
+  EXPECT_EQ(boxRec.lastCollision.node, &floor);
+  EXPECT_EQ(boxRec.lastCollision.rigidbody, nullptr);
+  EXPECT_GT(boxRec.lastCollision.normal.y, 0.9f);
+  EXPECT_GT(boxRec.lastCollision.relativeVelocity.y, 3.f);
+  EXPECT_NEAR(boxRec.lastCollision.point.y, 0.f, 0.05f);
+  EXPECT_LT(floorRec.lastCollision.normal.y, -0.9f);
+  EXPECT_EQ(floorRec.lastCollision.rigidbody, &Body(box));
+}
+
+TEST_F(CallbacksTest, EachNewContactPairGetsItsOwnEnter) {
+  Floor();
+  Node& a = DynamicBox("a", {0, 2, 0});
+  auto& recA = a.AddComponent<Recorder>();
+  engine.Frames(120);
+  ASSERT_EQ(recA.collisionEnters, 1);
+  DynamicBox("b", {0, 4, 0});  // lands on a
+  engine.Frames(120);
+  EXPECT_EQ(recA.collisionEnters, 2);
+  // Lifted off and dropped again: a new contact.
+  a.SetPosition({5, 2, 0});
+  engine.Frames(120);
+  EXPECT_EQ(recA.collisionEnters, 3);
+}
+
+TEST_F(CallbacksTest, TheBodysNodeHearsTheCollisionsOfItsChildCollider) {
+  Floor();
+  Node& item = scene.CreateNode("item");
+  item.SetPosition({0, 2, 0});
+  item.AddComponent<Rigidbody>();
+  auto& itemRec = item.AddComponent<Recorder>();
+  Node& model = StaticBox("model", {0, 2, 0}, glm::vec3(1.f), 0, &item);
+  auto& modelRec = model.AddComponent<Recorder>();
+  engine.Frames(120);
+  EXPECT_EQ(itemRec.collisionEnters, 1);
+  EXPECT_EQ(modelRec.collisionEnters, 1);
+}
+
+struct TriggerScene : PhysicsFixture {
+  Node* volume = nullptr;
+  Node* mover = nullptr;
+  Recorder* volumeRec = nullptr;
+  Recorder* moverRec = nullptr;
+  void SetUp() override {
+    volume = &StaticBox("volume", {0, 0, 0}, glm::vec3(2.f));
+    volume->GetComponent<BoxCollider>()->SetIsTrigger(true);
+    volumeRec = &volume->AddComponent<Recorder>();
+    mover = &DynamicBox("mover", {5, 0, 0}, glm::vec3(0.5f), true);
+    moverRec = &mover->AddComponent<Recorder>();
+    engine.Frames(2);
+  }
+};
+
+TEST_F(TriggerScene, EnterStayAndExitReachBothSides) {
+  EXPECT_EQ(volumeRec->triggerEnters, 0);
+  mover->SetPosition({0.5f, 0, 0});
+  engine.Frames(1);
+  EXPECT_EQ(volumeRec->triggerEnters, 1);
+  EXPECT_EQ(moverRec->triggerEnters, 1);
+  EXPECT_EQ(volumeRec->lastOther, mover->GetComponent<BoxCollider>());
+  EXPECT_EQ(moverRec->lastOther, volume->GetComponent<BoxCollider>());
+  engine.Frames(10);
+  EXPECT_EQ(volumeRec->triggerEnters, 1);
+  EXPECT_EQ(volumeRec->triggerStays, 10);
+  EXPECT_EQ(moverRec->triggerStays, 10);
+  EXPECT_EQ(volumeRec->collisionEnters + moverRec->collisionEnters, 0);  // triggers never collide
+  mover->SetPosition({5, 0, 0});
+  engine.Frames(1);
+  EXPECT_EQ(volumeRec->triggerExits, 1);
+  EXPECT_EQ(moverRec->triggerExits, 1);
+  engine.Frames(5);
+  EXPECT_EQ(volumeRec->triggerStays, 10);
+  EXPECT_EQ(volumeRec->triggerExits, 1);
+}
+
+TEST_F(TriggerScene, TheTriggerIsExactNotItsBoundingBox) {
+  volume->SetEulerAngles({0, 45, 0});  // its bounds now reach the corner the sphere sits in
+  Node& probe = scene.CreateNode("probe");
+  probe.SetPosition({1.25f, 0, 1.25f});
+  probe.AddComponent<SphereCollider>().SetRadius(0.1f);
+  probe.AddComponent<Rigidbody>().SetIsKinematic(true);
+  auto& probeRec = probe.AddComponent<Recorder>();
+  engine.Frames(3);
+  EXPECT_EQ(probeRec.triggerEnters, 0);
+}
+
+TEST_F(TriggerScene, DisablingATouchingColliderExitsAtOnce) {
+  mover->SetPosition({0, 0, 0});
+  engine.Frames(3);
+  ASSERT_EQ(volumeRec->triggerEnters, 1);
+  volume->GetComponent<BoxCollider>()->SetEnabled(false);
+  EXPECT_EQ(volumeRec->triggerExits, 1);
+  EXPECT_EQ(moverRec->triggerExits, 1);
+  int stays = moverRec->triggerStays;
+  engine.Frames(3);
+  EXPECT_EQ(moverRec->triggerStays, stays);
+  EXPECT_EQ(moverRec->triggerExits, 1);
+  volume->GetComponent<BoxCollider>()->SetEnabled(true);  // still inside: enters again
+  engine.Frames(1);
+  EXPECT_EQ(moverRec->triggerEnters, 2);
+}
+
+TEST_F(TriggerScene, DeactivatingOrDestroyingATouchingNodeExits) {
+  mover->SetPosition({0, 0, 0});
+  engine.Frames(2);
+  mover->SetActive(false);
+  EXPECT_EQ(volumeRec->triggerExits, 1);
+  mover->SetActive(true);
+  engine.Frames(2);
+  EXPECT_EQ(volumeRec->triggerEnters, 2);
+  scene.Destroy(*mover);
+  engine.Frames(1);
+  EXPECT_EQ(volumeRec->triggerExits, 2);
+  engine.Frames(3);
+  EXPECT_EQ(volumeRec->triggerExits, 2);
+}
+
+TEST_F(TriggerScene, ASimulatedBodyFallingThroughATriggerIsSensed) {
+  Node& ball = scene.CreateNode("ball");
+  ball.SetPosition({0, 4, 0});
+  ball.AddComponent<SphereCollider>().SetRadius(0.25f);
+  ball.AddComponent<Rigidbody>();
+  auto& rec = ball.AddComponent<Recorder>();
+  engine.Frames(90);
+  EXPECT_EQ(rec.triggerEnters, 1);
+  EXPECT_EQ(rec.triggerExits, 1);
+  EXPECT_LT(ball.Position().y, -2.f);  // a trigger never holds anything up
+}
+
+TEST_F(TriggerScene, AStaticColliderInAStaticTriggerIsNotSensed) {
+  Node& rock = StaticBox("rock", {0, 0, 0}, glm::vec3(0.5f));
+  auto& rec = rock.AddComponent<Recorder>();
+  engine.Frames(3);
+  EXPECT_EQ(rec.triggerEnters, 0);
+}
+
+TEST_F(TriggerScene, CallbacksMayDestroyNodesAndDisableColliders) {
+  volumeRec->onTriggerEnter = [&](Collider& other) { scene.Destroy(other.GetNode()); };
+  moverRec->onTriggerEnter = [&](Collider&) { volume->GetComponent<BoxCollider>()->SetEnabled(false); };
+  mover->SetPosition({0, 0, 0});
+  engine.Frames(1);
+  EXPECT_EQ(volumeRec->triggerEnters, 1);
+  EXPECT_EQ(volumeRec->triggerExits, 1);  // the disable inside the callback ends the contact
+  engine.Frames(2);
+  EXPECT_EQ(scene.FindNode("mover"), nullptr);
+}
+
+TEST_F(CallbacksTest, ACallbackMaySwitchTheBodyKinematic) {
+  // The placement reaction: on the first touch the item turns kinematic and stops.
+  Floor();
+  Node& item = DynamicBox("item", {0, 2, 0});
+  auto& rec = item.AddComponent<Recorder>();
+  rec.onCollision = [&](const Collision&) {
+    Body(item).SetIsKinematic(true);
+    item.SetRotation(glm::quat(1, 0, 0, 0));
+  };
+  engine.Frames(60);
+  EXPECT_EQ(rec.collisionEnters, 1);
+  EXPECT_TRUE(Body(item).IsKinematic());
+  glm::vec3 p = item.Position();
+  engine.Frames(30);
+  EXPECT_EQ(item.Position(), p);
+  // Dropped again from higher up, it collides again: a new contact.
+  rec.onCollision = nullptr;
+  item.SetPosition({0, 3, 0});
+  Body(item).SetIsKinematic(false);
+  engine.Frames(120);
+  EXPECT_EQ(rec.collisionEnters, 2);
+}
+
+TEST_F(CallbacksTest, ACallbackMayDestroyItsOwnNode) {
+  Floor();
+  Node& box = DynamicBox("box", {0, 2, 0});
+  auto& rec = box.AddComponent<Recorder>();
+  rec.onCollision = [&](const Collision&) { scene.Destroy(box); };
+  engine.Frames(120);
+  EXPECT_EQ(scene.FindNode("box"), nullptr);
+  EXPECT_EQ(world.BodyCount(), 0u);
+}
+
+}  // namespace
+}  // namespace engine::test
