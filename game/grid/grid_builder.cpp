@@ -1,0 +1,121 @@
+#include "game/grid/grid_builder.h"
+
+#include <fmt/format.h>
+
+#include "engine/content/content.h"
+#include "engine/core/engine.h"
+#include "engine/core/node.h"
+#include "engine/core/scene.h"
+#include "engine/log/log.h"
+#include "game/grid/cell.h"
+#include "game/grid/cellular.h"
+#include "game/grid/container.h"
+#include "game/grid/item.h"
+
+namespace MonoObjects::Authoring {
+
+glm::vec3 CellOffset(const Cellular& owner, int32_t row, int32_t column) {
+  const float x = (static_cast<float>(column) - static_cast<float>(owner.columns - 1) * 0.5f) * owner.cellSize;
+  const float z = (static_cast<float>(row) - static_cast<float>(owner.rows - 1) * 0.5f) * owner.cellSize;
+  return {x, 0.f, z};
+}
+
+bool BuildCells(Cellular& owner, const CellFactory& make) {
+  engine::Scene& scene = owner.GetScene();
+  for (const auto& old : owner.cells)
+    if (auto* c = old.Get()) scene.Destroy(c->GetNode());
+  owner.cells.clear();
+  engine::Node& parent = owner.cellParent ? *owner.cellParent : owner.GetNode();
+  for (int32_t row = 0; row < owner.rows; ++row) {
+    for (int32_t column = 0; column < owner.columns; ++column) {
+      Cell* cell = make(parent);
+      if (!cell) return false;
+      cell->GetNode().SetName(fmt::format("Cell {}x{}", row, column));
+      cell->Init({row, column}, CellOffset(owner, row, column), owner.cellSize, owner);
+      cell->SetColor(owner.cellColor);
+      owner.cells.emplace_back(cell);
+    }
+  }
+  return true;
+}
+
+CellFactory TemplateCells(engine::ContentLibrary& library, const engine::Template& tpl) {
+  return [&library, &tpl](engine::Node& parent) -> Cell* {
+    auto made = library.Instantiate(tpl, parent.GetScene(), &parent);
+    if (!made) {
+      engine::LogError("cell template: {}", made.Error());
+      return nullptr;
+    }
+    Cell* cell = made->GetComponent<Cell>();
+    if (!cell) engine::LogError("cell template {} has no Cell on its root", tpl.File());
+    return cell;
+  };
+}
+
+engine::Expected<void> BuildGrid(Cellular& owner, engine::ContentLibrary& library) {
+  if (!owner.cellTemplate) return engine::Unexpected{fmt::format("{}: no cell template", owner.GetNode().Name())};
+  if (!BuildCells(owner, TemplateCells(library, *owner.cellTemplate)))
+    return engine::Unexpected{fmt::format("{}: cells could not be made", owner.GetNode().Name())};
+  owner.CreateGrid();
+  return {};
+}
+
+namespace {
+
+// Instantiates a template asleep (under an inactive node), so its creation waits for the build.
+template <typename T>
+engine::Expected<T&> Build(engine::ContentLibrary& library, engine::Node* parent, const std::string& path,
+                           const std::function<void(T&)>& configure, const glm::vec3& position) {
+  engine::Scene& scene = parent ? parent->GetScene() : engine::Engine::Current().GetScene();
+  auto tpl = library.LoadTemplate(path);
+  if (!tpl) return engine::Unexpected{tpl.Error()};
+  engine::Node& staging = scene.CreateNode("Staging");
+  staging.SetActive(false);
+  auto made = library.Instantiate(**tpl, scene, &staging);
+  if (!made) {
+    scene.DestroyImmediate(staging);
+    return engine::Unexpected{made.Error()};
+  }
+  T* owner = made->GetComponent<T>();
+  if (!owner) {
+    scene.DestroyImmediate(staging);
+    return engine::Unexpected{fmt::format("{} has no {} on its root", path, typeid(T).name())};
+  }
+  configure(*owner);
+  if (auto built = BuildGrid(*owner, library); !built) {
+    scene.DestroyImmediate(staging);
+    return engine::Unexpected{built.Error()};
+  }
+  made->SetParent(parent, false);
+  made->SetPosition(position);
+  scene.DestroyImmediate(staging);
+  return *owner;
+}
+
+}  // namespace
+
+engine::Expected<Container&> MakeContainer(engine::ContentLibrary& library, engine::Node* parent,
+                                           const ContainerDesc& desc) {
+  return Build<Container>(
+      library, parent, desc.templatePath,
+      [&desc](Container& c) {
+        c.rows = desc.rows;
+        c.columns = desc.columns;
+        c.cellSize = desc.cellSize;
+      },
+      desc.position);
+}
+
+engine::Expected<Item&> MakeItem(engine::ContentLibrary& library, engine::Node* parent, const ItemDesc& desc) {
+  return Build<Item>(
+      library, parent, desc.templatePath,
+      [&desc](Item& i) {
+        i.rows = desc.rows;
+        i.columns = desc.columns;
+        i.cellSize = desc.cellSize;
+        i.id = desc.id;
+      },
+      desc.position);
+}
+
+}  // namespace MonoObjects::Authoring
