@@ -26,6 +26,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "engine/content/expected.h"
+#include "engine/content/template.h"
 #include "engine/core/component.h"
 
 namespace engine {

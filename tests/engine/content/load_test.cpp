@@ -248,3 +248,33 @@ TEST_F(ContentTest, AssetsLoadOnceAndAreShared) {
 
 }  // namespace
 }  // namespace engine::test
+
+namespace engine::test {
+namespace {
+
+class Picky : public Component {
+ public:
+  int32_t Level() const { return _level; }
+  void SetLevel(int32_t v) {
+    if (v > 9) throw std::invalid_argument("level above 9");
+    _level = v;
+  }
+
+ private:
+  int32_t _level = 0;
+};
+
+TEST_F(ContentTest, ThrowingSetterBuildsNothing) {
+  lib->Types().AddComponent<Picky>("Picky").Property("level", &Picky::Level, &Picky::SetLevel);
+  const size_t objects = Object::LiveCount();
+  // Validation uses a scratch value, so the setter first throws while building.
+  auto r = lib->InstantiateFromString(R"({"nodes": [{"components": [{"type": "Probe"}, {"type": "Picky", "level": 12}]}]})",
+                                      "picky.json", scene());
+  ASSERT_FALSE(r);
+  EXPECT_THAT(r.Error(), ::testing::HasSubstr("picky.json: could not be built: level above 9"));
+  EXPECT_EQ(scene().NodeCount(), 0u);
+  EXPECT_EQ(Object::LiveCount(), objects);
+}
+
+}  // namespace
+}  // namespace engine::test
