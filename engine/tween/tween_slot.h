@@ -56,6 +56,12 @@ struct TweenSlot {
 
   glm::vec3 from{0.f}, to{0.f};
   glm::quat fromRotation{1.f, 0.f, 0.f, 0.f}, toRotation{1.f, 0.f, 0.f, 0.f};
+  // Called on every step: kept next to the values they use, away from the cold data below.
+  std::function<void(float)> setFloat;
+  std::function<void(int)> setInt;
+  std::function<void(const Color&)> setColor;
+  std::function<void()> onUpdate;
+
   glm::vec3 up{0.f, 1.f, 0.f};
   Color fromColor, toColor;
   int fromInt = 0, toInt = 0;
@@ -75,11 +81,8 @@ struct TweenSlot {
   std::string idText;
 
   std::function<Color()> getColor;
-  std::function<void(const Color&)> setColor;
   std::function<float()> getFloat;
-  std::function<void(float)> setFloat;
-  std::function<void(int)> setInt;
-  std::function<void()> onStart, onUpdate, onStepComplete, onComplete, onKill;
+  std::function<void()> onStart, onStepComplete, onComplete, onKill;
 };
 
 }  // namespace engine
