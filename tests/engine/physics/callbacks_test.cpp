@@ -146,6 +146,21 @@ TEST_F(TriggerScene, ASimulatedBodyFallingThroughATriggerIsSensed) {
   EXPECT_LT(ball.Position().y, -2.f);  // a trigger never holds anything up
 }
 
+TEST_F(TriggerScene, ABodyAsleepInsideATriggerKeepsStaying) {
+  StaticBox("shelf", {10, -0.5f, 0}, {4, 1, 4});
+  Node& zone = StaticBox("zone", {10, 0.5f, 0}, glm::vec3(2.f));
+  zone.GetComponent<BoxCollider>()->SetIsTrigger(true);
+  auto& zoneRec = zone.AddComponent<Recorder>();
+  Node& box = DynamicBox("box", {10, 0.5f, 0}, glm::vec3(0.5f));
+  engine.Frames(300);
+  ASSERT_TRUE(Body(box).IsSleeping());
+  int stays = zoneRec.triggerStays;
+  engine.Frames(10);
+  EXPECT_EQ(zoneRec.triggerStays, stays + 10);
+  EXPECT_EQ(zoneRec.triggerEnters, 1);
+  EXPECT_EQ(zoneRec.triggerExits, 0);
+}
+
 TEST_F(TriggerScene, AStaticColliderInAStaticTriggerIsNotSensed) {
   Node& rock = StaticBox("rock", {0, 0, 0}, glm::vec3(0.5f));
   auto& rec = rock.AddComponent<Recorder>();
