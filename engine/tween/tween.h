@@ -22,6 +22,9 @@
 //   update. Loops count plays: 1 plays once (also for Yoyo), 2 there and back, -1 endless.
 // - Handles are generation-checked: once a tween has ended its handle is invalid and every call
 //   on it does nothing.
+// - Memory: tweens live in recycled pool slots; advancing allocates nothing. A callback whose
+//   captures exceed std::function's inline room (16 bytes here: two pointers) allocates once,
+//   when it is set.
 // - Ids are explicit (SetId); a node's tweens carry no id unless asked, so Kill(node) stops only
 //   the tweens tagged with that node.
 #include <cstdint>
