@@ -159,6 +159,11 @@ TEST_F(TriggerScene, ABodyAsleepInsideATriggerKeepsStaying) {
   EXPECT_EQ(zoneRec.triggerStays, stays + 10);
   EXPECT_EQ(zoneRec.triggerEnters, 1);
   EXPECT_EQ(zoneRec.triggerExits, 0);
+  // A trigger moved over the sleeping body senses it too.
+  volume->SetPosition({10, 0.5f, 0});
+  engine.Frames(1);
+  EXPECT_EQ(volumeRec->triggerEnters, 1);
+  EXPECT_EQ(volumeRec->lastOther, box.GetComponent<BoxCollider>());
 }
 
 TEST_F(TriggerScene, AStaticColliderInAStaticTriggerIsNotSensed) {
