@@ -25,7 +25,8 @@ enum class AudioOutput {
 };
 
 struct AudioConfig {
-  AudioOutput output = AudioOutput::Silent;
+  AudioConfig(AudioOutput out = AudioOutput::Silent) : output(out) {}  // NOLINT: AudioConfig{Device}
+  AudioOutput output;
   int voiceCount = 32;
   std::string deviceName;     // Device: empty for the default device
   int loopbackRate = 44100;   // Loopback: mix rate

@@ -10,6 +10,12 @@ namespace {
 
 const float CHIME_NOTES[] = {523.25f, 659.25f, 783.99f, 1046.5f};
 
+// The default loop takes a while to render in unoptimised builds: render it once for every test.
+const PcmBuffer& DefaultMusic() {
+  static const PcmBuffer music = Synth::MusicLoop(MusicPattern::Default());
+  return music;
+}
+
 struct Recipe {
   const char* name;
   std::function<PcmBuffer()> make;
@@ -27,7 +33,7 @@ std::vector<Recipe> Recipes() {
       {"Click", [] { return Synth::Click(); }},
       {"Thud", [] { return Synth::Thud(); }},
       {"Swoosh", [] { return Synth::Swoosh(400.f, 1200.f, 0.3f); }},
-      {"Music", [] { return Synth::MusicLoop(MusicPattern::Default()); }},
+      {"Music", [] { return DefaultMusic(); }},
   };
 }
 
@@ -55,6 +61,7 @@ TEST(Synth, RecipesAreFiniteInRangeAudibleAndDeterministic) {
     EXPECT_GT(Rms(a.samples), 0.01);
     EXPECT_EQ(a.samples, r.make().samples);
   }
+  EXPECT_EQ(Synth::MusicLoop(MusicPattern::Default()).samples, DefaultMusic().samples);
 }
 
 TEST(Synth, NoiseRecipesChangeWithTheSeed) {
@@ -75,7 +82,7 @@ TEST(Synth, EffectsStartAndEndQuietly) {
 
 TEST(Synth, MusicLoopLastsItsBarsAndRunsSeamlesslyIntoItsStart) {
   MusicPattern p = MusicPattern::Default();
-  PcmBuffer m = Synth::MusicLoop(p);
+  const PcmBuffer& m = DefaultMusic();
   ASSERT_EQ(p.chords.size(), 8u);
   EXPECT_NEAR(m.Seconds(), 8 * 4 * 60.0 / p.bpm, 1.0 / p.sampleRate);
 
@@ -95,9 +102,8 @@ TEST(Synth, MusicLoopLastsItsBarsAndRunsSeamlesslyIntoItsStart) {
 
 TEST(Synth, MusicPatternOptionsChangeTheResult) {
   MusicPattern p = MusicPattern::Default();
-  PcmBuffer full = Synth::MusicLoop(p);
   p.drums = false;
-  EXPECT_NE(Synth::MusicLoop(p).samples, full.samples);
+  EXPECT_NE(Synth::MusicLoop(p).samples, DefaultMusic().samples);
   p.chords.resize(2);
   p.melody.clear();
   EXPECT_NEAR(Synth::MusicLoop(p).Seconds(), 2 * 4 * 60.0 / p.bpm, 1e-3);
