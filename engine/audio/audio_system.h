@@ -25,7 +25,7 @@ enum class AudioOutput {
 };
 
 struct AudioConfig {
-  AudioConfig(AudioOutput out = AudioOutput::Silent) : output(out) {}  // NOLINT: AudioConfig{Device}
+  AudioConfig(AudioOutput out = AudioOutput::Silent) : output(out) {}  // implicit: AudioSystem(AudioOutput::Device)
   AudioOutput output;
   int voiceCount = 32;
   std::string deviceName;     // Device: empty for the default device
