@@ -67,7 +67,7 @@ void RegisterGridTypes(engine::TypeRegistry& r) {
 
   auto item = r.AddComponent<Item>("Item");
   CellularFields(item)
-      .Field("id", &Item::id)
+      .Field("itemId", &Item::id)  // "id" is the file format's own key
       .Field("soundEffect", &Item::soundEffect)
       .Field("placementDelay", &Item::placementDelay)
       .Field("soundEffectSettings", &Item::soundEffectSettings)
