@@ -36,3 +36,41 @@ int32_t Helper::Remap(int32_t value, int32_t start1, int32_t stop1, int32_t star
 }
 
 }  // namespace Utils
+
+#include "engine/physics/physics.h"
+#include "engine/render/camera.h"
+
+namespace Utils {
+
+bool Helper::Raycast(glm::vec3 origin, glm::vec3 direction, uint32_t layerMask, engine::Node*& node) {
+  node = nullptr;
+  if (glm::dot(direction, direction) <= 0.f) return false;
+  engine::RaycastHit hit;
+  if (!engine::Physics::Raycast(origin, glm::normalize(direction), hit, std::numeric_limits<float>::infinity(),
+                                layerMask))
+    return false;
+  node = hit.node;
+  return node != nullptr;
+}
+
+bool Helper::RaycastFromCamera(glm::vec2 mousePoint, uint32_t layerMask, engine::Node*& node, glm::vec3* point) {
+  node = nullptr;
+  engine::Camera* camera = engine::Camera::Main();
+  if (!camera) return false;
+  engine::Ray ray = camera->ScreenPointToRay(mousePoint);
+  engine::RaycastHit hit;
+  if (!engine::Physics::Raycast(ray, hit, std::numeric_limits<float>::infinity(), layerMask)) return false;
+  node = hit.node;
+  if (point) *point = hit.point;
+  return node != nullptr;
+}
+
+bool Helper::TryGetWorldPos(glm::vec2 mousePoint, glm::vec3& position, uint32_t layerMask) {
+  engine::Node* node = nullptr;
+  glm::vec3 point{0.f};
+  bool hit = RaycastFromCamera(mousePoint, layerMask, node, &point);
+  position = hit ? point : glm::vec3(0.f);
+  return hit;
+}
+
+}  // namespace Utils
