@@ -9,6 +9,8 @@
 #include <vector>
 
 #include <glm/gtc/epsilon.hpp>
+#define GLM_ENABLE_EXPERIMENTAL
+#include <glm/gtx/string_cast.hpp>
 
 #include "engine/audio/audio.h"
 #include "engine/content/content.h"
