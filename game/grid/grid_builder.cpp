@@ -86,8 +86,9 @@ engine::Expected<T&> Build(engine::ContentLibrary& library, engine::Node* parent
     scene.DestroyImmediate(staging);
     return engine::Unexpected{built.Error()};
   }
-  made->SetParent(parent, false);
+  // Placed before it wakes: an item's creation step records where it starts.
   made->SetPosition(position);
+  made->SetParent(parent, true);
   scene.DestroyImmediate(staging);
   return *owner;
 }
