@@ -1,6 +1,11 @@
 // Ray casts: masks, maximum distance, nearest hit, shapes, scale, and colliders that moved,
 // were disabled or sit on inactive nodes.
+#include <algorithm>
 #include <cmath>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+#include <btBulletDynamicsCommon.h>
 
 #include "physics_test_util.h"
 
@@ -57,6 +62,58 @@ TEST_F(RaycastTest, HonoursMasksMaximumDistanceAndReportsTheNearestHit) {
     EXPECT_EQ(hit.collider, hit.node->GetComponent<BoxCollider>());
     EXPECT_EQ(hit.rigidbody, nullptr);
   }
+}
+
+// Rays through a clutter of turned, non-uniformly scaled boxes: every hit lies on the surface of
+// the box it names, no box is entered before it, and a miss passes through no box. Bullet's own
+// cast (GJK) is at least as far: it drifts on thin turned boxes, ours is exact.
+TEST_F(RaycastTest, BoxHitsAreExactOnTurnedAndScaledBoxes) {
+  Random random(3);
+  std::vector<Node*> boxes;
+  for (int i = 0; i < 30; ++i) {
+    Node& n = StaticBox("b", {random.Range(-4.f, 4.f), random.Range(-4.f, 4.f), random.Range(-4.f, 4.f)},
+                        {random.Range(0.2f, 2.f), random.Range(0.05f, 2.f), random.Range(0.2f, 2.f)});
+    n.SetEulerAngles({random.Range(0.f, 360.f), random.Range(0.f, 360.f), random.Range(0.f, 360.f)});
+    n.SetLocalScale({random.Range(0.5f, 2.f), random.Range(0.5f, 2.f), random.Range(0.5f, 2.f)});
+    boxes.push_back(&n);
+  }
+  // How deep a world point is inside a box, in units of its half size (< 1: inside).
+  std::vector<glm::mat4> toLocal;
+  for (Node* b : boxes) toLocal.push_back(glm::scale(glm::mat4(1.f), 2.f / b->GetComponent<BoxCollider>()->Size()) *
+                                          b->WorldToLocal());
+  auto depthIn = [&](size_t box, const glm::vec3& p) {
+    glm::vec3 q = glm::abs(glm::vec3(toLocal[box] * glm::vec4(p, 1.f)));
+    return std::max({q.x, q.y, q.z});
+  };
+  auto depth = [&](const Node& n, const glm::vec3& p) {
+    size_t i = static_cast<size_t>(std::find(boxes.begin(), boxes.end(), &n) - boxes.begin());
+    return depthIn(i, p);
+  };
+  int hits = 0;
+  for (int i = 0; i < 150; ++i) {
+    SCOPED_TRACE(i);
+    glm::vec3 from{random.Range(-8.f, 8.f), random.Range(-8.f, 8.f), -12.f};
+    glm::vec3 dir = glm::normalize(glm::vec3{random.Range(-4.f, 4.f), random.Range(-4.f, 4.f), 0.f} - from);
+    RaycastHit hit;
+    bool got = Physics::Raycast(from, dir, hit, 40.f);
+    float end = got ? hit.distance - 0.002f : 40.f;
+    for (float d = 0.f; d < end; d += 0.02f)
+      for (size_t b = 0; b < boxes.size(); ++b) ASSERT_GE(depthIn(b, from + dir * d), 1.f) << "entered a box at " << d;
+    btVector3 f(from.x, from.y, from.z), t(from.x + dir.x * 40, from.y + dir.y * 40, from.z + dir.z * 40);
+    btCollisionWorld::ClosestRayResultCallback cb(f, t);
+    cb.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+    world.Native().rayTest(f, t, cb);
+    if (cb.hasHit()) {
+      EXPECT_TRUE(got);
+      EXPECT_LE(hit.distance, cb.m_closestHitFraction * 40.f + 0.01f);
+    }
+    if (!got) continue;
+    ++hits;
+    EXPECT_NEAR(depth(*hit.node, hit.point), 1.f, 1e-3f);
+    EXPECT_LT(glm::dot(hit.normal, dir), 0.f);
+    EXPECT_NEAR(glm::length(hit.normal), 1.f, 1e-4f);
+  }
+  EXPECT_GT(hits, 50);
 }
 
 TEST_F(RaycastTest, RayThroughARayRecordCastsLikeTheVectorForm) {
