@@ -1,26 +1,17 @@
 #pragma once
-// Private to the grid: the downward probe rays of items. The nearest hit only counts, and the
-// component is looked up on the hit collider's own node (not its parents), as the ray helpers
-// of Utils::Helper do.
+// Private to the grid: the downward probe rays of items, through the shared ray helper (nearest
+// hit only; the component is looked up on the hit collider's own node).
 #include <cstdint>
 
-#include <glm/geometric.hpp>
 #include <glm/vec3.hpp>
 
-#include "engine/core/node.h"
-#include "engine/physics/physics_world.h"
+#include "game/core/helper.h"
 
 namespace MonoObjects::grid_detail {
 
 template <typename T>
 bool TryGetObjectOfType(const glm::vec3& origin, const glm::vec3& direction, uint32_t layerMask, T*& objectRef) {
-  objectRef = nullptr;
-  engine::RaycastHit hit;
-  if (!engine::Physics::Raycast(origin, glm::normalize(direction), hit, std::numeric_limits<float>::infinity(),
-                                layerMask))
-    return false;
-  if (hit.node) objectRef = hit.node->GetComponent<T>();
-  return objectRef != nullptr;
+  return Utils::Helper::TryGetObjectOfType<T>(origin, direction, layerMask, objectRef);
 }
 
 }  // namespace MonoObjects::grid_detail
