@@ -4,3 +4,9 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
 #include "engine/physics/rigidbody.h"
+
+namespace engine {
+class TypeRegistry;
+// Makes the colliders and Rigidbody loadable from content files (needs cc_content linked).
+void RegisterPhysicsTypes(TypeRegistry& registry);
+}  // namespace engine
