@@ -1,0 +1,54 @@
+#include "app/game_setup.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+
+#include "engine/log/log.h"
+#include "engine/runtime/runtime.h"
+#include "game/core/object_pool_manager.h"
+#include "game/core/player_prefs.h"
+#include "game/core/register_core.h"
+#include "game/grid/register_grid.h"
+#include "game/services/services.h"
+
+namespace app {
+
+static constexpr const char* MAIN_SCENE = "scenes/main.json";
+
+GameSetup::GameSetup(const AppOptions& options)
+    : _settings(engine::SettingsStore::Open(engine::ResolveDataFolder(options.dataDir))) {
+  Core::PlayerPrefs::SetStore(&_settings);
+  _engine = std::make_unique<engine::Engine>();
+  engine::RuntimeOptions runtime;
+  runtime.sound = options.headless ? engine::SoundOutput::Silent : engine::SoundOutput::Device;
+  engine::InstallEngineSystems(*_engine, runtime);
+
+  _content = std::make_unique<engine::ContentLibrary>(options.contentDir);
+  engine::RegisterEngineTypes(_content->Types());
+  RegisterGameCoreTypes(_content->Types());
+  RegisterGridTypes(_content->Types());
+  Managers::ObjectPoolManager::UseContentLibrary(*_content);
+
+  Halvex::ServiceOptions services;
+  Halvex::ParseAdsMode(options.ads, services.ads);
+  services.samples = options.samples;
+  Halvex::HXManager::Create(_engine->GetScene(), services);
+}
+
+GameSetup::~GameSetup() {
+  _engine.reset();  // components go before the library and the store they use
+  _content.reset();
+  Core::PlayerPrefs::SetStore(nullptr);
+}
+
+bool GameSetup::LoadMainScene() {
+  auto loaded = _content->LoadScene(MAIN_SCENE, _engine->GetScene());
+  if (!loaded) {
+    fmt::print(stderr, "coldcells: cannot load the main scene: {}\n", loaded.Error());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace app

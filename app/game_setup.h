@@ -1,0 +1,31 @@
+#pragma once
+// Builds the running game from the command line: the engine and its systems, the stored
+// settings, the content library with every type registered, the publisher services and the
+// main scene.
+#include <memory>
+
+#include "app/options.h"
+#include "engine/content/content.h"
+#include "engine/core/engine.h"
+#include "engine/storage/storage.h"
+
+namespace app {
+
+class GameSetup {
+ public:
+  explicit GameSetup(const AppOptions& options);
+  ~GameSetup();
+
+  // Loads the main scene; false (after printing why) when the content is broken.
+  bool LoadMainScene();
+  engine::Engine& GetEngine() { return *_engine; }
+  engine::ContentLibrary& Content() { return *_content; }
+  engine::SettingsStore& Settings() { return _settings; }
+
+ private:
+  engine::SettingsStore _settings;
+  std::unique_ptr<engine::Engine> _engine;
+  std::unique_ptr<engine::ContentLibrary> _content;
+};
+
+}  // namespace app
