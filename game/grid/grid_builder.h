@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <glm/vec3.hpp>
 
@@ -20,6 +21,7 @@ class Template;
 
 namespace MonoObjects {
 
+class Basket;
 class Cell;
 class Cellular;
 class Container;
@@ -69,6 +71,21 @@ struct ItemDesc {
   std::string templatePath{ITEM_TEMPLATE};
 };
 engine::Expected<Item&> MakeItem(engine::ContentLibrary& library, engine::Node* parent, const ItemDesc& desc);
+
+// A fridge section for tools, tests and benchmarks, from a small JSON description:
+//   {"containers": [{"rows": 2, "columns": 3, "position": [0, 0, 0]}, ...],
+//    "basket": {"position": [0, 0, -6]},                       (optional)
+//    "items": [{"rows": 1, "columns": 2, "id": "milk", "count": 2}, ...]}
+// Containers are switched on; items are switched on and lined up behind the section, kinematic,
+// at z = itemRowZ, one every two units along x. Errors name the JSON path.
+inline constexpr std::string_view BASKET_TEMPLATE = "templates/basket.json";
+struct Section {
+  std::vector<Container*> containers;
+  Basket* basket = nullptr;
+  std::vector<Item*> items;
+};
+engine::Expected<Section> MakeSection(engine::ContentLibrary& library, engine::Node* parent,
+                                      std::string_view json, float itemRowZ = 20.f);
 
 }  // namespace Authoring
 }  // namespace MonoObjects

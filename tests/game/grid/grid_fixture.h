@@ -25,10 +25,7 @@
 #include "game/grid/grid.h"
 #include "game/input/player_data.h"
 #include "game/services/hx_manager.h"
-#if __has_include("engine/physics/register_physics.h")
-#include "engine/physics/register_physics.h"
-#define CC_GRID_TEST_HAS_PHYSICS_REGISTRATION 1
-#endif
+#include "tests/game/grid/grid_registration.h"
 
 namespace grid_test {
 
@@ -43,26 +40,6 @@ inline constexpr float HOLD_HEIGHT = 1.f;  // held items are carried this high a
 
 inline bool Near(const glm::vec3& a, const glm::vec3& b, float eps = 1e-3f) {
   return glm::all(glm::epsilonEqual(a, b, eps));
-}
-
-inline void RegisterAll(engine::TypeRegistry& r, engine::AudioClipLibrary* clips) {
-  engine::RegisterTweenTypes(r);
-  engine::RegisterRenderTypes(r);
-  engine::RegisterAudioTypes(r, clips);
-#ifdef CC_GRID_TEST_HAS_PHYSICS_REGISTRATION
-  engine::RegisterPhysicsTypes(r);
-#else
-  // The physics module does not register its types yet: the few the templates use.
-  r.AddComponent<engine::BoxCollider>("BoxCollider")
-      .Property("center", &engine::BoxCollider::Center, &engine::BoxCollider::SetCenter)
-      .Property("size", &engine::BoxCollider::Size, &engine::BoxCollider::SetSize)
-      .Property("isTrigger", &engine::BoxCollider::IsTrigger, &engine::BoxCollider::SetIsTrigger);
-  r.AddComponent<engine::Rigidbody>("Rigidbody")
-      .Property("mass", &engine::Rigidbody::Mass, &engine::Rigidbody::SetMass)
-      .Property("isKinematic", &engine::Rigidbody::IsKinematic, &engine::Rigidbody::SetIsKinematic);
-#endif
-  RegisterGameCoreTypes(r);
-  RegisterGridTypes(r);
 }
 
 class GridFixture : public ::testing::Test {
@@ -154,6 +131,14 @@ class GridFixture : public ::testing::Test {
     i->soundEffect = engine::AssetRef<engine::AudioClip>("settle", settleClip);
     i->Activate();
     return *i;
+  }
+
+  Authoring::Section AddSection(std::string_view json) {
+    auto s = Authoring::MakeSection(*library, level, json);
+    EXPECT_TRUE(s) << s.Error();
+    if (!s) return {};
+    for (Item* i : s->items) i->soundEffect = engine::AssetRef<engine::AudioClip>("settle", settleClip);
+    return *s;
   }
 
   Basket& AddBasket(glm::vec3 position) {
