@@ -68,7 +68,8 @@ class PhysicsWorld final : public System {
   bool LayerCollision(int layerA, int layerB) const;
   void SetLayerCollision(int layerA, int layerB, bool collide);
   uint32_t LayerCollisionMask(int layer) const { return _layerRows[static_cast<size_t>(layer) & 31]; }
-  // Whether rays hit triggers when a call says UseGlobal. Off by default: see physics.md.
+  // Whether rays hit triggers when a call says UseGlobal. Off by default: triggers are catch
+  // volumes that rays aimed at cells, surfaces or items should pass through, not stop at.
   bool QueriesHitTriggers() const { return _queriesHitTriggers; }
   void SetQueriesHitTriggers(bool hit) { _queriesHitTriggers = hit; }
   // Simulated bodies below this height are stopped and reported.
