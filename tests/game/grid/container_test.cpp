@@ -110,6 +110,21 @@ TEST_F(ContainerTest, AFilledContainerCelebratesWithHopBurstBounceAndAnAdvertise
   EXPECT_EQ(AdRequests(), 1);
 }
 
+TEST_F(ContainerTest, PickingUpAndDroppingBackOntoTheSameCellsCelebratesAgain) {
+  Container& c = AddContainer(1, 2);
+  Item& item = AddItem(1, 2);
+  ASSERT_TRUE(PlaceAt(item, {0, 0, 0}));
+  Seconds(2.f);
+  EXPECT_EQ(AdRequests(), 1);
+  HoldAt(item, {0, 0, 0});
+  EXPECT_FALSE(c.IsContainerFilled());
+  ASSERT_TRUE(Release(item));
+  EXPECT_EQ(LogCount("Container is Filled"), 2);
+  Seconds(2.f);
+  EXPECT_EQ(AdRequests(), 2);
+  EXPECT_EQ(c.items.size(), 1u);
+}
+
 TEST_F(ContainerTest, TheBurstIsSizedToTheContainer) {
   Container& c = AddContainer(2, 3, {4, 0, 0});
   Item& item = AddItem(2, 3, "milk");
