@@ -3,27 +3,13 @@
 // (must be zero). Every allocation in this binary goes through the counting operator new below.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <new>
+#include "bench/common/allocation_counter.h"
+
 #include <vector>
 
 #include "engine/core/core.h"
 #include "game/core/core.h"
 
-namespace {
-size_t g_allocations = 0;
-}
-
-void* operator new(std::size_t size) {
-  ++g_allocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -55,7 +41,7 @@ class Stepper : public engine::Component {
 };
 
 void PerItem(benchmark::State& state, size_t allocationsBefore, const char* allocName) {
-  state.counters[allocName] = benchmark::Counter(static_cast<double>(g_allocations - allocationsBefore),
+  state.counters[allocName] = benchmark::Counter(static_cast<double>(bench::Allocations() - allocationsBefore),
                                                  benchmark::Counter::kAvgIterations);
 }
 
@@ -70,7 +56,7 @@ void BM_BusRaiseToTenListeners(benchmark::State& state) {
     listeners.push_back(&c);
   }
   Core::ActionData::LevelData data(12);
-  const size_t before = g_allocations;
+  const size_t before = bench::Allocations();
   for (auto _ : state) {
     bus.TriggerAction(id, &data);
     benchmark::ClobberMemory();
@@ -87,7 +73,7 @@ void BM_FrameWithRoutines(benchmark::State& state) {
   auto& host = engine.GetScene().CreateNode("host").AddComponent<Stepper>();
   for (int64_t i = 0; i < state.range(0); ++i) host.StartRoutine(host.Loop());
   engine.Frames(10);
-  const size_t before = g_allocations;
+  const size_t before = bench::Allocations();
   for (auto _ : state) engine.Frame();
   PerItem(state, before, "allocs_per_frame");
   state.counters["resumes_per_frame"] =
@@ -116,7 +102,7 @@ void BM_IdleSceneFrame(benchmark::State& state) {
     scene.CreateNode("node", parent).AddComponent<Idle>();
   }
   engine.Frames(10);
-  const size_t before = g_allocations;
+  const size_t before = bench::Allocations();
   for (auto _ : state) engine.Frame();
   PerItem(state, before, "allocs_per_frame");
 }

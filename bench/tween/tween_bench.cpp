@@ -1,29 +1,15 @@
 // Tween throughput with 10,000 running tweens, and heap allocations per frame once running.
-// Every allocation in this binary goes through the counting operator new below.
+// Allocations are counted by bench/common/allocation_counter.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
+#include "bench/common/allocation_counter.h"
+
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "engine/core/core.h"
 #include "engine/tween/tween.h"
 
-namespace {
-size_t g_allocations = 0;
-}
-
-void* operator new(std::size_t size) {
-  ++g_allocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -48,12 +34,12 @@ struct World {
 // warm-up that lets every tween start.
 void RunFrames(benchmark::State& state, World& world, int tweenCount) {
   for (int i = 0; i < 120; ++i) world.tweens.Advance(FRAME, FRAME);
-  const size_t before = g_allocations;
+  const size_t before = bench::Allocations();
   for (auto _ : state) {
     world.tweens.Advance(FRAME, FRAME);
     benchmark::ClobberMemory();
   }
-  const double allocations = static_cast<double>(g_allocations - before);
+  const double allocations = static_cast<double>(bench::Allocations() - before);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * tweenCount);
   state.counters["tweens"] = static_cast<double>(world.tweens.ActiveCount());
   state.counters["allocs_per_frame"] = allocations / static_cast<double>(state.iterations());
@@ -112,9 +98,9 @@ void BM_CreateAndRecycle(benchmark::State& state) {
     world.tweens.Advance(FRAME, FRAME);
   };
   for (int i = 0; i < 120; ++i) churn();
-  const size_t before = g_allocations;
+  const size_t before = bench::Allocations();
   for (auto _ : state) churn();
-  const double allocations = static_cast<double>(g_allocations - before);
+  const double allocations = static_cast<double>(bench::Allocations() - before);
   state.counters["tweens"] = static_cast<double>(world.tweens.ActiveCount());
   state.counters["allocs_per_frame"] = allocations / static_cast<double>(state.iterations());
   if (allocations > 0) state.SkipWithError("heap allocation in steady state");
