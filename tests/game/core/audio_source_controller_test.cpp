@@ -88,6 +88,11 @@ TEST_F(AudioSourceControllerTest, AnEffectStaysOutOfThePoolWhileTimeStandsStill)
   EXPECT_EQ(Idle(), 2u);
 }
 
+TEST_F(AudioSourceControllerTest, AnEffectWithoutAClipGoesBackAtOnce) {
+  pool->GetFromPool<AudioSourceController>()->PlayOnce(nullptr, AudioClipSettings(1, 1, false));
+  EXPECT_EQ(Idle(), 2u);
+}
+
 TEST_F(AudioSourceControllerTest, EffectsPlayAtTheirOwnVolumeWhateverMusicSays) {
   for (int music : {0, 1}) {
     store.SetInt("Music", music);

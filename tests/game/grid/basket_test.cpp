@@ -26,6 +26,15 @@ TEST_F(BasketTest, SpawnsTakeTheDropPointsInTurnStartingWithTheSecond) {
   EXPECT_EQ(basket.lastPointIndex, 5);
 }
 
+TEST_F(BasketTest, ABasketWithoutDropPointsSpawnsAtItselfInsteadOfFailing) {
+  Basket& basket = AddBasket({0, 1, 0});
+  basket.points.clear();
+  Item& item = AddItem(1, 1);
+  basket.Spawn(item);
+  EXPECT_TRUE(Near(item.GetNode().Position(), {0, 1, 0}));
+  EXPECT_FALSE(Kinematic(item));
+}
+
 TEST_F(BasketTest, TakeSlidesAlongZAloneThenLetsTheItemFall) {
   Basket& basket = AddBasket({0, 0, 0});
   Item& item = AddItem(1, 1, "milk", {2, 3, 3});

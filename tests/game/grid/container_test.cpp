@@ -32,6 +32,15 @@ TEST_F(ContainerTest, CellsShowFromItemHoldToItemDropUntilTheContainerIsSwitched
   EXPECT_EQ(bus->ListenerCount(Core::ActionIDHolder::ItemHold()), 0u);
 }
 
+TEST_F(ContainerTest, SwitchingOffWithoutABusSkipsTheUnsubscribing) {
+  Container& c = AddContainer(1, 1);
+  engine.GetScene().Destroy(bus->GetNode());
+  engine.Frame();
+  ASSERT_EQ(Managers::ActionManager::Instance(), nullptr);
+  c.DeActivate();
+  EXPECT_FALSE(c.cells[0]->GetNode().ActiveSelf());
+}
+
 TEST_F(ContainerTest, AContainerFullOfTwoKindsIsNotFilledButHearsEveryPlacement) {
   Container& c = AddContainer(1, 4);
   int placed = 0;
