@@ -358,6 +358,15 @@ void Item::MoveWithTween(const glm::vec3& worldPos, float speed, engine::Ease ea
 void Item::OnCollisionEnter(const engine::Collision&) {
   if (!hasPlaceToFit) return;
   hasPlaceToFit = false;
+  // Another item may have taken the cells while this one fell: placing now would leave two
+  // items on one cell. It stays where it landed instead, loose, like a free fall.
+  for (const auto& c : containerCells) {
+    const Item* holder = c ? c->holdingItem.Get() : nullptr;
+    if (!c || (holder && holder != this)) {
+      engine::LogWarning("{}: its cells were taken while it fell; left loose", GetNode().Name());
+      return;
+    }
+  }
   SetKinematic(true);
   GetNode().SetRotation(IDENTITY);
   Place(containerCells, placeSpeed);

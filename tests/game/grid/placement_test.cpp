@@ -219,6 +219,24 @@ TEST_F(PlacementTest, PickingUpAFallingFitCancelsItsPendingPlacement) {
   EXPECT_FALSE(CellAt(c, 0, 0).IsGridOccupied());
 }
 
+TEST_F(PlacementTest, AFallingFitWhoseCellsWereTakenMeanwhileStaysLoose) {
+  playerData->doPhysicsOnPlace = true;
+  Container& c = AddContainer(1, 1);
+  Item& item = AddItem(1, 1);
+  Item& other = AddItem(1, 1, "egg");
+  HoldAt(item, {0, 0, 0});
+  item.GetNode().SetPosition({0, 3, 0});
+  ASSERT_TRUE(Release(item));
+  engine.Frames(3);
+  CellAt(c, 0, 0).holdingItem = engine::Ref<Item>(&other);  // placed by someone else meanwhile
+  Seconds(1.5f);
+  EXPECT_EQ(CellAt(c, 0, 0).holdingItem.Get(), &other);
+  EXPECT_TRUE(c.items.empty());
+  EXPECT_EQ(item.cells[0]->containerCell.Get(), nullptr);
+  EXPECT_FALSE(item.hasPlaceToFit);
+  EXPECT_FALSE(Kinematic(item));
+}
+
 TEST_F(PlacementTest, StopMoveDuringPlaceItemSkipsTheGlideAndTheSoundOnce) {
   Container& c = AddContainer(1, 2);
   Item& item = AddItem(1, 1);
