@@ -5,6 +5,7 @@
 namespace Managers {
 
 void ActionManager::TriggerAction(int action, const Core::ActionData::BaseActionData* data) {
+  if (_observer) _observer(_observerContext, action, data);
   auto it = _actionListeners.find(action);
   if (it == _actionListeners.end()) return;
   struct DepthGuard {

@@ -28,10 +28,20 @@ class ActionManager : public Core::MonoSingleton<ActionManager> {
   bool HasListenerObject(int action) const;    // an ID keeps its object once it had a listener
   int DispatchDepth() const { return _dispatchDepth; }
 
+  // Told of every raise, before its dispatch, listeners or not (the headless runner records the
+  // bus with it). It only watches: it must not raise or subscribe. Null stops it.
+  using TriggerObserver = void (*)(void* context, int action, const Core::ActionData::BaseActionData* data);
+  static void SetTriggerObserver(TriggerObserver observer, void* context) {
+    _observer = observer;
+    _observerContext = context;
+  }
+
  private:
   std::unordered_map<int, Core::ListenerObject> _actionListeners;
   int _dispatchDepth = 0;
   static inline int _lastTriggerIndex = -1;
+  static inline TriggerObserver _observer = nullptr;
+  static inline void* _observerContext = nullptr;
 };
 
 }  // namespace Managers
