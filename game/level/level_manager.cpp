@@ -1,0 +1,226 @@
+#include "game/level/level_manager.h"
+
+#include "engine/content/content.h"
+#include "engine/log/log.h"
+#include "engine/time/time.h"
+#include "game/core/action_id_holder.h"
+#include "game/core/action_manager.h"
+#include "game/core/object_pool_manager.h"
+#include "game/core/player_prefs.h"
+#include "game/services/hx_manager.h"
+
+namespace Managers {
+
+using Core::ActionDelegateWithData;
+using Core::ActionIDHolder;
+using Core::PlayerPrefs;
+
+namespace {
+
+LevelManager::LevelFactory& Factory() {
+  static LevelManager::LevelFactory factory;
+  return factory;
+}
+
+}  // namespace
+
+void LevelManager::UseContentLibrary(engine::ContentLibrary& library) {
+  // The app owns the library for the whole run, so it outlives every level built from it.
+  SetLevelFactory([&library](const engine::Template& tpl) -> engine::Node* {
+    auto made = library.Instantiate(tpl, engine::Engine::Current().GetScene(), nullptr);
+    if (!made) {
+      engine::LogError("level manager: cannot build level '{}': {}", tpl.File(), made.Error());
+      return nullptr;
+    }
+    return &*made;
+  });
+}
+
+void LevelManager::SetLevelFactory(LevelFactory factory) { Factory() = std::move(factory); }
+
+int32_t LevelManager::CurrentLevelIndex() const {
+  int32_t v = PlayerPrefs::GetInt(LEVEL_INDEX_KEY, 0);
+  if (v < 0) {
+    v = 0;
+    PlayerPrefs::SetInt(LEVEL_INDEX_KEY, v);
+  }
+  return v;
+}
+
+void LevelManager::SetCurrentLevelIndex(int32_t value) {
+  const int32_t length = levelPool.Length();
+  if (length <= 0) {
+    engine::LogError("level manager: the level pool is empty; \"{}\" stays as it was", LEVEL_INDEX_KEY);
+    return;
+  }
+  PlayerPrefs::SetInt(LEVEL_INDEX_KEY, value % length);  // C++'s remainder keeps the value's sign
+}
+
+int32_t LevelManager::CurrentLevelNumber() const {
+  int32_t v = PlayerPrefs::GetInt(LEVEL_NUMBER_KEY, 0);
+  if (v <= 0) {
+    v = 1;
+    PlayerPrefs::SetInt(LEVEL_NUMBER_KEY, v);
+  }
+  return v;
+}
+
+void LevelManager::SetCurrentLevelNumber(int32_t value) { PlayerPrefs::SetInt(LEVEL_NUMBER_KEY, value); }
+
+void LevelManager::Awake() {
+  engine::Time::SetTargetFrameRate(TARGET_FRAME_RATE);
+  ActionManager* bus = ActionManager::Instance();
+  if (!bus) {
+    engine::LogError("level manager: no ActionManager in the scene; the level flow will not run");
+    return;
+  }
+  bus->AddAction(ActionIDHolder::OnLevelCompleted(), ActionDelegateWithData::Of(this, &LevelManager::LevelCompleted));
+  bus->AddAction(ActionIDHolder::PrepareLevelID(), ActionDelegateWithData::Of(this, &LevelManager::PrepareLevel));
+  bus->AddAction(ActionIDHolder::OnLevelPreparedID(), ActionDelegateWithData::Of(this, &LevelManager::LevelInit));
+  bus->AddAction(ActionIDHolder::OnLevelStartedID(), ActionDelegateWithData::Of(this, &LevelManager::StartLevel));
+  bus->AddAction(ActionIDHolder::OnLevelFailedID(), ActionDelegateWithData::Of(this, &LevelManager::FailLevel));
+  bus->AddAction(ActionIDHolder::OnSectionObjectiveFinish(), ActionDelegateWithData::Of(this, &LevelManager::FinishLevel));
+  bus->AddAction(ActionIDHolder::PassNextSection(), ActionDelegateWithData::Of(this, &LevelManager::NextSection));
+  bus->AddAction(ActionIDHolder::OnTapToPlay(), ActionDelegateWithData::Of(this, &LevelManager::TapToPlay));
+}
+
+void LevelManager::OnDestroy() {
+  // The bus may outlive this manager; its listeners hold `this`.
+  ActionManager* bus = ActionManager::Instance();
+  if (!bus) return;
+  bus->RemoveListener(ActionIDHolder::OnLevelCompleted(), ActionDelegateWithData::Of(this, &LevelManager::LevelCompleted));
+  bus->RemoveListener(ActionIDHolder::PrepareLevelID(), ActionDelegateWithData::Of(this, &LevelManager::PrepareLevel));
+  bus->RemoveListener(ActionIDHolder::OnLevelPreparedID(), ActionDelegateWithData::Of(this, &LevelManager::LevelInit));
+  bus->RemoveListener(ActionIDHolder::OnLevelStartedID(), ActionDelegateWithData::Of(this, &LevelManager::StartLevel));
+  bus->RemoveListener(ActionIDHolder::OnLevelFailedID(), ActionDelegateWithData::Of(this, &LevelManager::FailLevel));
+  bus->RemoveListener(ActionIDHolder::OnSectionObjectiveFinish(),
+                      ActionDelegateWithData::Of(this, &LevelManager::FinishLevel));
+  bus->RemoveListener(ActionIDHolder::PassNextSection(), ActionDelegateWithData::Of(this, &LevelManager::NextSection));
+  bus->RemoveListener(ActionIDHolder::OnTapToPlay(), ActionDelegateWithData::Of(this, &LevelManager::TapToPlay));
+}
+
+void LevelManager::Start() {
+  if (ObjectPoolManager* pool = ObjectPoolManager::Instance())
+    _mainAudioSourceController = engine::Ref<Core::AudioSourceController>(pool->GetFromPool<Core::AudioSourceController>());
+  if (!_mainAudioSourceController) engine::LogWarning("level manager: no sound player for the music");
+}
+
+void LevelManager::LevelCompleted() { SetCurrentLevelIndex(CurrentLevelIndex() + 1); }
+
+void LevelManager::PrepareLevel() {
+  if (MonoObjects::Level* old = _currentLevel.Get()) old->DestroyLevel();
+  _currentLevel.Reset();
+
+  const int32_t length = levelPool.Length();
+  if (length <= 0) {
+    engine::LogError("level manager: the level pool is empty; no level is prepared");
+    return;
+  }
+  int32_t index = CurrentLevelIndex();
+  if (index >= length) {
+    // The pool became shorter than the stored progress: wrap as completing would have.
+    index %= length;
+    PlayerPrefs::SetInt(LEVEL_INDEX_KEY, index);
+  }
+  const engine::Template* tpl = levelPool.GetLevel(index);
+  if (!tpl) {
+    engine::LogError("level manager: level pool entry {} names no template", index);
+    return;
+  }
+  if (!Factory()) {
+    engine::LogError("level manager: no way to build levels (UseContentLibrary was not called)");
+    return;
+  }
+  engine::Node* node = Factory()(*tpl);
+  if (!node) return;
+  MonoObjects::Level* level = node->GetComponent<MonoObjects::Level>();
+  if (!level) {
+    engine::LogError("level manager: level template '{}' has no Level on its root", tpl->File());
+    GetScene().Destroy(*node);
+    return;
+  }
+  _currentLevel = engine::Ref<MonoObjects::Level>(level);
+  if (ActionManager* bus = ActionManager::Instance()) bus->TriggerAction(ActionIDHolder::OnLevelPreparedID());
+}
+
+void LevelManager::LevelInit() {
+  if (MonoObjects::Level* level = _currentLevel.Get()) level->Initialize(CurrentLevelNumber());
+}
+
+void LevelManager::StartLevel() {
+  if (MonoObjects::Level* level = _currentLevel.Get()) level->StartLevel();
+  if (Halvex::HXManager::instance) Halvex::HXManager::instance->OnGameStarted(CurrentLevelNumber());
+}
+
+void LevelManager::FailLevel() {
+  engine::Log::Write("Level Failed");
+  if (Halvex::HXManager::instance) Halvex::HXManager::instance->OnGameFinished(false, 0.f);
+}
+
+void LevelManager::FinishLevel() {
+  SetCurrentLevelNumber(CurrentLevelNumber() + 1);
+  if (MonoObjects::Level* level = _currentLevel.Get()) level->OnLevelEnd();
+  engine::Log::Write("Level Succeed");
+  if (Halvex::HXManager::instance) Halvex::HXManager::instance->OnGameFinished(true, 0.f);
+}
+
+void LevelManager::NextSection() {
+  MonoObjects::Level* level = _currentLevel.Get();
+  if (!level) return;
+  if (level->TryPassNextSection()) {
+    engine::Log::Write("Level Started");
+  } else if (ActionManager* bus = ActionManager::Instance()) {
+    bus->TriggerAction(ActionIDHolder::OnEndingStarted());
+  }
+}
+
+void LevelManager::TapToPlay() {
+  Core::AudioSourceController* player = _mainAudioSourceController.Get();
+  if (!player) return;
+  if (levelMusics.empty()) {
+    engine::LogWarning("level manager: no level music authored");
+    return;
+  }
+  const int index = engine::Random::Global().Range(0, static_cast<int>(levelMusics.size()));
+  player->PlayLoop(levelMusics[static_cast<size_t>(index)].Shared(), levelMusicSettings);
+}
+
+engine::Node* LevelManager::GetCurrentLevelParent() const {
+  MonoObjects::Level* level = _currentLevel.Get();
+  return level ? &level->GetNode() : nullptr;
+}
+
+Core::ActionData::LevelData LevelManager::GetCurrentLevelData() const {
+  MonoObjects::Level* level = _currentLevel.Get();
+  return level ? level->GetData() : Core::ActionData::LevelData(0);
+}
+
+void LevelManager::ResetItems() {
+  if (MonoObjects::Level* level = _currentLevel.Get()) level->ResetItems();
+}
+
+void LevelManager::ItemPlaced(MonoObjects::Item& item) {
+  if (MonoObjects::Level* level = _currentLevel.Get()) level->RemoveItem(item);
+}
+
+void LevelManager::ItemRemoved(MonoObjects::Item& item) {
+  if (MonoObjects::Level* level = _currentLevel.Get()) level->AddItem(item);
+}
+
+void LevelManager::HideLastItems() {
+  if (MonoObjects::Level* level = _currentLevel.Get()) level->HideItems();
+}
+
+void LevelManager::EatItems() {
+  if (MonoObjects::Level* level = _currentLevel.Get()) level->EatItems();
+}
+
+void LevelManager::CloseFridge() {
+  if (MonoObjects::Level* level = _currentLevel.Get()) level->CloseFridge();
+}
+
+void LevelManager::ToggleMusic() {
+  if (Core::AudioSourceController* player = _mainAudioSourceController.Get()) player->ToggleMusic();
+}
+
+}  // namespace Managers

@@ -1,0 +1,86 @@
+#pragma once
+// LevelManager: the persisted progress (which level template comes next, the level number
+// shown), the level object built from its template, and the bus events turned into calls on the
+// level: prepare, initialise, start, finish a section, pass to the next section or begin the
+// ending. It also plays the level music and reports play to the publisher's service layer.
+//
+// Authored fields (content type "LevelManager"):
+//   levelPool           {"levels": [template paths]}   the regular levels in play order
+//   levelMusics         [clip names]                    at least one
+//   levelMusicSettings  {"volume", "pitch", "doLoop"}   AudioClipSettings of the music
+// Stored settings: "LevelIndex" (default 0) and "LevelNumber" (default 1).
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "engine/audio/audio_clip.h"
+#include "engine/content/registry.h"
+#include "game/core/action_data.h"
+#include "game/core/audio_source_controller.h"
+#include "game/core/mono_singleton.h"
+#include "game/level/level.h"
+#include "game/level/level_pool.h"
+
+namespace engine {
+class ContentLibrary;
+}
+
+namespace Managers {
+
+class LevelManager : public Core::MonoSingleton<LevelManager> {
+ public:
+  static constexpr const char* LEVEL_INDEX_KEY = "LevelIndex";
+  static constexpr const char* LEVEL_NUMBER_KEY = "LevelNumber";
+  static constexpr int TARGET_FRAME_RATE = 60;
+
+  LevelPool levelPool;
+  std::vector<engine::AssetRef<engine::AudioClip>> levelMusics;
+  Core::AudioClipSettings levelMusicSettings;
+
+  // Stored progress. The index getter turns a negative stored value into 0 (and stores it); the
+  // setter stores the value modulo the pool's length. The number getter turns 0 or below into 1.
+  int32_t CurrentLevelIndex() const;
+  void SetCurrentLevelIndex(int32_t value);
+  int32_t CurrentLevelNumber() const;
+  void SetCurrentLevelNumber(int32_t value);
+  MonoObjects::Level* CurrentLevel() const { return _currentLevel.Get(); }
+
+  // Forwards to the current level (each does nothing without one).
+  engine::Node* GetCurrentLevelParent() const;
+  Core::ActionData::LevelData GetCurrentLevelData() const;  // 0 items without a level
+  void ResetItems();
+  void ItemPlaced(MonoObjects::Item& item);   // the level's RemoveItem
+  void ItemRemoved(MonoObjects::Item& item);  // the level's AddItem
+  void HideLastItems();
+  void EatItems();
+  void CloseFridge();
+  void ToggleMusic();  // the music player follows the stored "Music" setting
+
+  Core::AudioSourceController* MusicPlayer() const { return _mainAudioSourceController.Get(); }
+
+  // How a level template becomes a top-level node. The app hands over its content library
+  // before the scene loads; tests may set a function of their own. Empty: nothing is built.
+  using LevelFactory = std::function<engine::Node*(const engine::Template& levelTemplate)>;
+  static void UseContentLibrary(engine::ContentLibrary& library);
+  static void SetLevelFactory(LevelFactory factory);
+
+ protected:
+  void Awake() override;  // frame rate, bus subscriptions
+  void Start() override;  // takes the music player from the pool
+  void OnDestroy() override;
+
+ private:
+  void LevelCompleted();
+  void PrepareLevel();
+  void LevelInit();
+  void StartLevel();
+  void FailLevel();
+  void FinishLevel();
+  void NextSection();
+  void TapToPlay();
+
+  engine::Ref<Core::AudioSourceController> _mainAudioSourceController;
+  engine::Ref<MonoObjects::Level> _currentLevel;
+};
+
+}  // namespace Managers
