@@ -1,0 +1,437 @@
+#include "game/presentation/ui_manager.h"
+
+#include <fmt/format.h>
+
+#include "engine/log/log.h"
+#include "engine/tween/tween.h"
+#include "game/core/action_id_holder.h"
+#include "game/core/action_manager.h"
+#include "game/core/object_pool_manager.h"
+#include "game/core/player_prefs.h"
+#include "game/presentation/level_links.h"
+#include "game/presentation/player_camera_controller.h"
+#include "game/services/hx_manager.h"
+
+// Sections: creation and buttons; stored total; bus handlers; cost animation; reward animation;
+// panels.
+namespace Managers {
+
+using Core::ActionIDHolder;
+using Core::ActionData::BaseActionData;
+using Core::ActionData::LevelData;
+using Core::ActionData::SectionObjectiveFinishData;
+
+namespace {
+
+constexpr const char* MUSIC_KEY = Core::AudioSourceController::MUSIC_KEY;
+
+void SetNodeActive(engine::Node* node, bool active) {
+  if (node) node->SetActive(active);
+}
+template <typename T>
+engine::Node* NodeOf(const engine::Ref<T>& ref) {
+  T* c = ref.Get();
+  return c ? &c->GetNode() : nullptr;
+}
+
+// Interstitial with the game's fixed arguments; without the service layer the flow goes on at once.
+void ShowInterstitial(std::function<void()> continuation) {
+  if (auto* services = Halvex::HXManager::instance) {
+    services->adsManager->ShowInterstitial(std::move(continuation), -1.f, false);
+    return;
+  }
+  continuation();
+}
+
+// A colour tween of a text label that stops quietly if the label goes away.
+engine::TweenHandle TextColorTween(engine::Text& text, const engine::Color& target, float duration) {
+  engine::Ref<engine::Text> ref(&text);
+  return engine::Tween::ToColor(
+             [ref] { return ref.Get() ? ref.Get()->color : engine::Color::White(); },
+             [ref](const engine::Color& c) {
+               if (auto* t = ref.Get()) t->color = c;
+             },
+             target, duration)
+      .SetLink(text);
+}
+
+}  // namespace
+
+// ---- creation and buttons ----
+
+void UIManager::Awake() {
+  Subscribe(true);
+
+  if (!Core::PlayerPrefs::HasKey(MUSIC_KEY)) Core::PlayerPrefs::SetInt(MUSIC_KEY, 0);
+  if (auto* toggle = musicToggle.Get()) {
+    toggle->SetIsOnWithoutNotify(Core::PlayerPrefs::GetInt(MUSIC_KEY, 0) == 0);
+    _musicChange = toggle->onValueChanged.Add([this](bool value) { ToggleMusic(value); });
+  }
+
+  if (auto* play = _playButton.Get())
+    _playClick = play->onClick.Add([this] {
+      engine::Ref<UIManager> self(this);
+      ShowInterstitial([self] {
+        if (auto* ui = self.Get()) ui->TapToPlay();
+      });
+    });
+  if (auto* next = _nextButton.Get()) _nextClick = next->onClick.Add([this] { PassSection(); });
+  if (auto* settings = _settingsButton.Get())
+    _settingsClick = settings->onClick.Add([] {
+      if (auto* services = Halvex::HXManager::instance) services->settingManager->Show();
+    });
+}
+
+void UIManager::Start() {
+  engine::Node* multiplier = NodeOf(_moneyMultiplierButton);
+  if (!LevelLinks::AB_Bonus()) {
+    SetNodeActive(multiplier, false);
+    return;
+  }
+  if (!multiplier) return;
+  multiplier->SetActive(true);
+  _multiplierClick = _moneyMultiplierButton.Get()->onClick.Add([this] { MultiplyMoneyByTwo(); });
+  engine::Tween::Scale(*multiplier, 1.1f, 1.f)
+      .SetEase(engine::Ease::InOutSine)
+      .SetLoops(-1, engine::LoopType::Yoyo)
+      .SetLink(*multiplier);
+  UpdateMoneyMultiplier();
+}
+
+void UIManager::OnDestroy() {
+  // The bus and the buttons may outlive this manager: leave nothing behind that points at it.
+  Subscribe(false);
+  if (auto* b = _playButton.Get()) b->onClick.Remove(_playClick);
+  if (auto* b = _nextButton.Get()) b->onClick.Remove(_nextClick);
+  if (auto* b = _settingsButton.Get()) b->onClick.Remove(_settingsClick);
+  if (auto* b = _moneyMultiplierButton.Get()) b->onClick.Remove(_multiplierClick);
+  if (auto* t = musicToggle.Get()) t->onValueChanged.Remove(_musicChange);
+}
+
+void UIManager::Subscribe(bool add) {
+  ActionManager* bus = ActionManager::Instance();
+  if (!bus) {
+    if (add) engine::LogWarning("UIManager: no ActionManager in the scene; the panels will not follow the game");
+    return;
+  }
+  if (add == _subscribed) return;
+  using D = Core::ActionDelegateWithData;
+  const std::pair<int, D> table[] = {
+      {ActionIDHolder::PrepareLevelID(), D::Of(this, &UIManager::OnPrepareLevel)},
+      {ActionIDHolder::PassNextSection(), D::Of(this, &UIManager::OnLevelPrepared)},
+      {ActionIDHolder::OnTapToPlay(), D::Of(this, &UIManager::OnTapToPlay)},
+      {ActionIDHolder::OnLevelCompleted(), D::Of(this, &UIManager::OnLevelComplete)},
+      {ActionIDHolder::OnLevelFailedID(), D::Of(this, &UIManager::OnLevelFailed)},
+      {ActionIDHolder::OnSectionObjectiveFinish(), D::Of(this, &UIManager::OnSectionCompleted)},
+      {ActionIDHolder::PassNextSection(), D::Of(this, &UIManager::OnLevelStarted)},
+      {ActionIDHolder::OnLevelStartedID(), D::Of(this, &UIManager::OnLevelStarted)},
+      {ActionIDHolder::OnLevelStartedID(), D::Of(this, &UIManager::OnLevelPrepared)},
+  };
+  for (const auto& [id, listener] : table) {
+    if (add)
+      bus->AddAction(id, listener);
+    else
+      bus->RemoveListener(id, listener);
+  }
+  _subscribed = add;
+}
+
+void UIManager::TapToPlay() {
+  if (LevelLinks::GarageTakesTap(LevelLinks::CurrentLevelIndex())) return;  // the level waits
+  if (auto* bus = ActionManager::Instance()) {
+    LevelData data(LevelLinks::CurrentLevelItemCount());
+    bus->TriggerAction(ActionIDHolder::OnTapToPlay(), &data);
+  }
+}
+
+void UIManager::AddScore(int32_t addAmount) {
+  currentLevelScore += addAmount;
+  if (auto* t = earnedScore.Get()) t->text = fmt::format("Earned: ${}", currentLevelScore);
+}
+
+void UIManager::Continue() {
+  if (auto* bus = ActionManager::Instance()) bus->TriggerAction(ActionIDHolder::PrepareLevelID());
+}
+
+void UIManager::PassLevel() {
+  LevelLinks::HideLastItems();
+  if (auto* bus = ActionManager::Instance()) bus->TriggerAction(ActionIDHolder::OnSectionObjectiveFinish());
+}
+
+void UIManager::PassSection() {
+  ShowInterstitial([] {
+    if (auto* bus = ActionManager::Instance()) bus->TriggerAction(ActionIDHolder::PassNextSection());
+  });
+}
+
+void UIManager::FailLevel() {
+  ShowInterstitial([] { LevelLinks::ResetItems(); });
+}
+
+void UIManager::ToggleMusic(bool) {
+  auto* toggle = musicToggle.Get();
+  Core::PlayerPrefs::SetInt(MUSIC_KEY, toggle && toggle->IsOn() ? 0 : 1);
+  LevelLinks::ToggleMusic();
+}
+
+void UIManager::MultiplyMoneyByTwo() {
+  auto* services = Halvex::HXManager::instance;
+  if (!services) return;
+  engine::Ref<UIManager> self(this);
+  services->adsManager->ShowRewarded([self](bool earned) {
+    UIManager* ui = self.Get();
+    if (!ui || !earned) return;
+    ++ui->moneyMultiplier;
+    ui->UpdateMoneyMultiplier();
+  });
+}
+
+void UIManager::UpdateMoneyMultiplier() {
+  if (auto* t = _moneyText.Get()) t->text = fmt::format("X{}", moneyMultiplier + 1);
+}
+
+// ---- stored total ----
+
+int32_t UIManager::PlayerTotalScore() {
+  if (!Core::PlayerPrefs::HasKey(SCORE_KEY)) Core::PlayerPrefs::SetInt(SCORE_KEY, DEFAULT_SCORE);
+  return Core::PlayerPrefs::GetInt(SCORE_KEY, DEFAULT_SCORE);
+}
+
+void UIManager::SetPlayerTotalScore(int32_t value) { Core::PlayerPrefs::SetInt(SCORE_KEY, value); }
+
+void UIManager::UpdateScoreText(int32_t score) {
+  if (auto* t = totalScore.Get()) t->text = fmt::format("{}", score);
+}
+
+// ---- bus handlers ----
+
+void UIManager::OnPrepareLevel(const BaseActionData*) {
+  currentPlayerScore = PlayerTotalScore();
+  currentLevelScore = 0;
+  AddScore(0);
+  ShowOnly(TapToPlayPanel.Get());
+  UpdateScoreText(currentPlayerScore);
+}
+
+void UIManager::OnLevelStarted(const BaseActionData*) {
+  ShowOnly(GamePanel.Get());
+  if (auto* progress = _progressStageObject.Get()) progress->NextStage();
+}
+
+void UIManager::OnLevelPrepared(const BaseActionData*) {
+  std::string label = fmt::format("      {}", LevelLinks::CurrentLevelNumber());
+  for (const auto& ref : levelInfoTexts)
+    if (auto* t = ref.Get()) t->text = label;
+}
+
+void UIManager::OnSectionCompleted(const BaseActionData* data) {
+  ShowOnly(SectionCompletePanel.Get());
+  const auto* record = dynamic_cast<const SectionObjectiveFinishData*>(data);
+  if (!record) return;  // the pass-level shortcut: the panel and nothing else
+  int32_t money = record->money;
+  if (LevelLinks::AB_Bonus()) money *= moneyMultiplier;
+  WinLevelScore(record->star, money);
+}
+
+void UIManager::OnLevelComplete(const BaseActionData*) {
+  ShowOnly(LevelCompletePanel.Get());
+  SetPlayerTotalScore(currentPlayerScore);
+  if (auto* panel = LevelCompletePanel.Get()) DoPanelTransition(*panel);
+}
+
+void UIManager::OnLevelFailed(const BaseActionData*) {
+  ShowOnly(LevelFailedPanel.Get());
+  if (auto* panel = LevelFailedPanel.Get()) DoPanelTransition(*panel);
+}
+
+// ---- cost animation ----
+
+void UIManager::OnTapToPlay(const BaseActionData* data) {
+  ShowOnly(nullptr);
+  LevelLinks::SetInputPanel(inGameInputController.Get());
+
+  const auto* level = dynamic_cast<const LevelData*>(data);
+  const int32_t cost = (level ? level->TotalItemCount : 0) * COST_PER_ITEM;
+  engine::Text* total = totalScore.Get();
+  engine::Text* expanse = expanseScore.Get();
+  if (!total || !expanse) {
+    // Nothing to animate: the money still moves as the animation would move it.
+    currentPlayerScore = PlayerTotalScore();
+    currentLevelScore = currentPlayerScore - cost;
+    UpdateScoreText(currentPlayerScore - cost);
+    return;
+  }
+  engine::Node& expanseNode = expanse->GetNode();
+  expanseNode.SetLocalScale(glm::vec3(0.f));
+  expanseNode.SetPosition(total->GetNode().Position());
+
+  engine::Ref<UIManager> self(this);
+  TextColorTween(*total, expanse->color, 0.5f)
+      .OnStart([self, cost] {
+        UIManager* ui = self.Get();
+        engine::Text* label = ui ? ui->expanseScore.Get() : nullptr;
+        if (!label) return;
+        engine::Node& node = label->GetNode();
+        node.SetActive(true);
+        engine::Tween::Scale(node, 1.f, 0.7f).SetLink(node);
+        label->text = fmt::format("-{}", cost);
+        ui->currentPlayerScore = PlayerTotalScore();
+        const int32_t target = ui->currentPlayerScore - cost;
+        engine::Tween::Int(ui->currentPlayerScore, target, 2.f,
+                           [self](int value) {
+                             if (auto* u = self.Get()) u->UpdateScoreText(value);
+                           })
+            .SetLink(*ui)
+            .OnComplete([self, target] {
+              if (auto* u = self.Get()) u->currentLevelScore = target;
+            });
+      })
+      .OnComplete([self] {
+        UIManager* ui = self.Get();
+        engine::Text* label = ui ? ui->expanseScore.Get() : nullptr;
+        engine::Node* pivot = ui ? ui->scoreCenterPivot.Get() : nullptr;
+        if (!label) return;
+        engine::Node& node = label->GetNode();
+        glm::vec3 to = pivot ? pivot->Position() : node.Position();
+        engine::Tween::Move(node, to, 1.f).SetLink(node).OnComplete([self] {
+          UIManager* u = self.Get();
+          engine::Text* l = u ? u->expanseScore.Get() : nullptr;
+          if (!l) return;
+          u->PlaySound(u->spendSound, u->spendSettings);
+          engine::Node& n = l->GetNode();
+          engine::Tween::PunchScale(n, glm::vec3(0.25f), 0.3f, 10, 1.f).SetLink(n).OnComplete([self] {
+            UIManager* v = self.Get();
+            engine::Text* e = v ? v->expanseScore.Get() : nullptr;
+            if (!e) return;
+            engine::Node& en = e->GetNode();
+            engine::Ref<engine::Node> hide(&en);
+            engine::Tween::Scale(en, 0.f, 1.f).SetLink(en).OnComplete([hide] {
+              if (auto* h = hide.Get()) h->SetActive(false);
+            });
+            if (auto* t = v->totalScore.Get()) TextColorTween(*t, engine::Color::White(), 0.5f);
+          });
+        });
+      });
+}
+
+// ---- reward animation ----
+
+engine::TweenId UIManager::RewardTweenId() const {
+  engine::Text* label = earnedScore.Get();
+  return label ? engine::TweenId(label->GetNode()) : engine::TweenId(GetNode());
+}
+
+void UIManager::CompleteRunningReward() {
+  // Completing a tween of the chain runs its completion, which starts the next link of the
+  // chain; completing until none is left brings the earlier animation to its very end, so it
+  // cannot go on moving or hiding the label after the new one has begun.
+  engine::TweenManager& tweens = engine::TweenManager::Current();
+  for (int guard = 0; guard < 8 && tweens.Kill(RewardTweenId(), true) > 0; ++guard) {
+  }
+}
+
+void UIManager::WinLevelScore(int32_t stars, int32_t money) {
+  if (auto* pop = popUpStarCanvas.Get()) pop->ActivateStars(stars);
+  CompleteRunningReward();
+
+  engine::Text* earned = earnedScore.Get();
+  engine::Node* pivot = scoreCenterPivot.Get();
+  currentLevelScore += money;
+  if (!earned) {
+    currentPlayerScore = currentLevelScore;
+    UpdateScoreText(currentPlayerScore);
+  } else {
+    engine::Node& node = earned->GetNode();
+    node.SetActive(true);
+    earned->text = fmt::format("{}", money);
+    if (pivot) node.SetPosition(pivot->Position());
+    node.SetLocalScale(glm::vec3(0.f));
+
+    const engine::TweenId id = RewardTweenId();
+    engine::Ref<UIManager> self(this);
+    engine::Tween::Scale(node, 1.f, 1.f)
+        .SetEase(engine::Ease::OutElastic)
+        .SetDelay(1.f)
+        .SetId(id)
+        .SetLink(node)
+        .OnStart([self] {
+          if (auto* ui = self.Get()) ui->PlaySound(ui->earnSound, ui->earnSettings);
+        })
+        .OnComplete([self] {
+          UIManager* ui = self.Get();
+          engine::Text* label = ui ? ui->earnedScore.Get() : nullptr;
+          if (!label) return;
+          engine::Node& n = label->GetNode();
+          const engine::TweenId rid = ui->RewardTweenId();
+          engine::Tween::Scale(n, 0.5f, 0.8f).SetId(rid).SetLink(n);
+          engine::Text* total = ui->totalScore.Get();
+          glm::vec3 to = total ? total->GetNode().Position() : n.Position();
+          engine::Tween::Move(n, to, 0.7f).SetEase(engine::Ease::Linear).SetId(rid).SetLink(n).OnComplete([self] {
+            UIManager* u = self.Get();
+            if (!u) return;
+            u->PlaySound(u->spendSound, u->spendSettings);
+            if (auto* l = u->earnedScore.Get()) l->GetNode().SetActive(false);
+          });
+          if (!total) {
+            ui->currentPlayerScore = ui->currentLevelScore;
+            return;
+          }
+          TextColorTween(*total, label->color, 0.6f)
+              .SetLoops(1, engine::LoopType::Yoyo)
+              .SetDelay(1.f)
+              .SetId(rid)
+              .OnStart([self] {
+                UIManager* u = self.Get();
+                if (!u) return;
+                u->currentPlayerScore = u->currentLevelScore;
+                u->UpdateScoreText(u->currentPlayerScore);
+                if (auto* icon = u->totalScoreIcon.Get()) {
+                  engine::Node& in = icon->GetNode();
+                  engine::Tween::PunchScale(in, glm::vec3(0.5f), 0.9f, 10, 1.f).SetId(u->RewardTweenId()).SetLink(in);
+                }
+              })
+              .OnComplete([self] {
+                UIManager* u = self.Get();
+                if (!u) return;
+                if (auto* t = u->totalScore.Get()) t->color = engine::Color::White();
+                if (auto* icon = u->totalScoreIcon.Get()) icon->GetNode().SetLocalScale(glm::vec3(1.f));
+              });
+        });
+  }
+
+  if (auto* camera = Controllers::PlayerCameraController::Instance())
+    if (auto* pop = popUpStarCanvas.Get()) camera->PopUpStar(pop->GetNode(), offsetForPopUp);
+}
+
+void UIManager::PlaySound(const engine::AssetRef<engine::AudioClip>& clip, Core::AudioClipSettings settings) {
+  if (!clip) return;
+  auto* pool = ObjectPoolManager::Instance();
+  if (!pool) return;
+  if (auto* player = pool->GetFromPool<Core::AudioSourceController>()) player->PlayOnce(clip.Shared(), settings);
+}
+
+// ---- panels ----
+
+void UIManager::ShowOnly(engine::Node* shown) {
+  engine::Node* panels[] = {TapToPlayPanel.Get(), GamePanel.Get(), SectionCompletePanel.Get(),
+                            LevelCompletePanel.Get(), LevelFailedPanel.Get()};
+  for (engine::Node* panel : panels)
+    if (panel && panel != shown) panel->SetActive(false);
+  SetNodeActive(shown, true);
+}
+
+void UIManager::DoPanelTransition(engine::Node& panel) {
+  engine::TweenManager::Current().Kill(engine::TweenId(PANEL_TWEEN), false);
+  panel.SetActive(true);
+  panel.SetLocalScale(glm::vec3(0.f));
+  engine::Ref<engine::Node> ref(&panel);
+  engine::Tween::Scale(panel, 1.f, panelAnimationData.duration)
+      .SetEase(panelAnimationData.ease)
+      .SetId(PANEL_TWEEN)
+      .OnKill([ref] {
+        // However the transition ends, the panel never stays half-grown.
+        if (auto* p = ref.Get()) p->SetLocalScale(glm::vec3(1.f));
+      });
+}
+
+}  // namespace Managers
