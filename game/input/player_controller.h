@@ -1,0 +1,52 @@
+#pragma once
+// PlayerController: holds at most one item, carries it to world points, and lets it go. Holding
+// is announced with ItemHold (containers show their cells), every release with ItemDrop, and
+// each release's outcome is reported to the current level (placed or unplaced).
+#include <functional>
+
+#include <glm/vec3.hpp>
+
+#include "engine/core/object.h"
+#include "game/core/mono_singleton.h"
+#include "game/input/player_data.h"
+
+namespace MonoObjects {
+class Container;
+class Item;
+}  // namespace MonoObjects
+
+namespace Controllers {
+
+class PlayerController : public Core::MonoSingleton<PlayerController> {
+ public:
+  // Where releases are reported: placed -> the current level's RemoveItem, otherwise AddItem.
+  // The level lives in a module above this one, so the app (or the level module) installs the
+  // report once; without one a release reports nothing.
+  using ReleaseReport = std::function<void(MonoObjects::Item& item, bool placed)>;
+  static void SetReleaseReport(ReleaseReport report) { ReportSlot() = std::move(report); }
+
+  engine::Ref<Core::PlayerData> _playerData;  // authored
+  engine::Ref<MonoObjects::Item> _currentHoldingItem;
+
+  Core::PlayerData* PlayerData() const { return _playerData.Get(); }
+  bool ShowItemHold() const { return _showItemHold; }
+  void SetShowItemHold(bool show) { _showItemHold = show; }
+  bool CanDrop() const { return _canDrop; }
+  void SetCanDrop(bool canDrop) { _canDrop = canDrop; }
+  MonoObjects::Item* CurrentHoldingItem() const { return _currentHoldingItem.Get(); }
+
+  void Hold(MonoObjects::Item& currentHoldingItem);
+  void OnDragStart(const glm::vec3& getWorldPos);  // the held item goes there at once
+  void OnDrag(const glm::vec3& getWorldPos);       // the same, its tweens stopped first
+  void OnRelease(MonoObjects::Container* container = nullptr);  // `container` is not used
+
+ private:
+  static ReleaseReport& ReportSlot() {
+    static ReleaseReport report;
+    return report;
+  }
+  bool _showItemHold = true;
+  bool _canDrop = true;
+};
+
+}  // namespace Controllers
