@@ -1,0 +1,234 @@
+// The level manager: stored progress and its read rules, building levels from the pool, the bus
+// events of a level's life, the log lines and reports, and the level music.
+#include "level_fixture.h"
+
+namespace level_test {
+namespace {
+
+using Core::ActionIDHolder;
+using Core::PlayerPrefs;
+using Managers::LevelManager;
+
+// Every section: one empty container and one loose item.
+SectionSpec OneLooseItem(const std::string& id) {
+  SectionSpec s;
+  s.loose = {id};
+  return s;
+}
+
+class LevelManagerTest : public LevelFixture {
+ protected:
+  LevelManager* manager = nullptr;
+  std::vector<std::shared_ptr<engine::Template>> templates;
+  std::vector<BuiltLevel> built;
+  std::vector<engine::AudioClipPtr> clips;
+
+  void SetUp() override {
+    LevelFixture::SetUp();
+    for (int k = 0; k < 3; ++k) {
+      auto t = library->ParseTemplate(fmt::format(R"({{"nodes": [{{"name": "Level {}"}}]}})", k), fmt::format("level{}", k));
+      ASSERT_TRUE(t) << t.Error();
+      templates.push_back(std::const_pointer_cast<engine::Template>(*t));
+    }
+    LevelManager::SetLevelFactory([this](const engine::Template& tpl) -> engine::Node* {
+      for (size_t k = 0; k < templates.size(); ++k)
+        if (templates[k].get() == &tpl) {
+          const std::string id = "kind" + std::to_string(k);
+          built.push_back(BuildLevel({OneLooseItem(id), OneLooseItem(id), OneLooseItem(id), OneLooseItem(id)}, {},
+                                     tpl.RootName(0)));
+          return &built.back().level->GetNode();
+        }
+      return nullptr;
+    });
+    for (int k = 0; k < 3; ++k) clips.push_back(audio->Clips().Add("music" + std::to_string(k), engine::Synth::Blip(220.f, 0.5f)));
+    manager = &engine.GetScene().CreateNode("LevelManager").AddComponent<LevelManager>();
+    SetPool(2);
+    for (const auto& c : clips) manager->levelMusics.emplace_back(c->Name(), c);
+    manager->levelMusicSettings = Core::AudioClipSettings(0.5f, 1.2f, true);
+    engine.Frame();  // the manager takes its music player
+  }
+
+  void TearDown() override {
+    LevelManager::SetLevelFactory({});
+    LevelFixture::TearDown();
+  }
+
+  void SetPool(int count) {
+    manager->levelPool.levels.clear();
+    for (int k = 0; k < count; ++k)
+      manager->levelPool.levels.emplace_back("level" + std::to_string(k), templates[static_cast<size_t>(k)]);
+  }
+
+  void Raise(int id) { bus->TriggerAction(id); }
+
+  // Places the section's one loose item the way the player does.
+  void FinishSection(int section) {
+    WaitForSetup(1);
+    BuiltLevel& b = built.back();
+    Item& item = *b.looseItems[static_cast<size_t>(section)][0];
+    ASSERT_TRUE(PlaceAt(item, CellAt(*b.containers[static_cast<size_t>(section)][0], 0, 0).WorldPosition()));
+    manager->ItemPlaced(item);
+  }
+};
+
+TEST_F(LevelManagerTest, AFreshInstallBuildsTemplateZeroAndShowsLevelOne) {
+  RecordBus({ActionIDHolder::OnLevelPreparedID()});
+  Raise(ActionIDHolder::PrepareLevelID());
+  ASSERT_EQ(built.size(), 1u);
+  EXPECT_EQ(manager->CurrentLevel(), built[0].level);
+  EXPECT_EQ(manager->GetCurrentLevelParent()->Name(), "Level 0");
+  EXPECT_EQ(manager->GetCurrentLevelParent()->Parent(), nullptr);
+  EXPECT_EQ(RaisedCount(ActionIDHolder::OnLevelPreparedID()), 1);
+  EXPECT_EQ(manager->CurrentLevelNumber(), 1);
+  EXPECT_EQ(manager->GetCurrentLevelData().TotalItemCount, 4) << "initialised on OnLevelPreparedID";
+}
+
+TEST_F(LevelManagerTest, StoredSettingsReadRules) {
+  struct Case {
+    const char* key;
+    std::optional<int> stored;
+    int reads;
+    std::optional<int> storedAfter;  // absent: the key stays absent
+  };
+  const Case cases[] = {
+      {"LevelNumber", std::nullopt, 1, 1}, {"LevelNumber", 0, 1, 1}, {"LevelNumber", -3, 1, 1},
+      {"LevelNumber", 5, 5, 5},            {"LevelIndex", std::nullopt, 0, std::nullopt},
+      {"LevelIndex", -2, 0, 0},            {"LevelIndex", 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    PlayerPrefs::ResetMemoryStore();
+    if (c.stored) PlayerPrefs::SetInt(c.key, *c.stored);
+    const bool number = std::string_view(c.key) == "LevelNumber";
+    EXPECT_EQ(number ? manager->CurrentLevelNumber() : manager->CurrentLevelIndex(), c.reads) << c.key;
+    EXPECT_EQ(PlayerPrefs::HasKey(c.key), c.storedAfter.has_value()) << c.key;
+    if (c.storedAfter) {
+      EXPECT_EQ(PlayerPrefs::GetInt(c.key), *c.storedAfter) << c.key;
+    }
+  }
+}
+
+TEST_F(LevelManagerTest, TheIndexIsStoredModuloThePoolLengthWithTheSignOfTheValue) {
+  SetPool(3);
+  const std::pair<int, int> cases[] = {{0, 0}, {2, 2}, {3, 0}, {4, 1}, {-1, -1}, {-4, -1}};
+  for (auto [given, stored] : cases) {
+    manager->SetCurrentLevelIndex(given);
+    EXPECT_EQ(PlayerPrefs::GetInt("LevelIndex"), stored) << given;
+  }
+  EXPECT_EQ(manager->CurrentLevelIndex(), 0) << "a negative stored index reads as 0";
+  manager->SetCurrentLevelNumber(-7);
+  EXPECT_EQ(PlayerPrefs::GetInt("LevelNumber"), -7) << "the number is stored as given";
+}
+
+TEST_F(LevelManagerTest, ALevelPlayedThroughFourSectionsAndCompleted) {
+  RecordBus({ActionIDHolder::OnEndingStarted()});
+  Raise(ActionIDHolder::PrepareLevelID());
+  Raise(ActionIDHolder::OnLevelStartedID());
+  EXPECT_EQ(services->Report().gamesStarted, 1);
+  EXPECT_EQ(services->Report().lastStartedLevel, 1);
+  for (int s = 0; s < 4; ++s) {
+    FinishSection(s);
+    EXPECT_EQ(LogCount("Level Succeed"), s + 1);
+    EXPECT_EQ(manager->CurrentLevelNumber(), 2 + s);
+    EXPECT_EQ(services->Report().gamesCompleted, s + 1);
+    EXPECT_TRUE(manager->CurrentLevel()->isAtEnd) << "the manager ended the section";
+    Raise(ActionIDHolder::PassNextSection());
+    EXPECT_EQ(LogCount("Level Started"), std::min(s + 1, 3)) << s;
+    EXPECT_EQ(RaisedCount(ActionIDHolder::OnEndingStarted()), s == 3 ? 1 : 0);
+  }
+  EXPECT_EQ(PlayerPrefs::GetInt("LevelNumber"), 5) << "four sections raise the number by four";
+  EXPECT_TRUE(manager->CurrentLevel()->HasReachEnd());
+  Seconds(1.4f);
+  EXPECT_TRUE(Near(built[0].basket->GetNode().Position(), built[0].basketStart->Position()));
+
+  Raise(ActionIDHolder::OnLevelCompleted());
+  EXPECT_EQ(PlayerPrefs::GetInt("LevelIndex"), 1);
+  engine::Ref<Level> old(built[0].level);
+  Raise(ActionIDHolder::PrepareLevelID());
+  ASSERT_EQ(built.size(), 2u);
+  EXPECT_EQ(manager->GetCurrentLevelParent()->Name(), "Level 1");
+  engine.Frame();
+  EXPECT_FALSE(old) << "the previous level goes at the end of the frame";
+  Raise(ActionIDHolder::OnLevelCompleted());
+  EXPECT_EQ(PlayerPrefs::GetInt("LevelIndex"), 0) << "wraps after the last template";
+}
+
+TEST_F(LevelManagerTest, AStoredIndexBeyondAShorterPoolWraps) {
+  PlayerPrefs::SetInt("LevelIndex", 5);
+  Raise(ActionIDHolder::PrepareLevelID());
+  ASSERT_EQ(built.size(), 1u);
+  EXPECT_EQ(manager->GetCurrentLevelParent()->Name(), "Level 1");
+  EXPECT_EQ(PlayerPrefs::GetInt("LevelIndex"), 1);
+}
+
+TEST_F(LevelManagerTest, WithoutTemplatesNothingIsPreparedAndTheForwardsDoNothing) {
+  SetPool(0);
+  RecordBus({ActionIDHolder::OnLevelPreparedID()});
+  Raise(ActionIDHolder::PrepareLevelID());
+  EXPECT_TRUE(built.empty());
+  EXPECT_EQ(manager->CurrentLevel(), nullptr);
+  EXPECT_EQ(RaisedCount(ActionIDHolder::OnLevelPreparedID()), 0);
+  Raise(ActionIDHolder::OnLevelStartedID());
+  Raise(ActionIDHolder::PassNextSection());
+  manager->ResetItems();
+  manager->HideLastItems();
+  manager->EatItems();
+  manager->CloseFridge();
+  EXPECT_EQ(manager->GetCurrentLevelData().TotalItemCount, 0);
+  Raise(ActionIDHolder::OnLevelCompleted());
+  EXPECT_FALSE(PlayerPrefs::HasKey("LevelIndex") && PlayerPrefs::GetInt("LevelIndex") != 0);
+}
+
+TEST_F(LevelManagerTest, AFailedLevelIsLoggedAndReported) {
+  Raise(ActionIDHolder::OnLevelFailedID());
+  EXPECT_EQ(LogCount("Level Failed"), 1);
+  EXPECT_EQ(services->Report().gamesFinished, 1);
+  EXPECT_FALSE(services->Report().lastLevelComplete);
+  EXPECT_EQ(services->Report().lastScore, 0.f);
+}
+
+TEST_F(LevelManagerTest, EveryTapToPlayRestartsTheMusicWithAFreshlyDrawnClip) {
+  Core::AudioSourceController* player = manager->MusicPlayer();
+  ASSERT_NE(player, nullptr);
+  EXPECT_FALSE(player->IsInPool());
+  engine::Random::Global().Seed(7);
+  std::set<engine::AudioClip*> heard;
+  for (int k = 0; k < 20; ++k) {
+    Core::ActionData::LevelData data(3);
+    bus->TriggerAction(ActionIDHolder::OnTapToPlay(), &data);
+    ASSERT_NE(player->source->clip, nullptr);
+    heard.insert(player->source->clip.get());
+    EXPECT_TRUE(player->source->IsPlaying());
+  }
+  EXPECT_GT(heard.size(), 1u);
+  for (auto* c : heard)
+    EXPECT_TRUE(std::any_of(clips.begin(), clips.end(), [c](const auto& p) { return p.get() == c; }));
+  EXPECT_EQ(player->Settings(), manager->levelMusicSettings);
+  EXPECT_EQ(player->source->volume, 0.f) << "\"Music\" absent: muted";
+  PlayerPrefs::SetInt("Music", 1);
+  manager->ToggleMusic();
+  EXPECT_EQ(player->source->volume, 0.5f);
+}
+
+TEST_F(LevelManagerTest, ALevelTemplateSavedFromABuiltLevelLoadsThroughTheContentLibrary) {
+  SectionSpec s;
+  s.containers = {{{"milk"}}};
+  s.loose = {"egg", "jam"};
+  BuiltLevel source = BuildLevel({s, OneLooseItem("tea"), {}, {}}, {}, "Authored");
+  auto json = library->SaveNode(source.level->GetNode());
+  ASSERT_TRUE(json) << json.Error();
+  engine.GetScene().DestroyImmediate(source.level->GetNode());
+  auto tpl = library->ParseTemplate(nlohmann::json{{"nodes", {*json}}}.dump(), "authored.json");
+  ASSERT_TRUE(tpl) << tpl.Error();
+  LevelManager::UseContentLibrary(*library);
+  manager->levelPool.levels = {engine::AssetRef<engine::Template>("authored.json", std::const_pointer_cast<engine::Template>(*tpl))};
+  Raise(ActionIDHolder::PrepareLevelID());
+  ASSERT_NE(manager->CurrentLevel(), nullptr);
+  EXPECT_EQ(manager->GetCurrentLevelData().TotalItemCount, 4);
+  Raise(ActionIDHolder::OnLevelStartedID());
+  WaitForSetup(2);
+  EXPECT_EQ(manager->CurrentLevel()->PlacedItemsList().size(), 1u);
+  EXPECT_EQ(manager->CurrentLevel()->UnplacedItemsCount(), 2u);
+}
+
+}  // namespace
+}  // namespace level_test
