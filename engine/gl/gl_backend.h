@@ -1,0 +1,61 @@
+#pragma once
+// GLBackend: a RenderBackend that draws the RenderWorld with OpenGL ES 3.0 into the current
+// context's default framebuffer, at Screen's size. Create it with the context current; every GL
+// resource it makes is released in its destructor (with the same context still current).
+//
+// Opaque items are drawn instanced, one draw call per distinct mesh (and cutoff), into a shadow
+// map of the first directional light and then into the frame. Blend items follow, back to front,
+// one call each; then particles (one call per system) and the screen-space canvases (one call per
+// canvas unless it is very large).
+#include <memory>
+#include <string>
+
+#include "engine/content/expected.h"
+#include "engine/core/color.h"
+#include "engine/render/render_system.h"
+
+namespace engine {
+
+struct GLBackendOptions {
+  std::string fontFolder = "/usr/share/fonts/truetype/dejavu";  // DejaVuSans.ttf, DejaVuSans-Bold.ttf
+  int shadowMapSize = 2048;  // 0: no shadows
+  int samples = 4;           // multisampling of the 3D scene; 0 or 1: none
+  float shadowStrength = 0.55f;  // how dark a full shadow is: 0 none .. 1 black
+  float lightScale = 0.55f;      // directional light colour times intensity times this
+  Color skyAmbient{0.5f, 0.52f, 0.58f, 1.f};      // ambient from above
+  Color groundAmbient{0.36f, 0.33f, 0.31f, 1.f};  // ambient bounced from below
+};
+
+struct GLFrameStats {
+  int drawCalls = 0;     // every glDraw* call of the frame
+  int shadowCalls = 0;   // of which in the shadow pass
+  int opaqueBatches = 0;
+  int blendDraws = 0;
+  int particleCalls = 0;
+  int uiCalls = 0;
+  int instances = 0;     // opaque items drawn
+  int uiQuads = 0;
+};
+
+class GLBackend final : public RenderBackend, public FrameSource {
+ public:
+  // Needs a current OpenGL ES 3 context. Fails with a message when shaders do not build; a
+  // missing font only warns (texts are then not drawn).
+  static Expected<std::unique_ptr<GLBackend>> Create(const GLBackendOptions& options = {});
+  ~GLBackend() override;
+
+  void DrawFrame(const RenderWorld& world) override;
+  FrameSource* Pixels() override { return this; }
+  bool ReadFrame(FrameImage& out) override;  // RGBA, bottom row first, alpha forced opaque
+
+  const GLFrameStats& LastFrameStats() const;
+  bool HasFont() const;
+
+  struct Impl;
+
+ private:
+  explicit GLBackend(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace engine

@@ -1,0 +1,239 @@
+#include "engine/gl/gl_program.h"
+
+#include <fmt/format.h>
+
+#include <vector>
+
+namespace engine::gl {
+namespace {
+
+GLuint Compile(GLenum stage, const char* source, const char* name, std::string& error) {
+  GLuint shader = glCreateShader(stage);
+  glShaderSource(shader, 1, &source, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    GLint length = 0;
+    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    std::vector<char> log(static_cast<size_t>(length > 1 ? length : 1));
+    glGetShaderInfoLog(shader, length, nullptr, log.data());
+    error = fmt::format("{} {} shader: {}", name, stage == GL_VERTEX_SHADER ? "vertex" : "fragment", log.data());
+    glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+}  // namespace
+
+GLuint BuildProgram(const char* vertexSource, const char* fragmentSource, const char* name, std::string& error) {
+  GLuint vs = Compile(GL_VERTEX_SHADER, vertexSource, name, error);
+  if (!vs) return 0;
+  GLuint fs = Compile(GL_FRAGMENT_SHADER, fragmentSource, name, error);
+  if (!fs) {
+    glDeleteShader(vs);
+    return 0;
+  }
+  GLuint program = glCreateProgram();
+  glAttachShader(program, vs);
+  glAttachShader(program, fs);
+  glLinkProgram(program);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    GLint length = 0;
+    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+    std::vector<char> log(static_cast<size_t>(length > 1 ? length : 1));
+    glGetProgramInfoLog(program, length, nullptr, log.data());
+    error = fmt::format("{} program: {}", name, log.data());
+    glDeleteProgram(program);
+    return 0;
+  }
+  return program;
+}
+
+// Lit surfaces: hemisphere ambient (sky above, floor bounce below), a wrapped directional light
+// with a filtered shadow map, up to four point lights, a soft highlight by smoothness and a faint
+// rim so shapes read against the background.
+const char* const MESH_VS = R"(#version 300 es
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in mat4 a_model;
+layout(location = 6) in mat3 a_normalMatrix;
+layout(location = 9) in vec4 a_color;
+layout(location = 10) in vec4 a_emission;
+uniform mat4 u_viewProjection;
+uniform mat4 u_lightViewProjection;
+uniform float u_normalOffset;
+out vec3 v_worldPos;
+out vec3 v_normal;
+out vec4 v_color;
+out vec4 v_emission;
+out vec4 v_shadowPos;
+void main() {
+  vec4 world = a_model * vec4(a_position, 1.0);
+  vec3 n = normalize(a_normalMatrix * a_normal);
+  v_worldPos = world.xyz;
+  v_normal = n;
+  v_color = a_color;
+  v_emission = a_emission;
+  v_shadowPos = u_lightViewProjection * vec4(world.xyz + n * u_normalOffset, 1.0);
+  gl_Position = u_viewProjection * world;
+}
+)";
+
+const char* const MESH_FS = R"(#version 300 es
+precision highp float;
+precision highp sampler2DShadow;
+in vec3 v_worldPos;
+in vec3 v_normal;
+in vec4 v_color;
+in vec4 v_emission;
+in vec4 v_shadowPos;
+uniform vec3 u_cameraPos;
+uniform vec3 u_lightDir;
+uniform vec3 u_lightColor;
+uniform vec3 u_skyColor;
+uniform vec3 u_groundColor;
+uniform sampler2DShadow u_shadowMap;
+uniform float u_shadowTexel;
+uniform float u_shadowStrength;
+uniform float u_cutoff;
+uniform int u_pointCount;
+uniform vec4 u_pointPosRange[4];
+uniform vec3 u_pointColor[4];
+out vec4 fragColor;
+
+float Shadow() {
+  if (u_shadowStrength <= 0.0) return 1.0;
+  vec3 p = v_shadowPos.xyz / v_shadowPos.w * 0.5 + 0.5;
+  if (p.z >= 1.0 || p.x <= 0.0 || p.y <= 0.0 || p.x >= 1.0 || p.y >= 1.0) return 1.0;
+  float lit = 0.0;
+  for (int y = -1; y <= 1; ++y)
+    for (int x = -1; x <= 1; ++x)
+      lit += texture(u_shadowMap, vec3(p.xy + vec2(float(x), float(y)) * u_shadowTexel * 2.0, p.z));
+  return mix(1.0, lit / 9.0, u_shadowStrength);
+}
+
+void main() {
+  if (v_color.a < u_cutoff) discard;
+  vec3 n = normalize(v_normal);
+  if (!gl_FrontFacing) n = -n;
+  vec3 v = normalize(u_cameraPos - v_worldPos);
+  float ndl = dot(n, u_lightDir);
+  float wrapped = clamp((ndl + 0.3) / 1.3, 0.0, 1.0);
+  float shadow = ndl > -0.3 ? Shadow() : 1.0;
+  vec3 light = mix(u_groundColor, u_skyColor, n.y * 0.5 + 0.5);
+  light += u_lightColor * wrapped * shadow;
+  for (int i = 0; i < 4; ++i) {
+    if (i >= u_pointCount) break;
+    vec3 toLight = u_pointPosRange[i].xyz - v_worldPos;
+    float d = length(toLight);
+    float fall = clamp(1.0 - d / u_pointPosRange[i].w, 0.0, 1.0);
+    light += u_pointColor[i] * max(dot(n, toLight / max(d, 1e-4)), 0.0) * fall * fall;
+  }
+  vec3 color = v_color.rgb * light;
+  float smoothness = v_emission.a;
+  vec3 h = normalize(u_lightDir + v);
+  float spec = pow(max(dot(n, h), 0.0), mix(6.0, 120.0, smoothness)) * smoothness * 0.5;
+  color += u_lightColor * spec * shadow * step(0.0, ndl);
+  color += u_skyColor * pow(1.0 - max(dot(n, v), 0.0), 3.0) * 0.15;
+  color += v_emission.rgb;
+  fragColor = vec4(min(color, vec3(1.0)), v_color.a);
+}
+)";
+
+const char* const SHADOW_VS = R"(#version 300 es
+layout(location = 0) in vec3 a_position;
+layout(location = 2) in mat4 a_model;
+uniform mat4 u_lightViewProjection;
+void main() { gl_Position = u_lightViewProjection * (a_model * vec4(a_position, 1.0)); }
+)";
+
+const char* const SHADOW_FS = R"(#version 300 es
+precision mediump float;
+void main() {}
+)";
+
+// Camera-facing quads expanded on the GPU from the particle's centre and a corner in -1..1.
+const char* const PARTICLE_VS = R"(#version 300 es
+layout(location = 0) in vec4 a_centerSize;
+layout(location = 1) in vec2 a_corner;
+layout(location = 2) in vec4 a_color;
+uniform mat4 u_viewProjection;
+uniform vec3 u_right;
+uniform vec3 u_up;
+out vec2 v_corner;
+out vec4 v_color;
+void main() {
+  vec3 p = a_centerSize.xyz + (u_right * a_corner.x + u_up * a_corner.y) * (a_centerSize.w * 0.5);
+  v_corner = a_corner;
+  v_color = a_color;
+  gl_Position = u_viewProjection * vec4(p, 1.0);
+}
+)";
+
+const char* const PARTICLE_FS = R"(#version 300 es
+precision mediump float;
+in vec2 v_corner;
+in vec4 v_color;
+out vec4 fragColor;
+void main() {
+  float d = length(v_corner);
+  float a = 1.0 - smoothstep(0.55, 1.0, d);
+  if (a <= 0.0) discard;
+  fragColor = vec4(v_color.rgb + (1.0 - d) * 0.25, v_color.a * a);
+}
+)";
+
+// Interface quads in pixels. Shapes are a rounded-box distance in pixels (radius 0: a plain
+// rectangle, radius = half size: a circle), so edges get one pixel of coverage ramp at any size.
+// Glyphs sample a distance-field atlas.
+const char* const UI_VS = R"(#version 300 es
+layout(location = 0) in vec2 a_position;
+layout(location = 1) in vec2 a_local;
+layout(location = 2) in vec4 a_shape;
+layout(location = 3) in vec4 a_color;
+layout(location = 4) in vec2 a_uv;
+uniform vec2 u_screenSize;
+out vec2 v_local;
+flat out vec4 v_shape;
+out vec4 v_color;
+out vec2 v_uv;
+void main() {
+  v_local = a_local;
+  v_shape = a_shape;
+  v_color = a_color;
+  v_uv = a_uv;
+  gl_Position = vec4(a_position / u_screenSize * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* const UI_FS = R"(#version 300 es
+precision highp float;
+in vec2 v_local;
+flat in vec4 v_shape;
+in vec4 v_color;
+in vec2 v_uv;
+uniform sampler2D u_atlas;
+out vec4 fragColor;
+void main() {
+  float coverage;
+  if (v_shape.w < 0.5) {
+    vec2 q = abs(v_local) - (v_shape.xy - v_shape.z);
+    float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - v_shape.z;
+    coverage = clamp(0.5 - d, 0.0, 1.0);
+  } else {
+    float d = texture(u_atlas, v_uv).r;
+    float w = max(fwidth(d) * 0.7, 0.002);
+    coverage = smoothstep(0.5 - w, 0.5 + w, d);
+  }
+  if (coverage <= 0.0) discard;
+  fragColor = vec4(v_color.rgb, v_color.a * coverage);
+}
+)";
+
+}  // namespace engine::gl

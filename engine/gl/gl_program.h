@@ -1,0 +1,32 @@
+#pragma once
+// Shader programs: compile, link, look up uniforms once.
+#include <GLES3/gl3.h>
+
+#include <string>
+
+namespace engine::gl {
+
+// 0 with `error` set when a stage fails to compile or the program fails to link.
+GLuint BuildProgram(const char* vertexSource, const char* fragmentSource, const char* name, std::string& error);
+
+// The shader sources (GLSL ES 3.00).
+extern const char* const MESH_VS;
+extern const char* const MESH_FS;
+extern const char* const SHADOW_VS;
+extern const char* const SHADOW_FS;
+extern const char* const PARTICLE_VS;
+extern const char* const PARTICLE_FS;
+extern const char* const UI_VS;
+extern const char* const UI_FS;
+
+// Vertex attribute slots shared by the mesh and shadow programs.
+enum Attribute : GLuint {
+  ATTR_POSITION = 0,
+  ATTR_NORMAL = 1,
+  ATTR_MODEL = 2,         // 4 slots: 2..5
+  ATTR_NORMAL_MATRIX = 6, // 3 slots: 6..8
+  ATTR_COLOR = 9,
+  ATTR_EMISSION = 10,     // rgb emission, a smoothness
+};
+
+}  // namespace engine::gl

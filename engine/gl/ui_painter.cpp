@@ -1,0 +1,222 @@
+#include "engine/gl/ui_painter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/node.h"
+#include "engine/gl/gl_backend.h"
+#include "engine/gl/gl_program.h"
+#include "engine/ui/ui.h"
+
+namespace engine::gl {
+namespace {
+
+glm::vec4 Multiply(const Color& a, const Color& b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+
+int FontIndex(const std::string& name, int fontCount) {
+  bool bold = name.find("Bold") != std::string::npos || name.find("bold") != std::string::npos;
+  return bold && fontCount > 1 ? 1 : 0;
+}
+
+}  // namespace
+
+UIPainter::~UIPainter() {
+  glDeleteProgram(_program);
+  glDeleteVertexArrays(1, &_vao);
+  glDeleteBuffers(1, &_vbo);
+  glDeleteBuffers(1, &_ibo);
+  glDeleteTextures(1, &_texture);
+}
+
+bool UIPainter::Init(const FontAtlas* atlas, std::string& error) {
+  _atlas = atlas;
+  _program = BuildProgram(UI_VS, UI_FS, "interface", error);
+  if (!_program) return false;
+  _uScreenSize = glGetUniformLocation(_program, "u_screenSize");
+  _uAtlas = glGetUniformLocation(_program, "u_atlas");
+
+  glGenVertexArrays(1, &_vao);
+  glGenBuffers(1, &_vbo);
+  glGenBuffers(1, &_ibo);
+  glBindVertexArray(_vao);
+  glBindBuffer(GL_ARRAY_BUFFER, _vbo);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(Vertex) * MAX_QUADS * 4), nullptr, GL_DYNAMIC_DRAW);
+  auto attribute = [](GLuint slot, GLint count, size_t offset) {
+    glEnableVertexAttribArray(slot);
+    glVertexAttribPointer(slot, count, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(offset));
+  };
+  attribute(0, 2, offsetof(Vertex, position));
+  attribute(1, 2, offsetof(Vertex, local));
+  attribute(2, 4, offsetof(Vertex, shape));
+  attribute(3, 4, offsetof(Vertex, color));
+  attribute(4, 2, offsetof(Vertex, uv));
+  std::vector<uint16_t> indices(size_t(MAX_QUADS) * 6);
+  for (size_t q = 0; q < size_t(MAX_QUADS); ++q) {
+    auto v = static_cast<uint16_t>(q * 4);
+    uint16_t quad[6] = {v, uint16_t(v + 1), uint16_t(v + 2), v, uint16_t(v + 2), uint16_t(v + 3)};
+    std::copy_n(quad, 6, indices.begin() + ptrdiff_t(q * 6));
+  }
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _ibo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint16_t)), indices.data(), GL_STATIC_DRAW);
+  glBindVertexArray(0);
+
+  glGenTextures(1, &_texture);
+  glBindTexture(GL_TEXTURE_2D, _texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  const uint8_t blank = 0;
+  if (atlas) glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, FontAtlas::SIZE, FontAtlas::SIZE, 0, GL_RED, GL_UNSIGNED_BYTE, atlas->Pixels().data());
+  else glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, 1, 1, 0, GL_RED, GL_UNSIGNED_BYTE, &blank);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  _vertices.reserve(size_t(MAX_QUADS) * 4);
+  _lines.reserve(32);
+  return true;
+}
+
+void UIPainter::Draw(int screenWidth, int screenHeight, GLFrameStats& stats) {
+  _stats = &stats;
+  Canvas::RootCanvases(_canvases);
+  if (_canvases.empty()) return;
+  glUseProgram(_program);
+  glUniform2f(_uScreenSize, float(screenWidth), float(screenHeight));
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, _texture);
+  glUniform1i(_uAtlas, 0);
+  glBindVertexArray(_vao);
+  for (Canvas* canvas : _canvases) {
+    if (canvas->renderMode != CanvasRenderMode::ScreenSpace) continue;  // world-space canvases are not drawn yet
+    Visit(canvas->GetNode());
+  }
+  Flush();
+  glBindVertexArray(0);
+}
+
+void UIPainter::Visit(const Node& node) {
+  if (!node.ActiveInHierarchy() || node.IsDestroyed()) return;
+  for (const auto& c : node.Components()) {
+    if (!c->Enabled()) continue;
+    if (const auto* image = dynamic_cast<const Image*>(c.get())) AddImage(*image);
+    else if (const auto* text = dynamic_cast<const Text*>(c.get())) AddText(*text);
+  }
+  for (const auto& child : node.Children()) Visit(*child);
+}
+
+void UIPainter::AddQuad(const Rect& r, const glm::vec2& center, const glm::vec4& shape, const glm::vec4& color,
+                        const glm::vec4& uv) {
+  if (_vertices.size() + 4 > size_t(MAX_QUADS) * 4) Flush();
+  float x0 = r.x, y0 = r.y, x1 = r.x + r.width, y1 = r.y + r.height;
+  _vertices.push_back({{x0, y0}, glm::vec2{x0, y0} - center, shape, color, {uv.x, uv.w}});
+  _vertices.push_back({{x1, y0}, glm::vec2{x1, y0} - center, shape, color, {uv.z, uv.w}});
+  _vertices.push_back({{x1, y1}, glm::vec2{x1, y1} - center, shape, color, {uv.z, uv.y}});
+  _vertices.push_back({{x0, y1}, glm::vec2{x0, y1} - center, shape, color, {uv.x, uv.y}});
+}
+
+void UIPainter::AddImage(const Image& image) {
+  const UIRect* rect = image.Rect();
+  if (!rect) return;
+  Color tint = Color::White();
+  if (const auto* control = image.GetNode().GetComponent<Selectable>()) tint = control->CurrentTint();
+  glm::vec4 color = Multiply(image.EffectiveColor(), tint);
+  if (color.a <= 0.f) return;
+  Rect r = rect->ScreenRect();
+  if (r.width <= 0.f || r.height <= 0.f) return;
+  glm::vec2 center = r.Center();
+  glm::vec2 half{r.width * 0.5f, r.height * 0.5f};
+  float radius = 0.f;
+  if (image.shape == ImageShape::Circle) {
+    // A circle of the rectangle's smaller side, centred in it.
+    half = glm::vec2(std::min(half.x, half.y));
+    radius = half.x;
+  } else if (image.shape == ImageShape::RoundedRect) {
+    radius = std::clamp(image.cornerRadius * std::abs(image.GetNode().LossyScale().y), 0.f, std::min(half.x, half.y));
+  }
+  // One pixel of margin so the edge's coverage ramp is not cut off.
+  Rect quad{center.x - half.x - 1.f, center.y - half.y - 1.f, half.x * 2.f + 2.f, half.y * 2.f + 2.f};
+  AddQuad(quad, center, {half.x, half.y, radius, 0.f}, color, {0, 0, 0, 0});
+  _stats->uiQuads++;
+}
+
+void UIPainter::AddText(const Text& text) {
+  const UIRect* rect = text.Rect();
+  if (!rect || !_atlas || _atlas->FontCount() == 0 || text.text.empty() || text.fontSize <= 0) return;
+  glm::vec4 color = Multiply(text.EffectiveColor(), Color::White());
+  if (color.a <= 0.f) return;
+  Rect r = rect->ScreenRect();
+  int font = FontIndex(text.font, _atlas->FontCount());
+  float pixelSize = float(text.fontSize) * std::abs(text.GetNode().LossyScale().y);
+  if (pixelSize < 1.f) return;
+  float k = pixelSize / FontAtlas::BASE_PIXELS;
+  float lineHeight = Text::LINE_EM * pixelSize;
+  std::string_view s = text.text;
+
+  // Lines: explicit breaks, and word wrap at the rectangle's width.
+  _lines.clear();
+  size_t lineBegin = 0, lastSpace = std::string_view::npos;
+  float width = 0.f, widthAtSpace = 0.f;
+  for (size_t i = 0; i < s.size();) {
+    size_t at = i;
+    uint32_t cp = FontAtlas::NextCodepoint(s, i);
+    if (cp == '\n') {
+      _lines.push_back({lineBegin, at, width});
+      lineBegin = i;
+      width = 0.f;
+      lastSpace = std::string_view::npos;
+      continue;
+    }
+    const Glyph* g = _atlas->Find(font, cp);
+    float advance = g ? g->advance * k : 0.f;
+    if (cp == ' ') {
+      lastSpace = at;
+      widthAtSpace = width;
+    } else if (width + advance > r.width && r.width > 0.f && at > lineBegin) {
+      if (lastSpace != std::string_view::npos) {
+        _lines.push_back({lineBegin, lastSpace, widthAtSpace});
+        lineBegin = lastSpace + 1;
+        width -= widthAtSpace + (_atlas->Find(font, ' ') ? _atlas->Find(font, ' ')->advance * k : 0.f);
+      } else {
+        _lines.push_back({lineBegin, at, width});
+        lineBegin = at;
+        width = 0.f;
+      }
+      lastSpace = std::string_view::npos;
+    }
+    width += advance;
+  }
+  _lines.push_back({lineBegin, s.size(), width});
+
+  int anchor = static_cast<int>(text.alignment);
+  int column = anchor % 3, row = anchor / 3;  // column: left, centre, right; row: upper, middle, lower
+  float blockHeight = lineHeight * float(_lines.size());
+  float top = row == 0 ? r.y + r.height : row == 1 ? r.y + r.height * 0.5f + blockHeight * 0.5f : r.y + blockHeight;
+  float ascent = _atlas->Ascent(font) * k;
+  for (size_t li = 0; li < _lines.size(); ++li) {
+    const Line& line = _lines[li];
+    float baseline = top - lineHeight * float(li) - (lineHeight - pixelSize) * 0.5f - ascent;
+    float pen = column == 0 ? r.x : column == 1 ? r.x + (r.width - line.width) * 0.5f : r.x + r.width - line.width;
+    for (size_t i = line.begin; i < line.end;) {
+      uint32_t cp = FontAtlas::NextCodepoint(s, i);
+      const Glyph* g = _atlas->Find(font, cp);
+      if (!g) continue;
+      if (g->width > 0.f) {
+        Rect q{pen + g->left * k, baseline + (g->top - g->height) * k, g->width * k, g->height * k};
+        AddQuad(q, q.Center(), {0.f, 0.f, 0.f, 1.f}, color, {g->u0, g->v0, g->u1, g->v1});
+        _stats->uiQuads++;
+      }
+      pen += g->advance * k;
+    }
+  }
+}
+
+void UIPainter::Flush() {
+  if (_vertices.empty()) return;
+  glBindBuffer(GL_ARRAY_BUFFER, _vbo);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(_vertices.size() * sizeof(Vertex)), _vertices.data());
+  glDrawElements(GL_TRIANGLES, GLsizei(_vertices.size() / 4 * 6), GL_UNSIGNED_SHORT, nullptr);
+  _stats->uiCalls++;
+  _stats->drawCalls++;
+  _vertices.clear();
+}
+
+}  // namespace engine::gl

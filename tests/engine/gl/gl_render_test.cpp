@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include "render_fixture.h"
+
+namespace engine::test {
+namespace {
+
+constexpr Color RED{0.9f, 0.2f, 0.2f, 1.f};
+constexpr Color GREEN{0.2f, 0.8f, 0.3f, 1.f};
+constexpr Color BLUE{0.2f, 0.35f, 0.95f, 1.f};
+constexpr Color PANEL{1.f, 0.85f, 0.35f, 1.f};
+constexpr Color INK{0.15f, 0.1f, 0.3f, 1.f};
+
+bool RedDominant(Rgb c) { return c.r > 150 && c.r > c.g + 60 && c.r > c.b + 60; }
+bool BlueDominant(Rgb c) { return c.b > 150 && c.b > c.r + 60 && c.b > c.g + 40; }
+
+TEST_F(RenderTest, SceneWithBoxesAndPanelDrawsWhereItProjects) {
+  AddCameraAndLight();
+  AddBox("Red", {-1.5f, 1.5f, 0}, {1.6f, 1.6f, 1.6f}, RED);
+  AddBox("Green", {1.5f, 1.5f, 0}, {1.6f, 1.6f, 1.6f}, GREEN);
+  AddBox("Floor", {0, -0.2f, 2}, {8, 0.4f, 8}, {0.95f, 0.95f, 0.97f, 1.f});
+  Canvas& canvas = AddCanvas();
+  Node& panel = AddPanel(canvas.GetNode(), "Panel", {0, -600}, {900, 360}, PANEL, ImageShape::RoundedRect, 48);
+  Text& text = AddText(panel, "Hello fridge", {800, 200}, INK, TextAnchor::MiddleCenter);
+  text.fontSize = 96;
+  Draw("scene");
+
+  // Not blank: the background, the boxes and the panel all differ.
+  Rgb background = ToRgb(camera->backgroundColor);
+  EXPECT_TRUE(Near(Pixel(5, HEIGHT - 5), background, 2)) << Pixel(5, HEIGHT - 5);
+  Rgb red = ProjectedPixel({-1.5f, 1.5f, -0.8f});
+  EXPECT_TRUE(RedDominant(red)) << red;
+  Rgb green = ProjectedPixel({1.5f, 1.5f, -0.8f});
+  EXPECT_TRUE(green.g > 150 && green.g > green.r + 50 && green.g > green.b + 50) << green;
+
+  // The panel is unlit: its own colour exactly, away from the text.
+  Rect panelRect = panel.GetComponent<UIRect>()->ScreenRect();
+  Rect textRect = text.Rect()->ScreenRect();
+  EXPECT_TRUE(Near(PixelAt({panelRect.x + 40, panelRect.Center().y}), ToRgb(PANEL), 1)) << PixelAt({panelRect.x + 40, panelRect.Center().y});
+  // Text pixels fall inside the text's rectangle.
+  int ink = CountNear(textRect, ToRgb(INK), 40);
+  EXPECT_GT(ink, 500);
+  Rect aboveText{panelRect.x, textRect.y + textRect.height, panelRect.width, panelRect.y + panelRect.height - textRect.y - textRect.height};
+  EXPECT_EQ(CountNear(aboveText, ToRgb(INK), 40), 0);
+
+  // Opaque boxes share one instanced batch per mesh; the shadow pass repeats them.
+  const GLFrameStats& stats = backend->LastFrameStats();
+  EXPECT_EQ(stats.instances, 3);
+  EXPECT_EQ(stats.opaqueBatches, 2);  // the cubes share a mesh, the floor has its own
+  EXPECT_EQ(stats.uiCalls, 1);
+}
+
+TEST_F(RenderTest, ColourOverrideChangesTheDrawnColourOnly) {
+  AddCameraAndLight();
+  MeshRenderer& left = AddBox("Left", {-1.5f, 0, 0}, {2, 2, 2}, RED);
+  MeshRenderer& right = AddBox("Right", {1.5f, 0, 0}, {2, 2, 2}, RED);
+  auto shared = std::make_shared<Material>("Shared", RED);
+  left.SetMaterial(shared);
+  right.SetMaterial(shared);
+  left.ClearOverrides();
+  right.ClearOverrides();
+  Draw("override_before");
+  EXPECT_TRUE(RedDominant(ProjectedPixel({-1.5f, 0, -1})));
+  EXPECT_TRUE(RedDominant(ProjectedPixel({1.5f, 0, -1})));
+
+  right.SetColorOverride(COLOR_PROPERTY, BLUE);
+  Draw("override_after");
+  EXPECT_TRUE(RedDominant(ProjectedPixel({-1.5f, 0, -1}))) << ProjectedPixel({-1.5f, 0, -1});
+  EXPECT_TRUE(BlueDominant(ProjectedPixel({1.5f, 0, -1}))) << ProjectedPixel({1.5f, 0, -1});
+  EXPECT_EQ(shared->color, RED);
+}
+
+TEST_F(RenderTest, EmissionBrightensASurface) {
+  AddCameraAndLight();
+  AddBox("Plain", {-1.5f, 0, 0}, {2, 2, 2}, {0.3f, 0.3f, 0.3f, 1.f});
+  MeshRenderer& glowing = AddBox("Glowing", {1.5f, 0, 0}, {2, 2, 2}, {0.3f, 0.3f, 0.3f, 1.f});
+  glowing.SetColorOverride(EMISSION_COLOR_PROPERTY, {0.f, 0.5f, 0.f, 1.f});
+  Draw("emission");
+  Rgb plain = ProjectedPixel({-1.5f, 0, -1}), glow = ProjectedPixel({1.5f, 0, -1});
+  EXPECT_GT(glow.g, plain.g + 100) << plain << glow;
+  EXPECT_NEAR(glow.r, plain.r, 3);
+}
+
+TEST_F(RenderTest, BlendItemsAreSeeThroughAndDrawnBackToFront) {
+  AddCameraAndLight();
+  AddBox("Behind", {0, 0, 2}, {4, 4, 1}, GREEN);
+  Draw("blend_reference");
+  Rgb behind = ProjectedPixel({0, 0, 1.5f});
+
+  // A half-transparent red pane in front, and a second pane between it and the green box; they
+  // are added front first, so only sorting puts them in the right order.
+  AddBox("Front", {0, 0, -1}, {2, 2, 0.1f}, {0.9f, 0.1f, 0.1f, 0.5f}, AlphaMode::Blend);
+  AddBox("Middle", {0.5f, 0, 0.5f}, {2, 2, 0.1f}, {0.1f, 0.1f, 0.9f, 0.5f}, AlphaMode::Blend);
+  Draw("blend");
+  Rgb front = ProjectedPixel({-0.6f, 0, -1.2f});  // only the red pane over the green box
+  EXPECT_GT(front.r, behind.r + 40) << front << behind;
+  EXPECT_GT(front.g, 50) << front;   // green shows through
+  EXPECT_LT(front.g, behind.g - 30) << front << behind;
+  // Where both panes overlap, the nearer red one is drawn last: red outweighs blue.
+  Rgb both = ProjectedPixel({0.4f, 0, -1.2f});
+  EXPECT_GT(both.r, both.b) << both;
+  EXPECT_EQ(backend->LastFrameStats().blendDraws, 2);
+}
+
+TEST_F(RenderTest, CutoutDropsFragmentsBelowTheCutoff) {
+  AddCameraAndLight();
+  auto cutout = std::make_shared<Material>("Cut");
+  cutout->alphaMode = AlphaMode::Cutout;
+  cutout->alphaCutoff = 0.5f;
+  MeshRenderer& box = AddBox("Cut", {0, 0, 0}, {2, 2, 2}, {0.9f, 0.1f, 0.1f, 0.3f});
+  box.SetMaterial(cutout);
+  Draw("cutout");
+  EXPECT_TRUE(Near(ProjectedPixel({0, 0, -1}), ToRgb(camera->backgroundColor), 2)) << ProjectedPixel({0, 0, -1});
+}
+
+TEST_F(RenderTest, ShadowDarkensTheFloorUnderABox) {
+  AddCameraAndLight();
+  engine.GetScene().FindNode("Sun")->SetEulerAngles({90.f, 0.f, 0.f});  // straight down
+  AddBox("Floor", {0, -1, 0}, {10, 0.2f, 10}, {0.9f, 0.9f, 0.9f, 1.f});
+  AddBox("Box", {0, 1, 0}, {1.5f, 1.5f, 1.5f}, RED);
+  camera->GetNode().SetPosition({0, 6, -6});
+  camera->GetNode().LookAt({0, -1, 0});
+  Draw("shadow");
+  // The camera sees the part of the box's footprint in front of it, in shadow.
+  Rgb lit = ProjectedPixel({3.5f, -0.9f, 0});
+  Rgb shaded = ProjectedPixel({0.f, -0.9f, -0.6f});
+  EXPECT_GT(lit.r, 150) << lit;
+  EXPECT_LT(shaded.g, lit.g - 40) << shaded << lit;
+}
+
+TEST_F(RenderTest, ImageShapesHaveCrispRoundedCornersAndCircles) {
+  AddCameraAndLight();
+  Canvas& canvas = AddCanvas();
+  Node& rect = AddPanel(canvas.GetNode(), "Rect", {-250, 400}, {400, 300}, RED);
+  Node& rounded = AddPanel(canvas.GetNode(), "Rounded", {250, 400}, {400, 300}, GREEN, ImageShape::RoundedRect, 100);
+  Node& circle = AddPanel(canvas.GetNode(), "Circle", {0, -200}, {600, 400}, BLUE, ImageShape::Circle);
+  Draw("shapes");
+  auto corner = [](const Rect& r, float in) { return glm::vec2(r.x + in, r.y + r.height - in); };
+  Rect a = rect.GetComponent<UIRect>()->ScreenRect();
+  Rect b = rounded.GetComponent<UIRect>()->ScreenRect();
+  Rect c = circle.GetComponent<UIRect>()->ScreenRect();
+  Rgb background = ToRgb(camera->backgroundColor);
+  EXPECT_TRUE(Near(PixelAt(corner(a, 2)), ToRgb(RED), 1)) << PixelAt(corner(a, 2));
+  EXPECT_TRUE(Near(PixelAt(corner(b, 4)), background, 2)) << PixelAt(corner(b, 4));  // rounded off
+  EXPECT_TRUE(Near(PixelAt({b.x + 4, b.Center().y}), ToRgb(GREEN), 1));
+  EXPECT_TRUE(Near(PixelAt(c.Center()), ToRgb(BLUE), 1));
+  // The circle has the rect's smaller side as diameter: the rect's left end stays background.
+  EXPECT_TRUE(Near(PixelAt({c.x + 10, c.Center().y}), background, 2)) << PixelAt({c.x + 10, c.Center().y});
+  EXPECT_TRUE(Near(PixelAt({c.Center().x - c.height * 0.5f + 4, c.Center().y}), ToRgb(BLUE), 2));
+  // Edges are antialiased: along a row through the rounded corner some pixels are in between.
+  int between = 0;
+  for (int i = 0; i < 60; ++i) {
+    Rgb p = PixelAt({b.x + float(i), b.y + b.height - 6.f});
+    if (!Near(p, background, 3) && !Near(p, ToRgb(GREEN), 3)) ++between;
+  }
+  EXPECT_GE(between, 1);
+}
+
+TEST_F(RenderTest, CanvasGroupAlphaAndPressedButtonTintTheImage) {
+  AddCameraAndLight();
+  camera->backgroundColor = Color::Black();
+  Canvas& canvas = AddCanvas();
+  Node& faded = AddPanel(canvas.GetNode(), "Faded", {-250, 0}, {300, 300}, Color::White());
+  faded.AddComponent<CanvasGroup>().alpha = 0.5f;
+  Node& button = AddPanel(canvas.GetNode(), "Button", {250, 0}, {300, 300}, Color::White());
+  Button& control = button.AddComponent<Button>();
+  control.OnPointerDown({0, button.GetComponent<UIRect>()->ScreenRect().Center(), {}, {}});
+  ASSERT_TRUE(control.IsPressed());
+  Draw("tints");
+  Rgb half = PixelAt(faded.GetComponent<UIRect>()->ScreenRect().Center());
+  EXPECT_NEAR(half.r, 128, 3);
+  Rgb pressed = PixelAt(button.GetComponent<UIRect>()->ScreenRect().Center());
+  EXPECT_TRUE(Near(pressed, ToRgb(control.pressedColor), 2)) << pressed;
+}
+
+// Text alignment: where the ink's centre falls inside a wide, tall rect, for each anchor.
+struct AnchorCase {
+  TextAnchor anchor;
+  int column, row;  // expected third of the rect: 0 left/top .. 2 right/bottom
+};
+
+class TextAnchorTest : public RenderTest, public ::testing::WithParamInterface<AnchorCase> {};
+
+TEST_P(TextAnchorTest, InkSitsInTheAnchoredThird) {
+  AddCameraAndLight();
+  camera->backgroundColor = Color::White();
+  Canvas& canvas = AddCanvas();
+  Text& text = AddText(canvas.GetNode(), "Milk", {900, 900}, Color::Black(), GetParam().anchor);
+  text.fontSize = 120;
+  Draw("text_anchor_" + std::to_string(static_cast<int>(GetParam().anchor)));
+  Rect r = text.Rect()->ScreenRect();
+  double sx = 0, sy = 0;
+  int n = 0;
+  for (int y = int(r.y); y < int(r.y + r.height); ++y)
+    for (int x = int(r.x); x < int(r.x + r.width); ++x)
+      if (Pixel(x, y).r < 100) {
+        sx += x;
+        sy += y;
+        ++n;
+      }
+  ASSERT_GT(n, 200);
+  int column = int((sx / n - r.x) / r.width * 3);
+  int row = int((r.y + r.height - sy / n) / r.height * 3);
+  EXPECT_EQ(column, GetParam().column);
+  EXPECT_EQ(row, GetParam().row);
+}
+
+INSTANTIATE_TEST_SUITE_P(Anchors, TextAnchorTest,
+                         ::testing::Values(AnchorCase{TextAnchor::UpperLeft, 0, 0}, AnchorCase{TextAnchor::UpperCenter, 1, 0},
+                                           AnchorCase{TextAnchor::UpperRight, 2, 0}, AnchorCase{TextAnchor::MiddleLeft, 0, 1},
+                                           AnchorCase{TextAnchor::MiddleCenter, 1, 1}, AnchorCase{TextAnchor::MiddleRight, 2, 1},
+                                           AnchorCase{TextAnchor::LowerLeft, 0, 2}, AnchorCase{TextAnchor::LowerCenter, 1, 2},
+                                           AnchorCase{TextAnchor::LowerRight, 2, 2}));
+
+TEST_F(RenderTest, LongTextWrapsInsideItsRect) {
+  AddCameraAndLight();
+  camera->backgroundColor = Color::White();
+  Canvas& canvas = AddCanvas();
+  Text& text = AddText(canvas.GetNode(), "Put the groceries away before the timer runs out", {500, 800}, Color::Black(),
+                       TextAnchor::UpperLeft);
+  text.fontSize = 60;
+  Draw("text_wrap");
+  Rect r = text.Rect()->ScreenRect();
+  Rect right{r.x + r.width, r.y, float(WIDTH) - (r.x + r.width), r.height};
+  EXPECT_EQ(CountNear(right, {0, 0, 0}, 100), 0);   // nothing spills out to the right
+  Rect thirdLine{r.x, r.y + r.height - 3.f * 72.f * 0.5f, r.width, 36.f};
+  EXPECT_GT(CountNear(thirdLine, {0, 0, 0}, 100), 50);  // the words went on to further lines
+}
+
+TEST_F(RenderTest, ParticlesDrawAsCameraFacingQuads) {
+  AddCameraAndLight();
+  camera->backgroundColor = Color::Black();
+  Node& n = engine.GetScene().CreateNode("Sparks");
+  auto& particles = n.AddComponent<ParticleSystem>();
+  particles.playOnAwake = false;
+  particles.startSpeed = 0.f;
+  particles.startSize = 3.f;
+  particles.startLifetime = 10.f;
+  particles.startColor = Color{1.f, 0.9f, 0.2f, 1.f};
+  particles.shape.enabled = false;
+  particles.Emit(1);
+  Draw("particles");
+  Rgb centre = ProjectedPixel({0, 0, 0});
+  EXPECT_GT(centre.r, 200) << centre;
+  EXPECT_GT(centre.g, 180) << centre;
+  EXPECT_EQ(backend->LastFrameStats().particleCalls, 1);
+}
+
+TEST_F(RenderTest, NoCameraClearsAndStillDrawsTheInterface) {
+  Canvas& canvas = AddCanvas();
+  Node& panel = AddPanel(canvas.GetNode(), "Panel", {0, 0}, {400, 400}, PANEL);
+  Draw("no_camera");
+  EXPECT_TRUE(Near(PixelAt(panel.GetComponent<UIRect>()->ScreenRect().Center()), ToRgb(PANEL), 1));
+  EXPECT_TRUE(Near(Pixel(2, 2), {0, 0, 0}, 0));
+}
+
+TEST_F(RenderTest, ScreenCaptureWritesThePng) {
+  AddCameraAndLight();
+  AddBox("Box", {0, 0, 0}, {2, 2, 2}, RED);
+  std::filesystem::path folder = ArtifactDir();
+  std::filesystem::remove(folder / "capture.png");
+  CaptureResult result;
+  ASSERT_TRUE(ScreenCapture::CaptureToFile(folder, "capture.png", [&](const CaptureResult& r) { result = r; }));
+  engine.Frame();
+  EXPECT_TRUE(result.written) << result.message;
+  EXPECT_GT(std::filesystem::file_size(folder / "capture.png"), 1000u);
+}
+
+TEST_F(RenderTest, ReplacedMeshIsUploadedAgain) {
+  AddCameraAndLight();
+  MeshRenderer& r = AddBox("Box", {0, 0, 0}, {2, 2, 2}, RED);
+  Draw("mesh_before");
+  EXPECT_TRUE(RedDominant(ProjectedPixel({0, 0, -1})));
+  // A mesh of its own, far smaller: the old upload must not be reused.
+  r.SetMesh(std::make_shared<const MeshData>(Mesh::Generate({PrimitiveShape::Box, {0.2f, 0.2f, 0.2f}})));
+  Draw("mesh_after");
+  EXPECT_TRUE(Near(ProjectedPixel({0.8f, 0.8f, -1}), ToRgb(camera->backgroundColor), 2));
+  EXPECT_TRUE(RedDominant(ProjectedPixel({0, 0, -0.1f})));
+}
+
+}  // namespace
+}  // namespace engine::test
