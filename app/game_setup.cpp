@@ -10,6 +10,7 @@
 #include "game/core/player_prefs.h"
 #include "game/core/register_core.h"
 #include "game/grid/register_grid.h"
+#include "game/input/register_input.h"
 #include "game/services/services.h"
 
 namespace app {
@@ -28,6 +29,7 @@ GameSetup::GameSetup(const AppOptions& options)
   engine::RegisterEngineTypes(_content->Types());
   RegisterGameCoreTypes(_content->Types());
   RegisterGridTypes(_content->Types());
+  RegisterInputTypes(_content->Types());
   Managers::ObjectPoolManager::UseContentLibrary(*_content);
 
   Halvex::ServiceOptions services;

@@ -1,9 +1,12 @@
 // The coldcells executable: parses the command line, sets up the engine, the stored settings and
-// the game, and runs the frame loop.
+// the game, and runs the frame loop, or, headless under control, the commands it is given.
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iostream>
 
+#include "app/control/control_session.h"
 #include "app/game_setup.h"
 #include "app/options.h"
 #include "engine/core/core.h"
@@ -26,6 +29,23 @@ void PrintLoaded(const engine::Scene& scene) {
     fmt::print("  {} ({} children{})\n", root->Name(), root->ChildCount(), root->ActiveSelf() ? "" : ", inactive");
 }
 
+// Headless under control: commands from stdin or a script. False when a command failed.
+bool RunControlled(app::control::ControlSession& session, const app::AppOptions& options) {
+  bool ok = true;
+  if (options.script) {
+    std::ifstream in(*options.script);
+    if (!in) {
+      fmt::print(stderr, "coldcells: cannot read the script \"{}\"\n", *options.script);
+      return false;
+    }
+    ok = session.Run(in, *options.script);
+  } else {
+    ok = session.Run(std::cin, "stdin");
+  }
+  if (!ok) fmt::print(stderr, "coldcells: {}\n", session.Error());
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -35,19 +55,34 @@ int main(int argc, char** argv) {
   engine::LogLevel level = engine::LogLevel::Warning;
   engine::Log::ParseLevel(options.logLevel, level);
   engine::Log::SetLevel(level);
-  engine::Log::SetEcho(true);
   engine::Random::Global().Seed(options.seed);
+  const bool controlled = !options.control.empty() || options.script.has_value();
+  // Under control, stdout carries replies and stderr errors: game log lines stay in the dump.
+  engine::Log::SetEcho(!controlled);
 
   if (!options.headless) {
     fmt::print(stderr, "coldcells: there is no window yet; running headless (use --headless to say so)\n");
     options.headless = true;
   }
   app::GameSetup game(options);
+  // Made before the scene loads, so the record holds every raise from the first.
+  app::control::ControlSession session(game.GetEngine(), options.script ? nullptr : &std::cout);
   if (!game.LoadMainScene()) return 1;
-  PrintLoaded(game.GetEngine().GetScene());
-
-  int64_t frames = options.frames.value_or(300);
-  game.GetEngine().Frames(static_cast<int>(frames));
-  fmt::print("coldcells: ran {} frames ({:.2f} s of game time)\n", frames, engine::Time::GameTime());
-  return 0;
+  bool ok = true;
+  if (controlled) {
+    ok = RunControlled(session, options);
+  } else {
+    PrintLoaded(game.GetEngine().GetScene());
+    int64_t frames = options.frames.value_or(300);
+    game.GetEngine().Frames(static_cast<int>(frames));
+    fmt::print("coldcells: ran {} frames ({:.2f} s of game time)\n", frames, engine::Time::GameTime());
+  }
+  if (options.dumpState) {
+    std::string error;
+    if (!session.WriteState(*options.dumpState, &error)) {
+      fmt::print(stderr, "coldcells: {}\n", error);
+      return 1;
+    }
+  }
+  return ok ? 0 : 1;
 }

@@ -1,6 +1,9 @@
 #include "app/options.h"
 
+#include <fmt/format.h>
+
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <filesystem>
 
 namespace app {
@@ -19,10 +22,23 @@ std::optional<int> ParseOptions(int argc, char** argv, AppOptions& out) {
       ->check(CLI::IsMember({"none", "simulated"}));
   cli.add_option("--sample", out.samples, "Put the player in this A/B sample (repeatable)");
   cli.add_option("--seed", out.seed, "Seed of the random numbers, to replay a run");
+  cli.add_option("--control", out.control, "Take control commands (JSON lines) from: stdio")
+      ->check(CLI::IsMember({"stdio"}));
+  cli.add_option("--script", out.script, "Run the control commands of this file (JSON lines)")
+      ->check(CLI::ExistingFile);
+  cli.add_option("--dump-state", out.dumpState, "Write the game state as JSON to this file at exit");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return cli.exit(e);
+  }
+  if (!out.control.empty() && out.script) {
+    fmt::print(stderr, "coldcells: --control and --script exclude each other\n");
+    return 2;
+  }
+  if ((!out.control.empty() || out.script) && !out.headless) {
+    fmt::print(stderr, "coldcells: --control and --script need --headless\n");
+    return 2;
   }
   if (out.contentDir.empty()) {
     // Next to the executable when installed, else the source tree it was built from.

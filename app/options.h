@@ -16,6 +16,11 @@ struct AppOptions {
   std::string ads = "none";               // "none" or "simulated"
   std::vector<std::string> samples;       // A/B samples the player belongs to
   uint64_t seed = 1;
+  // Headless control (docs/control.md): commands from standard input or from a file, and the
+  // state written at exit.
+  std::string control;                    // "" or "stdio"
+  std::optional<std::string> script;     // a file of command lines
+  std::optional<std::string> dumpState;  // where the state goes at exit
 };
 
 // Parses argv. Returns an exit code when the program should stop at once (help: 0, a usage

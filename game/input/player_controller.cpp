@@ -6,6 +6,8 @@
 #include "game/core/action_id_holder.h"
 #include "game/core/action_manager.h"
 #include "game/grid/item.h"
+#include "game/level/level.h"
+#include "game/level/level_manager.h"
 
 namespace Controllers {
 
@@ -39,7 +41,13 @@ void PlayerController::OnRelease(MonoObjects::Container*) {
   if (MonoObjects::Item* item = _currentHoldingItem.Get(); item && !item->IsDestroyed()) {
     float speed = _playerData ? _playerData->dragSpeed : 0.f;
     bool placed = item->TryToPlace(speed, _canDrop);
-    if (const ReleaseReport& report = ReportSlot()) report(*item, placed);
+    // The level's lists follow the outcome: placed ones leave the unplaced list, others join it.
+    if (auto* levels = Managers::LevelManager::Instance())
+      if (MonoObjects::Level* level = levels->CurrentLevel()) {
+        if (placed) level->RemoveItem(*item);
+        else level->AddItem(*item);
+      }
+    onReleaseReported.Invoke(*item, placed);
   }
   _currentHoldingItem.Reset();
   Raise(Core::ActionIDHolder::ItemDrop());

@@ -2,13 +2,13 @@
 // PlayerController: holds at most one item, carries it to world points, and lets it go. Holding
 // is announced with ItemHold (containers show their cells), every release with ItemDrop, and
 // each release's outcome is reported to the current level (placed or unplaced).
-#include <functional>
-
 #include <glm/vec3.hpp>
 
+#include "engine/core/event.h"
 #include "engine/core/object.h"
 #include "game/core/mono_singleton.h"
 #include "game/input/player_data.h"
+#include "game/level/level_links.h"
 
 namespace MonoObjects {
 class Container;
@@ -17,16 +17,15 @@ class Item;
 
 namespace Controllers {
 
-class PlayerController : public Core::MonoSingleton<PlayerController> {
+class PlayerController : public Core::MonoSingleton<PlayerController>, public PlayerControllerLink {
  public:
-  // Where releases are reported: placed -> the current level's RemoveItem, otherwise AddItem.
-  // The level lives in a module above this one, so the app (or the level module) installs the
-  // report once; without one a release reports nothing.
-  using ReleaseReport = std::function<void(MonoObjects::Item& item, bool placed)>;
-  static void SetReleaseReport(ReleaseReport report) { ReportSlot() = std::move(report); }
-
   engine::Ref<Core::PlayerData> _playerData;  // authored
   engine::Ref<MonoObjects::Item> _currentHoldingItem;
+  // After each release of a held item has been reported to the level: the item, and whether it
+  // was placed. For tools and tests; the game itself follows the level's lists.
+  engine::Event<MonoObjects::Item&, bool> onReleaseReported;
+
+  Core::PlayerData* LinkedPlayerData() override { return _playerData.Get(); }
 
   Core::PlayerData* PlayerData() const { return _playerData.Get(); }
   bool ShowItemHold() const { return _showItemHold; }
@@ -41,10 +40,6 @@ class PlayerController : public Core::MonoSingleton<PlayerController> {
   void OnRelease(MonoObjects::Container* container = nullptr);  // `container` is not used
 
  private:
-  static ReleaseReport& ReportSlot() {
-    static ReleaseReport report;
-    return report;
-  }
   bool _showItemHold = true;
   bool _canDrop = true;
 };

@@ -66,13 +66,12 @@ class InputFixture : public GridFixture {
     panel->defaultInputDelay = LOCK_SECONDS;
     panel->gameObjectsToToggle = {engine::Ref<engine::Node>(toggled)};
 
-    PlayerController::SetReleaseReport([this](Item& i, bool placed) { reports.emplace_back(&i, placed); });
+    player->onReleaseReported.Add([this](Item& i, bool placed) { reports.emplace_back(&i, placed); });
     bus->AddAction(Core::ActionIDHolder::ItemHold(), {this, 1, [this](const auto*) { ++holds; }});
     bus->AddAction(Core::ActionIDHolder::ItemDrop(), {this, 2, [this](const auto*) { ++drops; }});
   }
 
   void TearDown() override {
-    PlayerController::SetReleaseReport(nullptr);
     EventController::mobilePlatform = false;
     GridFixture::TearDown();
   }

@@ -1,0 +1,392 @@
+#include "app/control/control_session.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <fstream>
+#include <istream>
+#include <ostream>
+
+#include "app/control/state_dump.h"
+#include "engine/core/core.h"
+#include "engine/input/input.h"
+#include "engine/log/log.h"
+#include "engine/physics/collider.h"
+#include "engine/render/camera.h"
+#include "engine/time/time.h"
+#include "engine/ui/ui.h"
+#include "game/core/action_manager.h"
+#include "game/core/player_prefs.h"
+
+namespace app::control {
+
+namespace {
+using nlohmann::json;
+
+// Field names each verb takes besides "cmd"; anything else is a typo worth stopping for.
+struct Verb {
+  const char* name;
+  std::initializer_list<const char*> fields;
+};
+const Verb VERBS[] = {
+    {"step", {"frames"}},
+    {"wait", {"seconds", "maxFrames"}},
+    {"waitFor", {"event", "log", "logContains", "maxFrames", "since"}},
+    {"tap", {"node", "screen", "world", "pointer", "frames"}},
+    {"down", {"node", "screen", "world", "pointer", "offset"}},
+    {"drag", {"node", "screen", "world", "pointer", "frames", "offset"}},
+    {"up", {"node", "screen", "world", "pointer", "offset"}},
+    {"raise", {"event"}},
+    {"set", {"key", "value"}},
+    {"dump", {"file"}},
+    {"quit", {}},
+};
+constexpr int64_t DEFAULT_MAX_FRAMES = 600;  // 10 s of game time at 60 frames per second
+
+std::string KnownVerbs() {
+  std::string out;
+  for (const Verb& v : VERBS) out += (out.empty() ? "" : ", ") + std::string(v.name);
+  return out;
+}
+
+[[noreturn]] void Fail(std::string message) { throw std::runtime_error(std::move(message)); }
+
+int64_t IntField(const json& c, const char* key, int64_t fallback, int64_t min, int64_t max) {
+  if (!c.contains(key)) return fallback;
+  const json& v = c[key];
+  if (!v.is_number_integer()) Fail(fmt::format("\"{}\" must be an integer, not {}", key, v.dump()));
+  int64_t n = v.get<int64_t>();
+  if (n < min || n > max) Fail(fmt::format("\"{}\" must be from {} to {}, not {}", key, min, max, n));
+  return n;
+}
+
+std::string StringField(const json& c, const char* key) {
+  const json& v = c[key];
+  if (!v.is_string()) Fail(fmt::format("\"{}\" must be a string, not {}", key, v.dump()));
+  return v.get<std::string>();
+}
+
+template <int N>
+glm::vec<N, float> VecField(const json& c, const char* key) {
+  const json& v = c[key];
+  if (!v.is_array() || v.size() != N) Fail(fmt::format("\"{}\" must be an array of {} numbers, not {}", key, N, v.dump()));
+  glm::vec<N, float> out;
+  for (int i = 0; i < N; ++i) {
+    if (!v[i].is_number()) Fail(fmt::format("\"{}\" must be an array of {} numbers, not {}", key, N, v.dump()));
+    out[i] = v[i].get<float>();
+  }
+  return out;
+}
+
+// A node by "Root/Child/Name" path, or else by name anywhere (active ones first).
+engine::Node* FindByName(const engine::Scene& scene, const std::string& name, bool& active) {
+  engine::Node* inactive = nullptr;
+  engine::Node* found = nullptr;
+  std::function<void(engine::Node&)> walk = [&](engine::Node& n) {
+    if (found) return;
+    if (n.Name() == name) {
+      if (n.ActiveInHierarchy()) {
+        found = &n;
+        return;
+      }
+      if (!inactive) inactive = &n;
+    }
+    for (const auto& c : n.Children()) walk(*c);
+  };
+  if (name.find('/') != std::string::npos) {
+    engine::Node* byPath = scene.FindNode(name);
+    active = byPath && byPath->ActiveInHierarchy();
+    return byPath;
+  }
+  for (const auto& r : scene.Roots()) walk(*r);
+  active = found != nullptr;
+  return found ? found : inactive;
+}
+
+// The world point a finger aims at on a node: the centre of its (or a child's) collider, so an
+// item is touched on its body rather than at its base; else the node's origin.
+glm::vec3 AimPoint(engine::Node& node) {
+  std::function<engine::Collider*(engine::Node&)> find = [&](engine::Node& n) -> engine::Collider* {
+    if (!n.ActiveInHierarchy()) return nullptr;
+    if (auto* c = n.GetComponent<engine::Collider>(); c && c->Enabled()) return c;
+    for (const auto& child : n.Children())
+      if (engine::Collider* c = find(*child)) return c;
+    return nullptr;
+  };
+  if (engine::Collider* c = find(node)) return c->GetNode().TransformPoint(c->Center());
+  return node.Position();
+}
+}  // namespace
+
+ControlSession::ControlSession(engine::Engine& engine, std::ostream* replies) : _engine(engine), _replies(replies) {}
+
+bool ControlSession::Run(std::istream& in, std::string_view sourceName) {
+  std::string line;
+  int number = 0;
+  while (!_quit && std::getline(in, line)) {
+    ++number;
+    if (!RunLine(line, number, sourceName)) return false;
+  }
+  return true;
+}
+
+bool ControlSession::RunLine(std::string_view line, int lineNumber, std::string_view sourceName) {
+  size_t first = line.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos || line[first] == '#') return true;
+  _reply = json::object();
+  bool ok = true;
+  try {
+    json command = json::parse(line, nullptr, /*allow_exceptions=*/false);
+    if (command.is_discarded()) Fail("not valid JSON");
+    if (!command.is_object()) Fail("a command is a JSON object, like {\"cmd\": \"step\", \"frames\": 1}");
+    _commandFrame = engine::Time::FrameCount();
+    _commandEvents = _events.Events().size();
+    _commandLogs = engine::Log::TotalLines();
+    Execute(command);
+  } catch (const std::exception& e) {
+    ok = false;
+    _error = fmt::format("{}:{}: {}", sourceName, lineNumber, e.what());
+  }
+  _previousCommandFrame = _commandFrame;
+  _previousCommandEvents = _commandEvents;
+  _previousCommandLogs = _commandLogs;
+  if (_replies) {
+    json reply = ok ? json{{"ok", true}, {"line", lineNumber}, {"frame", engine::Time::FrameCount()}}
+                    : json{{"ok", false}, {"line", lineNumber}, {"error", _error}};
+    if (ok) reply.update(_reply);
+    *_replies << reply.dump(-1, ' ', false, json::error_handler_t::replace) << '\n' << std::flush;
+  }
+  return ok;
+}
+
+void ControlSession::Execute(const json& c) {
+  if (!c.contains("cmd") || !c["cmd"].is_string()) Fail(fmt::format("no \"cmd\" string; verbs: {}", KnownVerbs()));
+  const std::string verb = c["cmd"].get<std::string>();
+  const Verb* known = nullptr;
+  for (const Verb& v : VERBS)
+    if (verb == v.name) known = &v;
+  if (!known) Fail(fmt::format("unknown command \"{}\"; verbs: {}", verb, KnownVerbs()));
+  for (const auto& [key, value] : c.items()) {
+    if (key == "cmd") continue;
+    bool allowed = false;
+    for (const char* f : known->fields) allowed = allowed || key == f;
+    if (!allowed) Fail(fmt::format("{}: unknown field \"{}\"", verb, key));
+  }
+  if (verb == "step") Step(c);
+  else if (verb == "wait") Wait(c);
+  else if (verb == "waitFor") WaitFor(c);
+  else if (verb == "tap") Tap(c);
+  else if (verb == "down" || verb == "drag" || verb == "up") Pointer(c, verb);
+  else if (verb == "raise") Raise(c);
+  else if (verb == "set") Set(c);
+  else if (verb == "dump") Dump(c);
+  else if (verb == "quit") _quit = true;
+}
+
+void ControlSession::Frame() {
+  auto begin = std::chrono::steady_clock::now();
+  _engine.Frame();
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  if (seconds > _slowestFrame) _slowestFrame = seconds;
+  ++_framesRun;
+}
+
+void ControlSession::Frames(int64_t n) {
+  for (int64_t i = 0; i < n; ++i) Frame();
+}
+
+template <typename Fn>
+bool ControlSession::StepUntil(Fn done, int64_t maxFrames) {
+  for (int64_t i = 0; i < maxFrames; ++i) {
+    if (done()) return true;
+    Frame();
+  }
+  return done();
+}
+
+void ControlSession::Step(const json& c) { Frames(IntField(c, "frames", 1, 0, 100'000'000)); }
+
+void ControlSession::Wait(const json& c) {
+  if (!c.contains("seconds") || !c["seconds"].is_number()) Fail("wait: \"seconds\" (a number) is needed");
+  double seconds = c["seconds"].get<double>();
+  if (!(seconds >= 0.0) || seconds > 1e7) Fail(fmt::format("wait: \"seconds\" must be from 0 to 1e7, not {}", seconds));
+  // Game time: at time scale 0 it stands still, so the limit reports that instead of hanging.
+  int64_t limit = IntField(c, "maxFrames", static_cast<int64_t>(seconds * 60.0 * 10.0) + DEFAULT_MAX_FRAMES, 1, 1'000'000'000);
+  const double until = engine::Time::GameTime() + seconds - 1e-9;
+  if (!StepUntil([&] { return engine::Time::GameTime() >= until; }, limit))
+    Fail(fmt::format("wait: {} s of game time did not pass within {} frames (time scale {})", seconds, limit,
+                     engine::Time::TimeScale()));
+}
+
+void ControlSession::WaitFor(const json& c) {
+  int kinds = c.contains("event") + c.contains("log") + c.contains("logContains");
+  if (kinds != 1) Fail("waitFor: give exactly one of \"event\", \"log\", \"logContains\"");
+  int64_t limit = IntField(c, "maxFrames", DEFAULT_MAX_FRAMES, 0, 1'000'000'000);
+  std::string since = c.contains("since") ? StringField(c, "since") : "previous";
+  size_t fromEvent = 0;
+  int64_t fromLog = 0;
+  if (since == "previous") {
+    fromEvent = _previousCommandEvents;
+    fromLog = _previousCommandLogs;
+  } else if (since == "now") {
+    fromEvent = _commandEvents;
+    fromLog = _commandLogs;
+  } else if (since != "start") {
+    Fail(fmt::format("waitFor: \"since\" is \"previous\", \"now\" or \"start\", not \"{}\"", since));
+  }
+
+  if (c.contains("event")) {
+    std::string name = StringField(c, "event");
+    auto id = EventRecord::IdOf(name);
+    if (!id) Fail(fmt::format("waitFor: unknown event \"{}\"; events: {}", name, EventRecord::KnownNames()));
+    auto raised = [&] {
+      const auto& all = _events.Events();
+      for (size_t i = fromEvent; i < all.size(); ++i)
+        if (all[i].id == *id) {
+          _reply["eventFrame"] = all[i].frame;
+          return true;
+        }
+      return false;
+    };
+    if (!StepUntil(raised, limit)) Fail(fmt::format("waitFor: event {} was not raised within {} frames", name, limit));
+    return;
+  }
+  const bool exact = c.contains("log");
+  std::string text = StringField(c, exact ? "log" : "logContains");
+  auto written = [&] {
+    const auto& lines = engine::Log::Lines();
+    int64_t firstKept = engine::Log::TotalLines() - static_cast<int64_t>(lines.size());
+    for (int64_t i = std::max(fromLog, firstKept); i < engine::Log::TotalLines(); ++i) {
+      const std::string& l = lines[static_cast<size_t>(i - firstKept)].text;
+      if (exact ? l == text : l.find(text) != std::string::npos) return true;
+    }
+    return false;
+  };
+  if (!StepUntil(written, limit))
+    Fail(fmt::format("waitFor: no log line {}\"{}\" within {} frames", exact ? "" : "containing ", text, limit));
+}
+
+engine::InputFeed& ControlSession::Feed() const {
+  engine::Input* input = _engine.Get<engine::Input>();
+  if (!input) Fail("the game has no input system");
+  return input->Feed();
+}
+
+glm::vec2 ControlSession::PointOf(const json& c, std::string_view verb) const {
+  int given = c.contains("node") + c.contains("screen") + c.contains("world");
+  if (given != 1) Fail(fmt::format("{}: give exactly one of \"node\", \"screen\", \"world\"", verb));
+  if (c.contains("screen")) return VecField<2>(c, "screen");
+  engine::Camera* camera = engine::Camera::Main();
+  auto project = [&](glm::vec3 world) {
+    if (!camera) Fail(fmt::format("{}: there is no main camera to project a world point through", verb));
+    glm::vec3 s = camera->WorldToScreenPoint(world);
+    if (s.z <= 0.f) Fail(fmt::format("{}: the point ({}, {}, {}) is behind the camera", verb, world.x, world.y, world.z));
+    return glm::vec2(s.x, s.y);
+  };
+  glm::vec3 offset = c.contains("offset") ? VecField<3>(c, "offset") : glm::vec3(0.f);
+  if (c.contains("world")) return project(VecField<3>(c, "world") + offset);
+  std::string name = StringField(c, "node");
+  bool active = false;
+  engine::Node* node = FindByName(_engine.GetScene(), name, active);
+  if (!node) Fail(fmt::format("{}: no node named \"{}\"", verb, name));
+  if (!active) Fail(fmt::format("{}: the node \"{}\" is not active", verb, name));
+  if (node->GetComponent<engine::UIRect>()) return engine::UIEventSystem::ScreenCenterOf(*node);
+  return project(AimPoint(*node) + offset);
+}
+
+void ControlSession::Tap(const json& c) {
+  glm::vec2 p = PointOf(c, "tap");
+  int pointer = static_cast<int>(IntField(c, "pointer", 0, 0, engine::MAX_TOUCHES - 1));
+  int64_t frames = IntField(c, "frames", 1, 1, 100'000);
+  if (_pointerAt.count(pointer)) Fail(fmt::format("tap: pointer {} is already down", pointer));
+  if (c.contains("node")) {
+    // A tap reaches what is on top: say so when something covers the element.
+    engine::Node* target = nullptr;
+    bool active = false;
+    target = FindByName(_engine.GetScene(), c["node"].get<std::string>(), active);
+    auto* ui = engine::UIEventSystem::Current();
+    if (ui && target && target->GetComponent<engine::UIRect>()) {
+      engine::Node* hit = ui->Raycast(p);
+      if (!hit) Fail(fmt::format("tap: \"{}\" takes no pointer events (no raycast target there)", target->Name()));
+      if (!hit->IsChildOf(*target)) Fail(fmt::format("tap: \"{}\" is covered by \"{}\"", target->Name(), hit->Name()));
+    }
+  }
+  Feed().PointerDown(pointer, p);
+  Frames(frames);
+  Feed().PointerUp(pointer, p);
+  Frame();
+}
+
+void ControlSession::Pointer(const json& c, std::string_view verb) {
+  int pointer = static_cast<int>(IntField(c, "pointer", 0, 0, engine::MAX_TOUCHES - 1));
+  auto held = _pointerAt.find(pointer);
+  if (verb == "down") {
+    if (held != _pointerAt.end()) Fail(fmt::format("down: pointer {} is already down", pointer));
+    glm::vec2 p = PointOf(c, verb);
+    Feed().PointerDown(pointer, p);
+    _pointerAt[pointer] = p;
+    Frame();
+    return;
+  }
+  if (held == _pointerAt.end()) Fail(fmt::format("{}: pointer {} is not down", verb, pointer));
+  if (verb == "drag") {
+    glm::vec2 to = PointOf(c, verb);
+    int64_t frames = IntField(c, "frames", 1, 1, 100'000);
+    glm::vec2 from = held->second;
+    for (int64_t i = 1; i <= frames; ++i) {
+      glm::vec2 p = from + (to - from) * (static_cast<float>(i) / static_cast<float>(frames));
+      Feed().PointerMove(pointer, p);
+      Frame();
+    }
+    held->second = to;
+    return;
+  }
+  bool at = c.contains("node") || c.contains("screen") || c.contains("world");
+  glm::vec2 p = at ? PointOf(c, verb) : held->second;
+  if (p != held->second) {  // the release point is reached first, as a finger would
+    Feed().PointerMove(pointer, p);
+    Frame();
+  }
+  _pointerAt.erase(held);
+  Feed().PointerUp(pointer, p);
+  Frame();
+}
+
+void ControlSession::Raise(const json& c) {
+  if (!c.contains("event")) Fail("raise: \"event\" is needed");
+  std::string name = StringField(c, "event");
+  auto id = EventRecord::IdOf(name);
+  if (!id) Fail(fmt::format("raise: unknown event \"{}\"; events: {}", name, EventRecord::KnownNames()));
+  auto* bus = Managers::ActionManager::Instance();
+  if (!bus) Fail("raise: the scene has no ActionManager");
+  bus->TriggerAction(*id);
+}
+
+void ControlSession::Set(const json& c) {
+  if (!c.contains("key") || !c.contains("value")) Fail("set: \"key\" and \"value\" are needed");
+  std::string key = StringField(c, "key");
+  if (key.empty()) Fail("set: \"key\" is empty");
+  Core::PlayerPrefs::SetInt(key, static_cast<int32_t>(IntField(c, "value", 0, INT32_MIN, INT32_MAX)));
+}
+
+void ControlSession::Dump(const json& c) {
+  if (c.contains("file")) {
+    std::string error;
+    if (!WriteState(StringField(c, "file"), &error)) Fail("dump: " + error);
+    return;
+  }
+  if (!_replies) Fail("dump: a script dumps to a \"file\" (or use --dump-state)");
+  _reply["state"] = State();
+}
+
+json ControlSession::State() const { return DumpState(_engine.GetScene(), _events); }
+
+bool ControlSession::WriteState(const std::string& path, std::string* error) const {
+  std::ofstream out(path, std::ios::trunc);
+  if (out) out << State().dump(1, ' ', false, json::error_handler_t::replace) << '\n';
+  if (out.good()) return true;
+  if (error) *error = fmt::format("cannot write the state to \"{}\"", path);
+  return false;
+}
+
+}  // namespace app::control

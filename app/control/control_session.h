@@ -1,0 +1,89 @@
+#pragma once
+// ControlSession: the headless control interface. It reads commands, one JSON object per line,
+// and runs them against a running game that advances only when a command says so: step frames,
+// wait seconds, wait for a bus event or a log line, tap a UI element, press, drag and release at
+// screen or world points, raise a bus event, set a stored setting, dump the state. The
+// vocabulary is in docs/control.md. A bad command ends the session with a message naming its
+// line; nothing a script says can crash the game.
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include <glm/vec2.hpp>
+#include <nlohmann/json.hpp>
+
+#include "app/control/event_record.h"
+
+namespace engine {
+class Engine;
+class InputFeed;
+}  // namespace engine
+
+namespace app::control {
+
+class ControlSession {
+ public:
+  // `replies`: where stdio mode writes one JSON reply per command; null for scripts (a dump
+  // command then needs a "file").
+  explicit ControlSession(engine::Engine& engine, std::ostream* replies = nullptr);
+
+  // Runs every line of `in` until its end or a quit. False at the first failing line, after
+  // which Error() says "<source>:<line>: <what>".
+  bool Run(std::istream& in, std::string_view sourceName);
+  // One command line (empty lines and lines starting with '#' do nothing).
+  bool RunLine(std::string_view line, int lineNumber, std::string_view sourceName = "control");
+  bool Quit() const { return _quit; }
+  const std::string& Error() const { return _error; }
+
+  nlohmann::json State() const;
+  bool WriteState(const std::string& path, std::string* error = nullptr) const;
+  const EventRecord& Events() const { return _events; }
+
+  // Frames with the slowest frame so far, in seconds of run time (for benchmarks).
+  double SlowestFrameSeconds() const { return _slowestFrame; }
+  int64_t FramesRun() const { return _framesRun; }
+
+ private:
+  struct Failure {
+    std::string message;
+  };
+  void Execute(const nlohmann::json& command);
+  void Frame();
+  void Frames(int64_t n);
+  // Steps until `done` holds, at most `maxFrames` frames; false on the limit.
+  template <typename Fn>
+  bool StepUntil(Fn done, int64_t maxFrames);
+
+  void Step(const nlohmann::json& c);
+  void Wait(const nlohmann::json& c);
+  void WaitFor(const nlohmann::json& c);
+  void Tap(const nlohmann::json& c);
+  void Pointer(const nlohmann::json& c, std::string_view verb);
+  void Raise(const nlohmann::json& c);
+  void Set(const nlohmann::json& c);
+  void Dump(const nlohmann::json& c);
+
+  glm::vec2 PointOf(const nlohmann::json& c, std::string_view verb) const;
+  engine::InputFeed& Feed() const;
+
+  engine::Engine& _engine;
+  std::ostream* _replies;
+  EventRecord _events;
+  std::unordered_map<int, glm::vec2> _pointerAt;  // pointers held down, where they are
+  int64_t _previousCommandFrame = 0;  // frame at which the previous command began
+  size_t _previousCommandEvents = 0;  // events recorded when it began
+  int64_t _previousCommandLogs = 0;   // log lines written when it began
+  int64_t _commandFrame = 0;
+  size_t _commandEvents = 0;
+  int64_t _commandLogs = 0;
+  std::string _error;
+  bool _quit = false;
+  double _slowestFrame = 0.0;
+  int64_t _framesRun = 0;
+  nlohmann::json _reply;
+};
+
+}  // namespace app::control

@@ -1,0 +1,185 @@
+#include "app/control/state_dump.h"
+
+#include <functional>
+
+#include "app/control/event_record.h"
+#include "engine/core/core.h"
+#include "engine/log/log.h"
+#include "engine/storage/settings_store.h"
+#include "engine/time/time.h"
+#include "engine/ui/ui.h"
+#include "game/core/player_prefs.h"
+#include "game/grid/grid.h"
+#include "game/level/level.h"
+#include "game/level/level_manager.h"
+#include "game/presentation/ui_manager.h"
+
+namespace app::control {
+
+namespace {
+using nlohmann::json;
+
+json Vec(const glm::vec3& v) { return json::array({v.x, v.y, v.z}); }
+
+// Every node, inactive ones included, depth first in scene order.
+void ForEachNode(const engine::Scene& scene, const std::function<void(const engine::Node&)>& fn) {
+  std::function<void(const engine::Node&)> walk = [&](const engine::Node& n) {
+    fn(n);
+    for (const auto& c : n.Children()) walk(*c);
+  };
+  for (const auto& r : scene.Roots()) walk(*r);
+}
+
+// "Root/Child/Node": names are not unique, paths mostly are.
+std::string PathOf(const engine::Node& node) {
+  std::string path = node.Name();
+  for (const engine::Node* p = node.Parent(); p; p = p->Parent()) path = p->Name() + "/" + path;
+  return path;
+}
+
+json NodeRef(const engine::Node* node) {
+  if (!node) return nullptr;
+  return {{"name", node->Name()}, {"id", node->GetInstanceID()}};
+}
+
+bool CellsActive(const MonoObjects::Cellular& owner) {
+  for (const auto& c : owner.cells)
+    if (const MonoObjects::Cell* cell = c.Get()) return cell->GetNode().ActiveInHierarchy();
+  return owner.GetNode().ActiveInHierarchy();
+}
+
+json ItemJson(const MonoObjects::Item& item) {
+  const engine::Node& node = item.GetNode();
+  json cells = json::array();
+  const MonoObjects::Container* on = item.container.Get();
+  for (const auto& c : item.cells) {
+    const MonoObjects::Cell* cell = c.Get();
+    const MonoObjects::Cell* under = cell ? cell->containerCell.Get() : nullptr;
+    // Only links of its current placement count: a held or loose item keeps stale links.
+    if (under && item.IsPlaced() && under->holdingItem.Get() == &item)
+      cells.push_back(json::array({under->location.x, under->location.y}));
+  }
+  bool resting = on && cells.size() == item.cells.size() && !cells.empty();
+  return {{"name", node.Name()},
+          {"id", node.GetInstanceID()},
+          {"path", PathOf(node)},
+          {"kind", item.id},
+          {"size", json::array({item.Rows(), item.Columns()})},
+          {"position", Vec(node.Position())},
+          {"active", node.ActiveInHierarchy()},
+          {"placed", resting},
+          {"everPlaced", item.IsPlaced()},
+          {"container", resting ? NodeRef(&on->GetNode()) : json(nullptr)},
+          {"cells", cells}};
+}
+
+json ContainerJson(const MonoObjects::Container& c) {
+  json cells = json::array();
+  for (const auto& ref : c.cells) {
+    const MonoObjects::Cell* cell = ref.Get();
+    if (!cell) continue;
+    const MonoObjects::Item* occupant = cell->holdingItem.Get();
+    cells.push_back({{"location", json::array({cell->location.x, cell->location.y})},
+                     {"position", Vec(cell->WorldPosition())},
+                     {"occupant", occupant ? NodeRef(&occupant->GetNode()) : json(nullptr)}});
+  }
+  json items = json::array();
+  for (const auto& ref : c.items)
+    if (const MonoObjects::Item* i = ref.Get()) items.push_back(NodeRef(&i->GetNode()));
+  return {{"name", c.GetNode().Name()},
+          {"id", c.GetNode().GetInstanceID()},
+          {"path", PathOf(c.GetNode())},
+          {"size", json::array({c.Rows(), c.Columns()})},
+          {"cellSize", c.cellSize},
+          {"position", Vec(c.GetNode().Position())},
+          {"cells", cells},
+          {"items", items}};
+}
+
+// The level flow as the level manager sees it; stored values only when there is no manager.
+json LevelJson() {
+  const auto* manager = Managers::LevelManager::Instance();
+  if (!manager)
+    return {{"index", Core::PlayerPrefs::GetInt("LevelIndex", 0)},
+            {"number", Core::PlayerPrefs::GetInt("LevelNumber", 1)},
+            {"level", nullptr},
+            {"section", nullptr}};
+  json out = {{"index", manager->CurrentLevelIndex()}, {"number", manager->CurrentLevelNumber()}};
+  const MonoObjects::Level* level = manager->CurrentLevel();
+  if (!level) {
+    out["level"] = nullptr;
+    out["section"] = nullptr;
+    return out;
+  }
+  out["level"] = NodeRef(&level->GetNode());
+  const auto* fridge = level->_fridgeController.Get();
+  out["section"] = fridge ? json(fridge->SectionIndex()) : json(nullptr);  // sections opened so far
+  out["hasNextSection"] = level->HasNextSection();
+  out["atEnd"] = level->isAtEnd;
+  out["containersSetUp"] = level->IsContainersSetup();
+  auto names = [](const std::optional<MonoObjects::Level::ItemList>& list) {
+    json a = json::array();
+    if (list)
+      for (const auto& ref : *list)
+        if (const MonoObjects::Item* i = ref.Get()) a.push_back(NodeRef(&i->GetNode()));
+    return a;
+  };
+  out["unplacedItems"] = names(level->unPlacedItems);
+  out["placedItems"] = names(level->PlacedItems);
+  out["allItemCount"] = level->allItems.size();
+  return out;
+}
+
+json Settings() {
+  json out = json::object();
+  for (const auto& [key, value] : Core::PlayerPrefs::Store().Ints()) out[key] = value;
+  return out;
+}
+}  // namespace
+
+json DumpState(const engine::Scene& scene, const EventRecord& record) {
+  json panels = json::array();
+  json labels = json::array();
+  json items = json::array();
+  json containers = json::array();
+  ForEachNode(scene, [&](const engine::Node& n) {
+    // Panels: the children of a root canvas; the UI shows and hides them as a whole.
+    if (const auto* canvas = n.GetComponent<engine::Canvas>(); canvas && !n.Parent()) {
+      for (const auto& child : n.Children())
+        panels.push_back({{"name", child->Name()}, {"shown", child->ActiveInHierarchy()}});
+    }
+    if (const auto* text = n.GetComponent<engine::Text>())
+      labels.push_back({{"name", n.Name()}, {"path", PathOf(n)}, {"text", text->text}, {"shown", n.ActiveInHierarchy()}});
+    if (const auto* item = n.GetComponent<MonoObjects::Item>()) items.push_back(ItemJson(*item));
+    if (const auto* c = n.GetComponent<MonoObjects::Container>(); c && n.ActiveInHierarchy() && CellsActive(*c))
+      containers.push_back(ContainerJson(*c));
+  });
+
+  json events = json::array();
+  for (const RaisedEvent& e : record.Events()) {
+    json j = {{"name", EventRecord::NameOf(e.id)}, {"id", e.id}, {"frame", e.frame}};
+    if (!e.data.is_null()) j["data"] = e.data;
+    events.push_back(std::move(j));
+  }
+  json log = json::array();
+  for (const engine::LogLine& l : engine::Log::Lines()) log.push_back({{"frame", l.frame}, {"text", l.text}});
+
+  json level = LevelJson();
+  json ui = nullptr;
+  if (const auto* manager = Managers::UIManager::Instance())
+    ui = {{"levelScore", manager->GetPlayerScore()}, {"totalScore", Managers::UIManager::PlayerTotalScore()}};
+  return {{"frame", engine::Time::FrameCount()},
+          {"time", engine::Time::GameTime()},
+          {"timeScale", engine::Time::TimeScale()},
+          {"settings", Settings()},
+          {"level", level},
+          {"ui", ui},
+          {"panels", panels},
+          {"labels", labels},
+          {"items", items},
+          {"containers", containers},
+          {"events", events},
+          {"log", log}};
+}
+
+}  // namespace app::control

@@ -1,0 +1,93 @@
+// The executable under control: a script run end to end with its state dump, stdio replies, and
+// the exit codes of a bad script.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "scenario_fixture.h"
+
+namespace scenario_test {
+namespace {
+
+struct GameRun {
+  int exitCode = -1;
+  std::string output;  // stdout and stderr
+};
+
+// The command line is built only from fixed paths of this build, never from outside input.
+GameRun RunGame(const std::string& arguments, const std::string& input = "") {
+  namespace fs = std::filesystem;
+  fs::create_directories(SCENARIO_WORK_DIR);
+  std::string inputFile = std::string(SCENARIO_WORK_DIR) + "/cli_input.jsonl";
+  {
+    std::ofstream in(inputFile);
+    in << input;
+  }
+  std::string command = std::string("'") + COLDCELLS_BINARY + "' " + arguments + " < '" + inputFile + "' 2>&1";
+  GameRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
+  int status = pclose(pipe);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+json ReadJson(const std::string& path) {
+  std::ifstream in(path);
+  json j = json::parse(in, nullptr, false);
+  EXPECT_FALSE(j.is_discarded()) << path;
+  return j;
+}
+
+std::string DataDirArg(const std::string& tag) { return "--data-dir '" + FreshDataDir(tag) + "'"; }
+
+TEST(CliTest, AScriptRunsHeadlessAndLeavesItsStateAtExit) {
+  std::string dump = std::string(SCENARIO_WORK_DIR) + "/smoke_state.json";
+  std::filesystem::remove(dump);
+  GameRun run = RunGame("--headless " + DataDirArg("cli.smoke") + " --script '" + ScenarioPath("smoke.jsonl") +
+                    "' --dump-state '" + dump + "'");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  json s = ReadJson(dump);
+  EXPECT_EQ(s["frame"], 35);
+  EXPECT_EQ(s["settings"]["Music"], 1);
+}
+
+TEST(CliTest, StdioRepliesOneLinePerCommand) {
+  GameRun run = RunGame("--headless --control stdio " + DataDirArg("cli.stdio"),
+                    "{\"cmd\":\"step\",\"frames\":4}\n{\"cmd\":\"dump\"}\n{\"cmd\":\"quit\"}\n{\"cmd\":\"bogus\"}\n");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  std::istringstream lines(run.output);
+  std::string line;
+  std::vector<json> replies;
+  while (std::getline(lines, line)) replies.push_back(json::parse(line, nullptr, false));
+  ASSERT_EQ(replies.size(), 3u) << run.output;
+  EXPECT_EQ(replies[0]["ok"], true);
+  EXPECT_EQ(replies[0]["frame"], 4);
+  EXPECT_EQ(replies[1]["state"]["frame"], 4);
+  EXPECT_EQ(replies[2]["line"], 3);
+}
+
+TEST(CliTest, ABadScriptLineFailsTheRunWithItsLineNamed) {
+  std::string script = std::string(SCENARIO_WORK_DIR) + "/bad.jsonl";
+  std::string dump = std::string(SCENARIO_WORK_DIR) + "/bad_state.json";
+  {
+    std::ofstream out(script);
+    out << "{\"cmd\":\"step\",\"frames\":2}\n{\"cmd\":\"tap\",\"node\":\"NoSuchButton\"}\n";
+  }
+  GameRun run = RunGame("--headless " + DataDirArg("cli.bad") + " --script '" + script + "' --dump-state '" + dump + "'");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.output.find(script + ":2: tap: no node named \"NoSuchButton\""), std::string::npos) << run.output;
+  EXPECT_EQ(ReadJson(dump)["frame"], 2);  // the state up to the failure is still written
+}
+
+TEST(CliTest, ControlNeedsHeadlessAndOneSource) {
+  EXPECT_EQ(RunGame("--control stdio").exitCode, 2);
+  EXPECT_EQ(RunGame("--headless --control stdio --script '" + ScenarioPath("smoke.jsonl") + "'").exitCode, 2);
+  EXPECT_NE(RunGame("--headless --script /no/such/script.jsonl").exitCode, 0);
+}
+
+}  // namespace
+}  // namespace scenario_test

@@ -1,0 +1,114 @@
+// The control interface in-process: the vocabulary, the waits and their limits, the state, and
+// a clear message (never a crash) for every kind of bad command.
+#include "scenario_fixture.h"
+
+namespace scenario_test {
+namespace {
+
+using ControlTest = ScenarioFixture;
+
+TEST_F(ControlTest, ASmokeScriptStepsWaitsRaisesAndStores) {
+  ASSERT_TRUE(RunScript("smoke.jsonl")) << session->Error();
+  json s = State();
+  EXPECT_EQ(s["frame"], 35);
+  EXPECT_NEAR(s["time"].get<double>(), 35.0 / 60.0, 1e-6);
+  EXPECT_EQ(s["settings"]["Music"], 1);
+  ASSERT_EQ(CountEvents(s, "ItemDrop"), 1);
+  for (const auto& e : s["events"])
+    if (e["name"] == "ItemDrop") {
+      EXPECT_EQ(e["frame"], 33);
+    }
+}
+
+TEST_F(ControlTest, WaitsForALogLineOrAnEventWithinTheirFrameLimits) {
+  ASSERT_TRUE(RunLines(R"({"cmd":"raise","event":"ItemHold"}
+{"cmd":"waitFor","event":"ItemHold"}
+{"cmd":"waitFor","event":"ItemHold","since":"start","maxFrames":0})"))
+      << session->Error();
+  EXPECT_FALSE(RunLines(R"({"cmd":"waitFor","event":"ItemHold","since":"now","maxFrames":5})"));
+  EXPECT_EQ(session->Error(), "test:1: waitFor: event ItemHold was not raised within 5 frames");
+  EXPECT_FALSE(RunLines(R"({"cmd":"waitFor","log":"Level Started","maxFrames":3})"));
+  EXPECT_EQ(session->Error(), "test:1: waitFor: no log line \"Level Started\" within 3 frames");
+}
+
+TEST_F(ControlTest, AWaitAtTimeScaleZeroFailsAtItsLimitInsteadOfHanging) {
+  engine::Time::SetTimeScale(0.f);
+  EXPECT_FALSE(RunLines(R"({"cmd":"wait","seconds":1,"maxFrames":20})"));
+  EXPECT_NE(session->Error().find("did not pass within 20 frames"), std::string::npos) << session->Error();
+  engine::Time::SetTimeScale(1.f);
+}
+
+struct BadLine {
+  const char* line;
+  const char* message;  // the expected error after "test:1: "
+};
+
+TEST_F(ControlTest, BadCommandsNameTheirLineAndStopTheRun) {
+  const BadLine cases[] = {
+      {"{\"cmd\": \"step\"", "not valid JSON"},
+      {"[1, 2]", "a command is a JSON object, like {\"cmd\": \"step\", \"frames\": 1}"},
+      {"{\"frames\": 2}", "no \"cmd\" string; verbs: step, wait, waitFor, tap, down, drag, up, raise, set, dump, quit"},
+      {"{\"cmd\": \"jump\"}", "unknown command \"jump\"; verbs: step, wait, waitFor, tap, down, drag, up, raise, set, dump, quit"},
+      {"{\"cmd\": \"step\", \"frame\": 2}", "step: unknown field \"frame\""},
+      {"{\"cmd\": \"step\", \"frames\": -1}", "\"frames\" must be from 0 to 100000000, not -1"},
+      {"{\"cmd\": \"step\", \"frames\": \"2\"}", "\"frames\" must be an integer, not \"2\""},
+      {"{\"cmd\": \"wait\"}", "wait: \"seconds\" (a number) is needed"},
+      {"{\"cmd\": \"waitFor\", \"event\": \"Nope\"}", nullptr},
+      {"{\"cmd\": \"waitFor\"}", "waitFor: give exactly one of \"event\", \"log\", \"logContains\""},
+      {"{\"cmd\": \"waitFor\", \"event\": \"ItemHold\", \"since\": \"later\"}",
+       "waitFor: \"since\" is \"previous\", \"now\" or \"start\", not \"later\""},
+      {"{\"cmd\": \"tap\", \"node\": \"NoSuchButton\"}", "tap: no node named \"NoSuchButton\""},
+      {"{\"cmd\": \"tap\"}", "tap: give exactly one of \"node\", \"screen\", \"world\""},
+      {"{\"cmd\": \"down\", \"screen\": [1]}", "\"screen\" must be an array of 2 numbers, not [1]"},
+      {"{\"cmd\": \"drag\", \"screen\": [1, 2]}", "drag: pointer 0 is not down"},
+      {"{\"cmd\": \"up\"}", "up: pointer 0 is not down"},
+      {"{\"cmd\": \"down\", \"screen\": [1, 2], \"pointer\": 99}", "\"pointer\" must be from 0 to 15, not 99"},
+      {"{\"cmd\": \"raise\", \"event\": 3}", "\"event\" must be a string, not 3"},
+      {"{\"cmd\": \"set\", \"key\": \"Score\"}", "set: \"key\" and \"value\" are needed"},
+      {"{\"cmd\": \"set\", \"key\": \"Score\", \"value\": 1e20}", "\"value\" must be an integer, not 1e+20"},
+      {"{\"cmd\": \"dump\"}", "dump: a script dumps to a \"file\" (or use --dump-state)"},
+      {"{\"cmd\": \"dump\", \"file\": \"/no/such/folder/state.json\"}",
+       "dump: cannot write the state to \"/no/such/folder/state.json\""},
+  };
+  for (const BadLine& k : cases) {
+    SCOPED_TRACE(k.line);
+    EXPECT_FALSE(session->RunLine(k.line, 1, "test"));
+    if (k.message) {
+      EXPECT_EQ(session->Error(), std::string("test:1: ") + k.message);
+    } else {
+      EXPECT_EQ(session->Error().rfind("test:1: waitFor: unknown event \"Nope\"; events: OnLevelFailedID, ", 0), 0u)
+          << session->Error();
+    }
+  }
+  // The run stops at the first bad line: what follows it is not run.
+  EXPECT_FALSE(RunLines("{\"cmd\":\"step\"}\n\n# a comment\n{\"cmd\":\"nope\"}\n{\"cmd\":\"step\",\"frames\":100}"));
+  EXPECT_EQ(session->Error().rfind("test:4: unknown command", 0), 0u) << session->Error();
+  EXPECT_LT(State()["frame"].get<int>(), 100);
+}
+
+TEST_F(ControlTest, AFingerCannotGoDownTwice) {
+  ASSERT_TRUE(RunLines(R"({"cmd":"down","screen":[10,10]})")) << session->Error();
+  EXPECT_FALSE(RunLines(R"({"cmd":"down","screen":[10,10]})"));
+  EXPECT_EQ(session->Error(), "test:1: down: pointer 0 is already down");
+  EXPECT_FALSE(RunLines(R"({"cmd":"tap","screen":[10,10]})"));
+  ASSERT_TRUE(RunLines(R"({"cmd":"drag","screen":[40,10],"frames":3}
+{"cmd":"up"}
+{"cmd":"tap","screen":[10,10]})"))
+      << session->Error();
+}
+
+TEST_F(ControlTest, TheStateListsSettingsEventsAndTheLog) {
+  ASSERT_TRUE(RunLines(R"({"cmd":"set","key":"Score","value":1234}
+{"cmd":"step","frames":2})"));
+  engine::Log::Write("a line for the dump");
+  json s = State();
+  EXPECT_EQ(s["settings"]["Score"], 1234);
+  bool found = false;
+  for (const auto& l : s["log"]) found = found || l["text"] == "a line for the dump";
+  EXPECT_TRUE(found);
+  for (const char* key : {"frame", "time", "level", "panels", "labels", "items", "containers", "events", "log"})
+    EXPECT_TRUE(s.contains(key)) << key;
+}
+
+}  // namespace
+}  // namespace scenario_test

@@ -1,0 +1,78 @@
+#pragma once
+// The real game in-process (engine, content, services, main scene) with a control session, and
+// helpers to run scripts of tests/scenario and to read the state they leave.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/control/control_session.h"
+#include "app/game_setup.h"
+#include "app/options.h"
+#include "engine/log/log.h"
+
+namespace scenario_test {
+
+using nlohmann::json;
+
+inline std::string ScenarioPath(const std::string& name) {
+  return std::string(COLDCELLS_SOURCE_DIR) + "/tests/scenario/" + name;
+}
+
+// A fresh stored-settings folder per test, so every scenario starts from a new install.
+inline std::string FreshDataDir(const std::string& tag) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::path(SCENARIO_WORK_DIR) / tag;
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  fs::create_directories(dir, ec);
+  return dir.string();
+}
+
+class ScenarioFixture : public ::testing::Test {
+ protected:
+  std::unique_ptr<app::GameSetup> game;
+  std::unique_ptr<app::control::ControlSession> session;
+
+  void SetUp() override {
+    engine::Log::Clear();
+    engine::Log::SetEcho(false);
+    app::AppOptions options;
+    options.headless = true;
+    options.contentDir = std::string(COLDCELLS_SOURCE_DIR) + "/content";
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    options.dataDir = FreshDataDir(std::string(info->test_suite_name()) + "." + info->name());
+    game = std::make_unique<app::GameSetup>(options);
+    session = std::make_unique<app::control::ControlSession>(game->GetEngine());
+    ASSERT_TRUE(game->LoadMainScene());
+  }
+  void TearDown() override {
+    session.reset();
+    game.reset();
+  }
+
+  // Runs a script of tests/scenario; the failure message names the line.
+  bool RunScript(const std::string& name) {
+    std::ifstream in(ScenarioPath(name));
+    EXPECT_TRUE(in) << "no scenario " << name;
+    return session->Run(in, name);
+  }
+  bool RunLines(const std::string& text) {
+    std::istringstream in(text);
+    return session->Run(in, "test");
+  }
+  json State() const { return session->State(); }
+
+  static int CountEvents(const json& state, const std::string& name) {
+    int n = 0;
+    for (const auto& e : state["events"]) n += e["name"] == name;
+    return n;
+  }
+};
+
+}  // namespace scenario_test
