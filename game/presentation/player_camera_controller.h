@@ -16,9 +16,7 @@
 #include "engine/render/camera.h"
 #include "engine/tween/ease.h"
 #include "game/core/mono_singleton.h"
-#ifdef CC_PRESENTATION_WITH_LEVEL
 #include "game/level/level_links.h"
-#endif
 
 namespace Controllers {
 
@@ -35,12 +33,8 @@ class LookData {
   float _wait;
 };
 
-// The fridge sections reach the rig through the level's camera link when the level is built.
-class PlayerCameraController : public Core::MonoSingleton<PlayerCameraController>
-#ifdef CC_PRESENTATION_WITH_LEVEL
-    , public CameraRigLink
-#endif
-{
+// The fridge sections reach the rig through the level's camera link.
+class PlayerCameraController : public Core::MonoSingleton<PlayerCameraController>, public CameraRigLink {
  public:
   static constexpr const char* LOOK_ROUTINE = "Look";
   static constexpr float LOOK_STEP_SECONDS = 0.01f;  // one turn tween, then this wait, repeated
@@ -56,11 +50,7 @@ class PlayerCameraController : public Core::MonoSingleton<PlayerCameraController
   // Stops following and any running rig move, hides the pop-up, and tweens the rig to the
   // target's world position (and its rotation, the short way, when doRotate). A duration of
   // exactly 0 means `duration`.
-  void MoveTo(engine::Node& targetTransform, float _duration, bool doRotate, engine::Ease ease)
-#ifdef CC_PRESENTATION_WITH_LEVEL
-      override
-#endif
-      ;
+  void MoveTo(engine::Node& targetTransform, float _duration, bool doRotate, engine::Ease ease) override;
   void ResetCameraToStartPos();  // the camera's own starting world pose; the rig stays
   // Starts one more follow routine; only MoveTo stops them.
   void LookAt(engine::Node& target, float waitTimeBeforeFollowing);

@@ -8,7 +8,9 @@
 #include "game/core/action_manager.h"
 #include "game/core/object_pool_manager.h"
 #include "game/core/player_prefs.h"
-#include "game/presentation/level_links.h"
+#include "game/input/player_input_controller.h"
+#include "game/level/game_manager.h"
+#include "game/level/level_manager.h"
 #include "game/presentation/player_camera_controller.h"
 #include "game/services/hx_manager.h"
 
@@ -84,7 +86,7 @@ void UIManager::Awake() {
 
 void UIManager::Start() {
   engine::Node* multiplier = NodeOf(_moneyMultiplierButton);
-  if (!LevelLinks::AB_Bonus()) {
+  if (!AB_Bonus()) {
     SetNodeActive(multiplier, false);
     return;
   }
@@ -137,9 +139,13 @@ void UIManager::Subscribe(bool add) {
 }
 
 void UIManager::TapToPlay() {
-  if (LevelLinks::GarageTakesTap(LevelLinks::CurrentLevelIndex())) return;  // the level waits
+  LevelManager* levels = LevelManager::Instance();
+  if (GameManager* game = GameManager::Instance()) {
+    const int32_t index = levels ? levels->CurrentLevelIndex() : 0;
+    if (game->GarageTakesTap(index, LaunchGarageLevel)) return;  // the prepared level waits
+  }
   if (auto* bus = ActionManager::Instance()) {
-    LevelData data(LevelLinks::CurrentLevelItemCount());
+    LevelData data = levels ? levels->GetCurrentLevelData() : LevelData(0);
     bus->TriggerAction(ActionIDHolder::OnTapToPlay(), &data);
   }
 }
@@ -154,7 +160,7 @@ void UIManager::Continue() {
 }
 
 void UIManager::PassLevel() {
-  LevelLinks::HideLastItems();
+  if (auto* levels = LevelManager::Instance()) levels->HideLastItems();
   if (auto* bus = ActionManager::Instance()) bus->TriggerAction(ActionIDHolder::OnSectionObjectiveFinish());
 }
 
@@ -165,13 +171,15 @@ void UIManager::PassSection() {
 }
 
 void UIManager::FailLevel() {
-  ShowInterstitial([] { LevelLinks::ResetItems(); });
+  ShowInterstitial([] {
+    if (auto* levels = LevelManager::Instance()) levels->ResetItems();
+  });
 }
 
 void UIManager::ToggleMusic(bool) {
   auto* toggle = musicToggle.Get();
   Core::PlayerPrefs::SetInt(MUSIC_KEY, toggle && toggle->IsOn() ? 0 : 1);
-  LevelLinks::ToggleMusic();
+  if (auto* levels = LevelManager::Instance()) levels->ToggleMusic();
 }
 
 void UIManager::MultiplyMoneyByTwo() {
@@ -188,6 +196,16 @@ void UIManager::MultiplyMoneyByTwo() {
 
 void UIManager::UpdateMoneyMultiplier() {
   if (auto* t = _moneyText.Get()) t->text = fmt::format("X{}", moneyMultiplier + 1);
+}
+
+bool UIManager::AB_Bonus() const {
+  GameManager* game = GameManager::Instance();
+  return game ? game->AB_Bonus() : true;  // the switch's fixed answer
+}
+
+int32_t UIManager::CurrentLevelNumber() const {
+  LevelManager* levels = LevelManager::Instance();
+  return levels ? levels->CurrentLevelNumber() : 1;
 }
 
 // ---- stored total ----
@@ -219,7 +237,7 @@ void UIManager::OnLevelStarted(const BaseActionData*) {
 }
 
 void UIManager::OnLevelPrepared(const BaseActionData*) {
-  std::string label = fmt::format("      {}", LevelLinks::CurrentLevelNumber());
+  std::string label = fmt::format("      {}", CurrentLevelNumber());
   for (const auto& ref : levelInfoTexts)
     if (auto* t = ref.Get()) t->text = label;
 }
@@ -229,7 +247,7 @@ void UIManager::OnSectionCompleted(const BaseActionData* data) {
   const auto* record = dynamic_cast<const SectionObjectiveFinishData*>(data);
   if (!record) return;  // the pass-level shortcut: the panel and nothing else
   int32_t money = record->money;
-  if (LevelLinks::AB_Bonus()) money *= moneyMultiplier;
+  if (AB_Bonus()) money *= moneyMultiplier;
   WinLevelScore(record->star, money);
 }
 
@@ -248,7 +266,8 @@ void UIManager::OnLevelFailed(const BaseActionData*) {
 
 void UIManager::OnTapToPlay(const BaseActionData* data) {
   ShowOnly(nullptr);
-  LevelLinks::SetInputPanel(inGameInputController.Get());
+  if (auto* panel = inGameInputController.Get())
+    if (auto* input = Controllers::PlayerInputController::Instance()) input->SetInputPanel(*panel);
 
   const auto* level = dynamic_cast<const LevelData*>(data);
   const int32_t cost = (level ? level->TotalItemCount : 0) * COST_PER_ITEM;

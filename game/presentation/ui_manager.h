@@ -24,7 +24,7 @@
 //   scoreCenterPivot               node    where the reward pops up and the cost flies to
 //   levelInfoTexts                 list of Text showing the level number
 //   panelAnimationData             TweenData {duration, ease} of the panel scale-in
-//   inGameInputController          node carrying the in-game input panel (EventController)
+//   inGameInputController          EventController, the in-game input panel
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,6 +40,7 @@
 #include "game/core/audio_source_controller.h"
 #include "game/core/mono_singleton.h"
 #include "game/core/tween_data.h"
+#include "game/input/event_controller.h"
 #include "game/presentation/pop_up_canvas.h"
 #include "game/presentation/progress_stage_object.h"
 
@@ -78,7 +79,7 @@ class UIManager : public Core::MonoSingleton<UIManager> {
   engine::Ref<engine::Node> scoreCenterPivot;
   std::vector<engine::Ref<engine::Text>> levelInfoTexts;
   Utils::TweenData panelAnimationData{0.3f, engine::Ease::OutBack};
-  engine::Ref<engine::Node> inGameInputController;
+  engine::Ref<Controllers::EventController> inGameInputController;
 
   int32_t moneyMultiplier = 1;    // grows by 1 per watched rewarded advertisement, never reset
   int32_t currentLevelScore = 0;  // running money value of the level
@@ -120,6 +121,11 @@ class UIManager : public Core::MonoSingleton<UIManager> {
   void MultiplyMoneyByTwo();
   void UpdateMoneyMultiplier();
 
+  // The garage level is not part of the game yet; its launch answers false so the tap plays the
+  // prepared level instead.
+  static bool LaunchGarageLevel() { return false; }
+  bool AB_Bonus() const;
+  int32_t CurrentLevelNumber() const;
   void ShowOnly(engine::Node* shown);  // one panel on (or none), the other four off
   void PlaySound(const engine::AssetRef<engine::AudioClip>& clip, Core::AudioClipSettings settings);
   void CompleteRunningReward();

@@ -15,6 +15,8 @@
 #include "game/core/action_id_holder.h"
 #include "game/core/action_manager.h"
 #include "game/core/player_prefs.h"
+#include "game/level/game_manager.h"
+#include "game/level/level_manager.h"
 #include "game/presentation/presentation.h"
 #include "game/services/hx_manager.h"
 
@@ -154,6 +156,14 @@ class PresentationFixture : public ::testing::Test {
   }
   void BuildUI() {
     BuildUI([](Managers::UIManager&) {});
+  }
+
+  Managers::GameManager& AddGameManager() {
+    return engine.GetScene().CreateNode("GameManager").AddComponent<Managers::GameManager>();
+  }
+  // A level manager with no levels: enough for the stored level number and index.
+  Managers::LevelManager& AddLevelManager() {
+    return engine.GetScene().CreateNode("LevelManager").AddComponent<Managers::LevelManager>();
   }
 
   void Raise(int id, const Core::ActionData::BaseActionData* data = nullptr) { bus->TriggerAction(id, data); }

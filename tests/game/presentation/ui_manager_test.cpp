@@ -269,6 +269,7 @@ TEST_F(UIManagerTest, MultiplierButtonPulses) {
 
 TEST_F(UIManagerTest, LevelLabelsReadSixSpacesAndTheNumberOnStartAndOnEveryPass) {
   Core::PlayerPrefs::SetInt("LevelNumber", 7);
+  AddLevelManager();
   BuildUI();
   Raise(ActionIDHolder::OnLevelStartedID());
   for (auto* t : levelTexts) EXPECT_EQ(t->text, "      7");
@@ -324,6 +325,8 @@ TEST_F(UIManagerTest, NewLevelSampleCountsEveryTapAndStillPlaysWithoutAGarage) {
   options.samples = {"new_level"};
   services->Configure(options);
   Core::PlayerPrefs::SetInt("LevelIndex", 1);
+  AddGameManager();
+  AddLevelManager();
   BuildUI();
   int taps = 0;
   bus->AddAction(ActionIDHolder::OnTapToPlay(),
@@ -334,9 +337,17 @@ TEST_F(UIManagerTest, NewLevelSampleCountsEveryTapAndStillPlaysWithoutAGarage) {
 }
 
 TEST_F(UIManagerTest, OutsideTheSampleTapsLeaveTheCounter) {
+  AddGameManager();
   BuildUI();
   ui->TapToPlay();
-  EXPECT_FALSE(Core::PlayerPrefs::HasKey("NEW_LEVEL_INDEX") && Core::PlayerPrefs::GetInt("NEW_LEVEL_INDEX") != 0);
+  ui->TapToPlay();
+  EXPECT_EQ(Core::PlayerPrefs::GetInt("NEW_LEVEL_INDEX", -1), 0);
+}
+
+TEST_F(UIManagerTest, LevelLabelsWithoutALevelManagerReadOne) {
+  BuildUI();
+  Raise(ActionIDHolder::OnLevelStartedID());
+  EXPECT_EQ(levelTexts[0]->text, "      1");
 }
 
 TEST_F(UIManagerTest, DestroyedManagerLeavesNoListenersBehind) {

@@ -1,0 +1,172 @@
+// The presentation templates under content/templates/ui load with every authored field wired,
+// and the loaded user interface plays a level's money flow and drives the music through the
+// level manager's music player.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/audio/audio.h"
+#include "engine/content/content.h"
+#include "engine/core/core.h"
+#include "engine/log/log.h"
+#include "engine/runtime/runtime.h"
+#include "engine/time/time.h"
+#include "engine/ui/ui.h"
+#include "game/core/core.h"
+#include "game/core/player_prefs.h"
+#include "game/core/register_core.h"
+#include "game/grid/register_grid.h"
+#include "game/input/register_input.h"
+#include "game/level/level_manager.h"
+#include "game/level/register_level.h"
+#include "game/presentation/presentation.h"
+#include "game/services/hx_manager.h"
+
+namespace presentation_test {
+namespace {
+
+using Core::ActionIDHolder;
+
+class ContentTest : public ::testing::Test {
+ protected:
+  engine::Engine engine;
+  std::unique_ptr<engine::ContentLibrary> library;
+  Managers::ActionManager* bus = nullptr;
+
+  void SetUp() override {
+    engine::Log::Clear();
+    engine::Log::SetEcho(false);
+    engine::Time::SetTimeScale(1.f);
+    Core::PlayerPrefs::SetStore(nullptr);
+    Core::PlayerPrefs::ResetMemoryStore();
+    engine::InstallEngineSystems(engine);
+    library = std::make_unique<engine::ContentLibrary>(std::string(COLDCELLS_SOURCE_DIR) + "/content");
+    engine::RegisterEngineTypes(library->Types());
+    RegisterGameCoreTypes(library->Types());
+    RegisterGridTypes(library->Types());
+    RegisterLevelTypes(library->Types());
+    RegisterInputTypes(library->Types());
+    RegisterPresentationTypes(library->Types());
+    engine::Scene& scene = engine.GetScene();
+    bus = &scene.CreateNode("ActionManager").AddComponent<Managers::ActionManager>();
+    Halvex::HXManager::Create(scene);
+  }
+  void TearDown() override {
+    engine.GetScene().DestroyAll();
+    engine.Frame();
+    Halvex::ScreenFader::ResetInstance();
+    Managers::ObjectPoolManager::SetCloneFunction({});
+  }
+
+  engine::Node& Load(const std::string& path, engine::Node* parent = nullptr) {
+    auto tpl = library->LoadTemplate(path);
+    EXPECT_TRUE(tpl) << tpl.Error();
+    auto made = library->Instantiate(**tpl, engine.GetScene(), parent);
+    EXPECT_TRUE(made) << made.Error();
+    return *made;
+  }
+
+  void MakeSoundPool() {
+    engine::Node& prototypes = engine.GetScene().CreateNode("Prototypes");
+    prototypes.SetActive(false);
+    auto& sound = Load("templates/sound_player.json", &prototypes);
+    Managers::ObjectPoolManager::UseContentLibrary(*library);
+    engine::Node& node = engine.GetScene().CreateNode("ObjectPoolManager");
+    node.SetActive(false);
+    auto& pool = node.AddComponent<Managers::ObjectPoolManager>();
+    Core::MonoPooledData row;
+    row.templateObject = engine::Ref<Core::MonoPooled>(sound.GetComponent<Core::AudioSourceController>());
+    row.count = 4;
+    pool.pooledObjects = {row};
+    node.SetActive(true);
+  }
+};
+
+TEST_F(ContentTest, GameUITemplateWiresEveryAuthoredField) {
+  engine::Node& root = Load("templates/ui/game_ui.json");
+  auto* ui = root.GetComponent<Managers::UIManager>();
+  ASSERT_NE(ui, nullptr);
+  EXPECT_TRUE(ui->_playButton && ui->_nextButton && ui->_settingsButton && ui->_moneyMultiplierButton);
+  EXPECT_TRUE(ui->_moneyText && ui->totalScore && ui->totalScoreIcon && ui->earnedScore && ui->expanseScore);
+  EXPECT_TRUE(ui->TapToPlayPanel && ui->GamePanel && ui->SectionCompletePanel && ui->LevelCompletePanel &&
+              ui->LevelFailedPanel);
+  EXPECT_TRUE(ui->popUpStarCanvas && ui->_progressStageObject && ui->musicToggle && ui->scoreCenterPivot);
+  EXPECT_TRUE(ui->inGameInputController);
+  ASSERT_EQ(ui->levelInfoTexts.size(), 1u);
+  EXPECT_EQ(ui->popUpStarCanvas.Get()->stars.size(), 3u);
+  EXPECT_EQ(ui->_progressStageObject.Get()->stageComponents.size(), 4u);
+  EXPECT_FLOAT_EQ(ui->panelAnimationData.duration, 0.35f);
+  EXPECT_EQ(ui->panelAnimationData.ease, engine::Ease::OutBack);
+  EXPECT_TRUE(ui->musicToggle.Get()->IsOn());  // fresh install: music muted
+  engine.Frame();
+  EXPECT_EQ(ui->_moneyText.Get()->text, "X2");
+}
+
+TEST_F(ContentTest, LoadedUIPlaysTheMoneyOfALevel) {
+  engine::Node& root = Load("templates/ui/game_ui.json");
+  auto* ui = root.GetComponent<Managers::UIManager>();
+  engine.Frame();
+  bus->TriggerAction(ActionIDHolder::PrepareLevelID());
+  EXPECT_TRUE(ui->TapToPlayPanel.Get()->ActiveSelf());
+  EXPECT_EQ(ui->totalScore.Get()->text, "1000");
+  Core::ActionData::LevelData level(8);
+  bus->TriggerAction(ActionIDHolder::OnTapToPlay(), &level);
+  engine.Frames(200);
+  EXPECT_EQ(ui->totalScore.Get()->text, "960");
+  bus->TriggerAction(ActionIDHolder::OnLevelStartedID());
+  EXPECT_TRUE(ui->GamePanel.Get()->ActiveSelf());
+  Core::ActionData::SectionObjectiveFinishData done(3, 25);
+  bus->TriggerAction(ActionIDHolder::OnSectionObjectiveFinish(), &done);
+  EXPECT_TRUE(ui->SectionCompletePanel.Get()->ActiveSelf());
+  engine.Frames(240);
+  EXPECT_EQ(ui->totalScore.Get()->text, "985");
+  bus->TriggerAction(ActionIDHolder::OnLevelCompleted());
+  EXPECT_EQ(Core::PlayerPrefs::GetInt("Score"), 985);
+}
+
+TEST_F(ContentTest, MusicToggleMutesAndUnmutesTheLevelMusicWithoutARestart) {
+  MakeSoundPool();
+  auto& levels = engine.GetScene().CreateNode("LevelManager").AddComponent<Managers::LevelManager>();
+  engine::Node& root = Load("templates/ui/game_ui.json");
+  auto* ui = root.GetComponent<Managers::UIManager>();
+  engine.Frame();
+  Core::AudioSourceController* music = levels.MusicPlayer();
+  ASSERT_NE(music, nullptr);
+  auto* audio = engine.Get<engine::AudioSystem>();
+  ASSERT_NE(audio, nullptr);
+  engine::AudioClipPtr clip = audio->Clips().Add("test music", engine::Synth::Blip(440.f, 2.f));
+  music->PlayLoop(clip, {0.7f, 1.f, true});
+  EXPECT_FLOAT_EQ(music->source.Get()->volume, 0.f);
+
+  engine::Toggle* toggle = ui->musicToggle.Get();
+  toggle->SetIsOn(false);  // the player switches the music on
+  EXPECT_EQ(Core::PlayerPrefs::GetInt("Music"), 1);
+  EXPECT_FLOAT_EQ(music->source.Get()->volume, 0.7f);
+  EXPECT_EQ(music->source.Get()->clip, clip);
+  toggle->SetIsOn(true);
+  EXPECT_EQ(Core::PlayerPrefs::GetInt("Music"), 0);
+  EXPECT_FLOAT_EQ(music->source.Get()->volume, 0.f);
+}
+
+TEST_F(ContentTest, FaderAndCameraRigTemplatesLoad) {
+  engine::Node& fader = Load("templates/ui/screen_fader.json");
+  engine.Frame();
+  auto* f = fader.GetComponent<Halvex::ScreenFader>();
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(f->GetImage(), nullptr);
+  EXPECT_EQ(f->GetImage()->color.a, 0.f);
+  f->FadeOut();
+  engine.Frames(31);
+  EXPECT_EQ(f->GetImage()->color.a, 1.f);
+
+  engine::Node& rig = Load("templates/ui/camera_rig.json");
+  auto* camera = rig.GetComponent<Controllers::PlayerCameraController>();
+  ASSERT_NE(camera, nullptr);
+  EXPECT_NE(camera->Cam(), nullptr);
+  EXPECT_NE(camera->cameraParent.Get(), nullptr);
+  EXPECT_EQ(Controllers::CameraRigLink::Find(), camera);  // the fridge sections reach it
+}
+
+}  // namespace
+}  // namespace presentation_test
