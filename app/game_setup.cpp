@@ -11,6 +11,7 @@
 #include "game/core/register_core.h"
 #include "game/grid/register_grid.h"
 #include "game/input/register_input.h"
+#include "game/presentation/register_presentation.h"
 #include "game/services/services.h"
 
 namespace app {
@@ -30,6 +31,7 @@ GameSetup::GameSetup(const AppOptions& options)
   RegisterGameCoreTypes(_content->Types());
   RegisterGridTypes(_content->Types());
   RegisterInputTypes(_content->Types());
+  RegisterPresentationTypes(_content->Types());
   Managers::ObjectPoolManager::UseContentLibrary(*_content);
 
   Halvex::ServiceOptions services;
