@@ -153,8 +153,10 @@ engine::Routine Level::SectionSetup() {
 
   if (_stop) co_return;
 
-  // Taken as a list first: a loose item the player places while the basket is still filling
-  // leaves the item parent, and walking the live children would then skip the item after it.
+  // Listed first, and all counted as unplaced before the first one drops: a loose item the
+  // player places while the basket is still filling leaves the item parent (walking the live
+  // children would skip the next one), and it must not find the unplaced list empty and end the
+  // section while items are still to come.
   std::vector<engine::Ref<Item>> loose;
   if (engine::Node* parent = itemsParent.Get())
     for (const auto& child : parent->Children()) {
@@ -165,10 +167,10 @@ engine::Routine Level::SectionSetup() {
       }
       loose.emplace_back(item);
     }
+  for (const auto& ref : loose) unPlacedItems->push_back(ref);
   for (const auto& ref : loose) {
     Item* item = ref.Get();
     if (!item) continue;
-    unPlacedItems->emplace_back(item);
     if (basket) basket->Spawn(*item);
     co_await Utils::Wait::ForSeconds(SPAWN_INTERVAL);
   }

@@ -183,10 +183,11 @@ TEST_F(LevelTest, RemoveAndAddKeepTheListsAndGuardRepeats) {
   EXPECT_TRUE(b.level->PlacedItemsList().empty());
 }
 
-TEST_F(LevelTest, AnItemPlacedWhileTheBasketFillsDoesNotKeepTheNextOneFromSpawning) {
+TEST_F(LevelTest, AnItemPlacedWhileTheBasketFillsNeitherSkipsTheNextOneNorEndsTheSection) {
   SectionSpec s;
   s.loose = {"milk", "egg", "jam"};
   BuiltLevel b = BuildLevel({s, {}, {}, {}});
+  RecordBus({ActionIDHolder::OnSectionObjectiveFinish()});
   b.level->Initialize(1);
   b.level->StartLevel();
   Seconds(0.9f);  // the first loose item has just been spawned
@@ -198,6 +199,7 @@ TEST_F(LevelTest, AnItemPlacedWhileTheBasketFillsDoesNotKeepTheNextOneFromSpawni
   ASSERT_TRUE(first.TryToPlace(0.f, true));
   b.level->RemoveItem(first);
   Seconds(0.5f);
+  EXPECT_TRUE(raised.empty()) << "the items still to come count as unplaced";
   for (Item* i : b.looseItems[0]) EXPECT_TRUE(i->GetNode().ActiveSelf()) << i->id;
   EXPECT_EQ(b.level->UnplacedItemsCount(), 2u);
 }
