@@ -1,0 +1,131 @@
+#include "game/levels/level_check.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+
+#include "engine/core/core.h"
+#include "engine/runtime/runtime.h"
+#include "game/core/register_core.h"
+#include "game/grid/cellular.h"
+#include "game/grid/cell.h"
+#include "game/grid/register_grid.h"
+#include "game/level/register_level.h"
+#include "game/levels/level_template.h"
+#include "game/levels/register_levels.h"
+
+namespace Levels {
+
+namespace {
+
+double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Every grid below `node` holds rows x columns cells, each of them owned by the grid.
+std::string CheckGrids(const engine::Node& node, const std::string& path) {
+  const std::string here = path.empty() ? node.Name() : path + "/" + node.Name();
+  for (const auto& c : node.Components()) {
+    auto* grid = dynamic_cast<const MonoObjects::Cellular*>(c.get());
+    if (!grid) continue;
+    const auto expected = static_cast<size_t>(grid->rows) * static_cast<size_t>(std::max(grid->columns, 0));
+    if (grid->rows <= 0 || grid->columns <= 0 || grid->cells.size() != expected)
+      return fmt::format("{}: expected a grid of {} x {} = {} cells, found {}", here, grid->rows, grid->columns,
+                         expected, grid->cells.size());
+    for (size_t i = 0; i < grid->cells.size(); ++i) {
+      const MonoObjects::Cell* cell = grid->cells[i].Get();
+      if (!cell || cell->cellular.Get() != grid)
+        return fmt::format("{}: expected cell {} to belong to its grid, found {}", here, i, cell ? "another owner" : "none");
+    }
+  }
+  for (const auto& child : node.Children())
+    if (auto e = CheckGrids(*child, here); !e.empty()) return e;
+  return {};
+}
+
+}  // namespace
+
+bool LevelReport::ThreeStars() const {
+  if (!Ok() || sections.empty()) return false;
+  return std::all_of(sections.begin(), sections.end(), [](const SectionReport& s) { return s.solution.stars >= 3; });
+}
+
+std::vector<std::string> ShippedLevels(const std::filesystem::path& contentRoot) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(contentRoot / "levels", ec))
+    if (e.is_regular_file() && e.path().extension() == ".json")
+      out.push_back(std::string(LEVELS_FOLDER) + e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+void RegisterLevelContentTypes(engine::TypeRegistry& r) {
+  engine::RegisterEngineTypes(r);
+  RegisterGameCoreTypes(r);
+  RegisterGridTypes(r);
+  RegisterLevelTypes(r);
+  RegisterLevelsTypes(r);
+}
+
+LevelReport CheckLevel(engine::ContentLibrary& library, std::string_view path, bool build) {
+  LevelReport report;
+  report.file = engine::ContentLibrary::NormalisePath(path);
+  auto catalogue = LoadCatalogue(library);
+  if (!catalogue) {
+    report.error = catalogue.Error();
+    return report;
+  }
+  auto text = ReadContentFile(library, report.file);
+  if (!text) {
+    report.error = text.Error();
+    return report;
+  }
+  auto level = ParseLevelFile(*text, report.file, *catalogue);
+  if (!level) {
+    report.error = level.Error();
+    return report;
+  }
+  report.name = level->name;
+
+  auto start = std::chrono::steady_clock::now();
+  for (const auto& section : level->sections) {
+    SectionReport s;
+    s.containers = static_cast<int32_t>(section.containers.size());
+    for (const auto& line : section.groceries) s.groceries += line.count;
+    auto groups = SolverGroups(section);
+    for (const auto& g : groups) s.kinds.push_back(g.kind);
+    s.solution = SolveSection(SolverContainers(section), groups);
+    report.sections.push_back(std::move(s));
+  }
+  report.solveMilliseconds = MillisecondsSince(start);
+
+  start = std::chrono::steady_clock::now();
+  auto doc = ExpandLevel(*level, library);
+  if (!doc) {
+    report.error = doc.Error();
+    return report;
+  }
+  auto tpl = library.ParseTemplate(doc->dump(), report.file);
+  if (!tpl) {
+    report.error = tpl.Error();
+    return report;
+  }
+  if (build) {
+    auto& scene = engine::Engine::Current().GetScene();
+    auto made = library.Instantiate(**tpl, scene, nullptr);
+    if (!made) {
+      report.error = made.Error();
+      return report;
+    }
+    std::string grids = CheckGrids(*made, "");
+    scene.Destroy(*made);
+    if (!grids.empty()) report.error = fmt::format("{}: {}", report.file, grids);
+  }
+  report.loadMilliseconds = MillisecondsSince(start);
+  return report;
+}
+
+}  // namespace Levels

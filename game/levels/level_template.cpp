@@ -1,0 +1,283 @@
+#include "game/levels/level_template.h"
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+namespace Levels {
+
+using nlohmann::json;
+
+namespace {
+
+json Vec3(float x, float y, float z) { return json::array({x, y, z}); }
+
+// Centre of a block of cells in its owner's space (columns along x, rows along z, centred).
+float Centre(int32_t first, int32_t span, int32_t total) {
+  return static_cast<float>(first) + static_cast<float>(span) * 0.5f - static_cast<float>(total) * 0.5f;
+}
+
+// Cell (row, column) of a rows x columns grid, as the grid builder lays it out.
+json CellOffset(int32_t row, int32_t column, int32_t rows, int32_t columns) {
+  return Vec3(static_cast<float>(column) - static_cast<float>(columns - 1) * 0.5f, 0.f,
+              static_cast<float>(row) - static_cast<float>(rows - 1) * 0.5f);
+}
+
+engine::Expected<json> ReadJson(engine::ContentLibrary& library, std::string_view path) {
+  auto text = ReadContentFile(library, path);
+  if (!text) return engine::Unexpected{text.Error()};
+  json doc = json::parse(*text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object() || !doc.contains("nodes") || !doc["nodes"].is_array() ||
+      doc["nodes"].size() != 1 || !doc["nodes"][0].is_object())
+    return engine::Unexpected{fmt::format("{}: expected a content file with one root node", path)};
+  return doc;
+}
+
+// The node with `id` anywhere below (and including) `node`.
+json* FindNode(json& node, std::string_view id) {
+  if (!node.is_object()) return nullptr;
+  if (auto it = node.find("id"); it != node.end() && it->is_string() && it->get<std::string>() == id) return &node;
+  if (auto it = node.find("children"); it != node.end() && it->is_array())
+    for (auto& child : *it)
+      if (json* found = FindNode(child, id)) return found;
+  return nullptr;
+}
+
+json* FindComponent(json& node, std::string_view type) {
+  if (auto it = node.find("components"); it != node.end() && it->is_array())
+    for (auto& c : *it)
+      if (c.is_object() && c.value("type", "") == type) return &c;
+  return nullptr;
+}
+
+// "#id" references of an array field, as node ids.
+engine::Expected<std::vector<std::string>> RefList(const json& component, const char* field, std::string_view file) {
+  auto it = component.find(field);
+  if (it == component.end() || !it->is_array() || it->size() < static_cast<size_t>(SECTION_COUNT))
+    return engine::Unexpected{fmt::format("{}: FridgeData/{}: expected at least {} node references", file, field, SECTION_COUNT)};
+  std::vector<std::string> out;
+  for (const auto& r : *it) {
+    if (!r.is_string() || r.get<std::string>().size() < 2 || r.get<std::string>()[0] != '#')
+      return engine::Unexpected{fmt::format("{}: FridgeData/{}: expected \"#id\" references, found {}", file, field, r.dump())};
+    out.push_back(r.get<std::string>().substr(1));
+  }
+  return out;
+}
+
+json& Children(json& node) {
+  if (!node.contains("children")) node["children"] = json::array();
+  return node["children"];
+}
+
+class Expander {
+ public:
+  explicit Expander(const json& containerTemplate) : _containerTemplate(containerTemplate) {}
+
+  json Container(int32_t section, int32_t index, const ContainerSpec& spec) {
+    const std::string id = fmt::format("s{}c{}", section, index);
+    json cells = json::array();
+    json children = json::array();
+    for (int32_t r = 0; r < spec.rows; ++r)
+      for (int32_t c = 0; c < spec.columns; ++c) {
+        const std::string cellId = fmt::format("{}k{}", id, r * spec.columns + c);
+        json offset = CellOffset(r, c, spec.rows, spec.columns);
+        cells.push_back("#" + cellId);
+        children.push_back({{"id", cellId},
+                            {"template", "templates/container_cell.json"},
+                            {"name", fmt::format("Cell {},{}", r, c)},
+                            {"position", offset},
+                            {"overrides", json::array({{{"component", "Cell"},
+                                                        {"set",
+                                                         {{"location", json::array({r, c})},
+                                                          {"localPosition", offset},
+                                                          {"cellular", "#" + id}}}}})}});
+      }
+    json overrides = json::array();
+    overrides.push_back({{"component", "Container"},
+                         {"set", {{"rows", spec.rows}, {"columns", spec.columns}, {"cells", cells}}}});
+    if (json shapes = MeshShapes(spec); !shapes.is_null())
+      overrides.push_back({{"node", "Mesh"}, {"component", "SkinnedMeshRenderer"}, {"set", {{"blendShapes", shapes}}}});
+    return {{"id", id},
+            {"template", "templates/container.json"},
+            {"name", fmt::format("Container {}x{}", spec.rows, spec.columns)},
+            {"position", Vec3(Centre(spec.column, spec.columns, TRAY_COLUMNS), 0.f, Centre(spec.row, spec.rows, TRAY_ROWS))},
+            {"overrides", overrides},
+            {"children", children}};
+  }
+
+  json Item(int32_t section, const GroceryKind& kind, json position) {
+    const std::string id = fmt::format("s{}i{}", section, _itemCount++);
+    json cells = json::array();
+    json children = json::array();
+    for (int32_t r = 0; r < kind.rows; ++r)
+      for (int32_t c = 0; c < kind.columns; ++c) {
+        const std::string cellId = fmt::format("{}k{}", id, r * kind.columns + c);
+        json offset = CellOffset(r, c, kind.rows, kind.columns);
+        cells.push_back("#" + cellId);
+        children.push_back({{"id", cellId},
+                            {"template", "templates/item_cell.json"},
+                            {"name", fmt::format("Cell {},{}", r, c)},
+                            {"position", offset},
+                            {"overrides", json::array({{{"component", "Cell"},
+                                                        {"set",
+                                                         {{"location", json::array({r, c})},
+                                                          {"localPosition", offset},
+                                                          {"cellular", "#" + id}}}}})}});
+      }
+    children.push_back({{"template", kind.look}, {"name", "Look"}});
+    const float h = kind.height;
+    json overrides = json::array(
+        {{{"component", "Item"},
+          {"set", {{"rows", kind.rows}, {"columns", kind.columns}, {"itemId", kind.kind}, {"cells", cells}}}},
+         {{"node", "ModelParent/Model"},
+          {"component", "BoxCollider"},
+          {"set",
+           {{"size", Vec3(static_cast<float>(kind.columns), h, static_cast<float>(kind.rows))},
+            {"center", Vec3(0.f, h * 0.5f, 0.f)}}}}});
+    return {{"id", id},
+            {"template", std::string(GROCERY_TEMPLATE)},
+            {"name", kind.kind},
+            {"position", std::move(position)},
+            {"overrides", overrides},
+            {"children", children}};
+  }
+
+ private:
+  // The container template's blend shapes with width and depth grown to the grid.
+  json MeshShapes(const ContainerSpec& spec) const {
+    const json& root = _containerTemplate["nodes"][0];
+    if (!root.contains("children")) return nullptr;
+    for (const auto& child : root["children"]) {
+      if (child.value("name", "") != "Mesh" || !child.contains("components")) continue;
+      for (const auto& c : child["components"]) {
+        if (c.value("type", "") != "SkinnedMeshRenderer" || !c.contains("blendShapes")) continue;
+        json shapes = c["blendShapes"];
+        if (shapes.size() >= 2) {
+          shapes[0]["weight"] = spec.columns - 1;
+          shapes[1]["weight"] = spec.rows - 1;
+        }
+        return shapes;
+      }
+    }
+    return nullptr;
+  }
+
+  const json& _containerTemplate;
+  int32_t _itemCount = 0;
+};
+
+}  // namespace
+
+bool IsLevelPath(std::string_view path) {
+  const std::string p = engine::ContentLibrary::NormalisePath(path);
+  return p.size() > LEVELS_FOLDER.size() + 5 && p.compare(0, LEVELS_FOLDER.size(), LEVELS_FOLDER) == 0 &&
+         p.compare(p.size() - 5, 5, ".json") == 0;
+}
+
+engine::Expected<std::string> ReadContentFile(engine::ContentLibrary& library, std::string_view path) {
+  auto file = library.ResolvePath(path);
+  if (!file) return engine::Unexpected{file.Error()};
+  std::ifstream in(*file, std::ios::binary);
+  if (!in) return engine::Unexpected{fmt::format("{}: expected a readable file, found none", path)};
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+engine::Expected<GroceryCatalogue> LoadCatalogue(engine::ContentLibrary& library) {
+  auto text = ReadContentFile(library, CATALOGUE_PATH);
+  if (!text) return engine::Unexpected{text.Error()};
+  return ParseCatalogue(*text, CATALOGUE_PATH);
+}
+
+engine::Expected<json> ExpandLevel(const LevelFile& level, engine::ContentLibrary& library) {
+  auto skeleton = ReadJson(library, LEVEL_SKELETON);
+  if (!skeleton) return engine::Unexpected{skeleton.Error()};
+  auto fridgeDoc = ReadJson(library, FRIDGE_TEMPLATE);
+  if (!fridgeDoc) return engine::Unexpected{fridgeDoc.Error()};
+  auto containerDoc = ReadJson(library, "templates/container.json");
+  if (!containerDoc) return engine::Unexpected{containerDoc.Error()};
+
+  json doc = std::move(*skeleton);
+  json& root = doc["nodes"][0];
+  root["name"] = level.name.empty() ? level.file : level.name;
+
+  // Inline the fridge where the skeleton instances it; keys written beside the instance win.
+  json* slot = nullptr;
+  std::function<void(json&)> findSlot = [&](json& node) {
+    if (slot || !node.is_object()) return;
+    if (node.value("template", "") == FRIDGE_TEMPLATE) {
+      slot = &node;
+      return;
+    }
+    if (node.contains("children") && node["children"].is_array())
+      for (auto& child : node["children"]) findSlot(child);
+  };
+  findSlot(root);
+  if (!slot) return engine::Unexpected{fmt::format("{}: expected a node instancing {}", LEVEL_SKELETON, FRIDGE_TEMPLATE)};
+  json fridge = (*fridgeDoc)["nodes"][0];
+  for (auto it = slot->begin(); it != slot->end(); ++it)
+    if (it.key() != "template" && it.key() != "overrides") fridge[it.key()] = it.value();
+  *slot = std::move(fridge);
+
+  json* data = FindComponent(*slot, "FridgeData");
+  if (!data) return engine::Unexpected{fmt::format("{}: expected a FridgeData component on the root", FRIDGE_TEMPLATE)};
+  auto containerParents = RefList(*data, "containerParents", FRIDGE_TEMPLATE);
+  if (!containerParents) return engine::Unexpected{containerParents.Error()};
+  auto itemParents = RefList(*data, "itemParents", FRIDGE_TEMPLATE);
+  if (!itemParents) return engine::Unexpected{itemParents.Error()};
+
+  Expander expand(*containerDoc);
+  for (int32_t s = 0; s < static_cast<int32_t>(level.sections.size()); ++s) {
+    const SectionSpec& section = level.sections[static_cast<size_t>(s)];
+    json* containersNode = FindNode(*slot, (*containerParents)[static_cast<size_t>(s)]);
+    json* itemsNode = FindNode(*slot, (*itemParents)[static_cast<size_t>(s)]);
+    if (!containersNode || !itemsNode)
+      return engine::Unexpected{fmt::format("{}: expected the section parents of section {} in the fridge", FRIDGE_TEMPLATE, s)};
+    std::vector<json> containers;
+    for (int32_t c = 0; c < static_cast<int32_t>(section.containers.size()); ++c)
+      containers.push_back(expand.Container(s, c, section.containers[static_cast<size_t>(c)]));
+    int32_t loose = 0;
+    for (const auto& line : section.groceries) {
+      if (line.inside) {
+        for (const auto& start : line.starts) {
+          const ContainerSpec& box = section.containers[static_cast<size_t>(start.container)];
+          json pos = Vec3(Centre(start.column, line.kind->columns, box.columns), ITEM_LIFT,
+                          Centre(start.row, line.kind->rows, box.rows));
+          Children(containers[static_cast<size_t>(start.container)]).push_back(expand.Item(s, *line.kind, pos));
+        }
+        continue;
+      }
+      // Loose groceries wait in a loose heap above the basket's place, so one that is caught
+      // falling (and put back where it was created) drops into the basket again.
+      for (int32_t i = 0; i < line.count; ++i, ++loose) {
+        json pos = Vec3(static_cast<float>(loose % 3 - 1) * 1.2f, static_cast<float>(loose / 9) * 1.5f,
+                        static_cast<float>((loose / 3) % 3 - 1) * 0.9f);
+        Children(*itemsNode).push_back(expand.Item(s, *line.kind, pos));
+      }
+    }
+    for (auto& c : containers) Children(*containersNode).push_back(std::move(c));
+  }
+  doc["// "] = fmt::format("Expanded from {}; do not edit.", level.file);
+  return doc;
+}
+
+engine::Expected<std::shared_ptr<const engine::Template>> LoadLevelTemplate(engine::ContentLibrary& library,
+                                                                            std::string_view path) {
+  auto catalogue = LoadCatalogue(library);
+  if (!catalogue) return engine::Unexpected{catalogue.Error()};
+  auto text = ReadContentFile(library, path);
+  if (!text) return engine::Unexpected{text.Error()};
+  const std::string name = engine::ContentLibrary::NormalisePath(path);
+  auto level = ParseLevelFile(*text, name, *catalogue);
+  if (!level) return engine::Unexpected{level.Error()};
+  auto doc = ExpandLevel(*level, library);
+  if (!doc) return engine::Unexpected{doc.Error()};
+  auto tpl = library.ParseTemplate(doc->dump(), name);
+  if (!tpl) return engine::Unexpected{tpl.Error()};
+  return tpl;
+}
+
+}  // namespace Levels

@@ -1,0 +1,41 @@
+#pragma once
+// Expansion of a level file into the level template the game instantiates. The template is
+// put together from authored pieces: templates/level.json (the level root with its basket, move
+// area and fridge), templates/fridge.json (inlined, so that the section parents it names in its
+// FridgeData can receive children), templates/container.json with cells from
+// templates/container_cell.json, and templates/grocery.json with cells from
+// templates/item_cell.json and the kind's look. Grids come out fully built: rows x columns cells
+// listed row by row, so the running game never builds one.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/content/content.h"
+#include "game/levels/level_file.h"
+
+namespace Levels {
+
+inline constexpr std::string_view LEVEL_SKELETON = "templates/level.json";
+inline constexpr std::string_view FRIDGE_TEMPLATE = "templates/fridge.json";
+inline constexpr std::string_view GROCERY_TEMPLATE = "templates/grocery.json";
+inline constexpr std::string_view LEVELS_FOLDER = "levels/";
+inline constexpr float ITEM_LIFT = 0.02f;  // items start this high above their container's cells
+
+// Every .json file under levels/ is a level file.
+bool IsLevelPath(std::string_view path);
+
+// Reads a content file as text (the path is checked to stay inside the content root).
+engine::Expected<std::string> ReadContentFile(engine::ContentLibrary& library, std::string_view path);
+
+engine::Expected<GroceryCatalogue> LoadCatalogue(engine::ContentLibrary& library);
+
+// The level template as a content document ({"nodes": [level root]}).
+engine::Expected<nlohmann::json> ExpandLevel(const LevelFile& level, engine::ContentLibrary& library);
+
+// Reads, checks and expands a level file and parses the result as a template named after it.
+engine::Expected<std::shared_ptr<const engine::Template>> LoadLevelTemplate(engine::ContentLibrary& library,
+                                                                            std::string_view path);
+
+}  // namespace Levels

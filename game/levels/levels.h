@@ -1,0 +1,7 @@
+#pragma once
+// The levels module: level files, their expansion into level templates, and the section solver.
+#include "game/levels/layer_rules.h"
+#include "game/levels/level_file.h"
+#include "game/levels/level_solver.h"
+#include "game/levels/level_template.h"
+#include "game/levels/register_levels.h"
