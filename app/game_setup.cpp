@@ -11,6 +11,8 @@
 #include "game/core/register_core.h"
 #include "game/grid/register_grid.h"
 #include "game/input/register_input.h"
+#include "game/level/level_manager.h"
+#include "game/level/register_level.h"
 #include "game/presentation/register_presentation.h"
 #include "game/services/services.h"
 
@@ -32,7 +34,9 @@ GameSetup::GameSetup(const AppOptions& options)
   RegisterGridTypes(_content->Types());
   RegisterInputTypes(_content->Types());
   RegisterPresentationTypes(_content->Types());
+  RegisterLevelTypes(_content->Types());
   Managers::ObjectPoolManager::UseContentLibrary(*_content);
+  Managers::LevelManager::UseContentLibrary(*_content);
 
   Halvex::ServiceOptions services;
   Halvex::ParseAdsMode(options.ads, services.ads);
