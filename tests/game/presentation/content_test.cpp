@@ -17,6 +17,7 @@
 #include "game/core/player_prefs.h"
 #include "game/core/register_core.h"
 #include "game/grid/register_grid.h"
+#include "game/input/player_input_controller.h"
 #include "game/input/register_input.h"
 #include "game/level/level_manager.h"
 #include "game/level/register_level.h"
@@ -147,6 +148,54 @@ TEST_F(ContentTest, MusicToggleMutesAndUnmutesTheLevelMusicWithoutARestart) {
   toggle->SetIsOn(true);
   EXPECT_EQ(Core::PlayerPrefs::GetInt("Music"), 0);
   EXPECT_FLOAT_EQ(music->source.Get()->volume, 0.f);
+}
+
+TEST_F(ContentTest, TapHandsTheInGamePanelToThePlayerInput) {
+  auto& input = engine.GetScene().CreateNode("PlayerInputController").AddComponent<Controllers::PlayerInputController>();
+  engine::Node& root = Load("templates/ui/game_ui.json");
+  auto* ui = root.GetComponent<Managers::UIManager>();
+  engine.Frame();
+  EXPECT_EQ(input._inGameEventController.Get(), nullptr);
+  Core::ActionData::LevelData level(1);
+  bus->TriggerAction(ActionIDHolder::OnTapToPlay(), &level);
+  EXPECT_EQ(input._inGameEventController.Get(), ui->inGameInputController.Get());
+}
+
+TEST_F(ContentTest, RewardSoundsPlayWhenTheLabelPopsUpAndWhenItLands) {
+  MakeSoundPool();
+  engine::Node& root = Load("templates/ui/game_ui.json");
+  auto* ui = root.GetComponent<Managers::UIManager>();
+  auto* audio = engine.Get<engine::AudioSystem>();
+  ui->earnSound = engine::AssetRef<engine::AudioClip>("earn", audio->Clips().Add("earn", engine::Synth::Blip(600.f, 3.f)));
+  ui->spendSound = engine::AssetRef<engine::AudioClip>("spend", audio->Clips().Add("spend", engine::Synth::Blip(300.f, 3.f)));
+  engine.Frame();
+  auto* pool = Managers::ObjectPoolManager::Instance();
+  ASSERT_NE(pool, nullptr);
+  const size_t idle = pool->IdleCount<Core::AudioSourceController>();
+  ui->WinLevelScore(3, 10);
+  engine.Frames(57);  // 0.95 s
+  EXPECT_EQ(pool->IdleCount<Core::AudioSourceController>(), idle);
+  engine.Frames(6);  // 1.05 s: the earn sound
+  EXPECT_EQ(pool->IdleCount<Core::AudioSourceController>(), idle - 1);
+  engine.Frames(96);  // 2.65 s
+  EXPECT_EQ(pool->IdleCount<Core::AudioSourceController>(), idle - 1);
+  engine.Frames(6);  // 2.75 s: landed on the total, the spend sound
+  EXPECT_EQ(pool->IdleCount<Core::AudioSourceController>(), idle - 2);
+}
+
+TEST_F(ContentTest, SectionFinishWithoutARecordPlaysNoSound) {
+  MakeSoundPool();
+  engine::Node& root = Load("templates/ui/game_ui.json");
+  auto* ui = root.GetComponent<Managers::UIManager>();
+  auto* audio = engine.Get<engine::AudioSystem>();
+  ui->earnSound = engine::AssetRef<engine::AudioClip>("earn", audio->Clips().Add("earn", engine::Synth::Blip(600.f, 3.f)));
+  engine.Frame();
+  auto* pool = Managers::ObjectPoolManager::Instance();
+  const size_t idle = pool->IdleCount<Core::AudioSourceController>();
+  ui->PassLevel();
+  engine.Frames(240);
+  EXPECT_EQ(pool->IdleCount<Core::AudioSourceController>(), idle);
+  EXPECT_TRUE(ui->SectionCompletePanel.Get()->ActiveSelf());
 }
 
 TEST_F(ContentTest, FaderAndCameraRigTemplatesLoad) {
