@@ -39,6 +39,14 @@ struct GpuMesh {
   GLsizei indexCount = 0;
 };
 
+// Box, Sphere, Cylinder and Quad meshes of any size are their unit mesh scaled, so items that
+// differ only in size share one upload and one instanced batch.
+struct Canonical {
+  std::weak_ptr<const MeshData> source;
+  std::shared_ptr<const MeshData> unit;  // null: drawn as it is
+  glm::vec3 scale{1.f};
+};
+
 struct Batch {
   GpuMesh* mesh;
   int first, count;
@@ -100,17 +108,22 @@ struct GLBackend::Impl {
   int targetWidth = 0, targetHeight = 0, samples = 0;
 
   std::unordered_map<const MeshData*, GpuMesh> meshes;
+  std::unordered_map<const MeshData*, Canonical> canonical;
   std::vector<int> opaqueOrder, blendOrder;
   std::vector<float> blendDepth;
+  std::vector<GpuMesh*> resolvedMesh;  // by draw index
+  std::vector<glm::mat4> resolvedModel;
   std::vector<Instance> instances;
-  std::vector<Batch> batches;
+  std::vector<Batch> batches, blendBatches;
   std::vector<ParticleVertex> particleVertices;
   GLFrameStats stats;
   int64_t framesSinceSweep = 0;
 
   ~Impl();
   bool Init(std::string& error);
-  GpuMesh* Upload(const DrawItem& item);
+  const Canonical& CanonicalOf(const DrawItem& item);
+  GpuMesh* Upload(const MeshData* mesh, const std::shared_ptr<const MeshData>& owner);
+  GpuMesh* Resolve(const DrawItem& item, glm::mat4& model);
   void SetInstanceAttributes(GpuMesh& mesh, int first) const;
   void PrepareInstances(const RenderWorld& world);
   bool ShadowPass(const RenderWorld& world, const glm::vec3& toLight, glm::mat4& lightViewProjection);
@@ -262,12 +275,45 @@ bool GLBackend::Impl::Init(std::string& error) {
   return ui.Init(atlas.get(), error);
 }
 
-GpuMesh* GLBackend::Impl::Upload(const DrawItem& item) {
-  GpuMesh& m = meshes[item.mesh];
+const Canonical& GLBackend::Impl::CanonicalOf(const DrawItem& item) {
+  Canonical& c = canonical[item.mesh];
+  if (!c.source.expired()) return c;
+  c.source = item.renderer->SharedMesh();
+  c.unit.reset();
+  c.scale = glm::vec3(1.f);
+  PrimitiveDesc d = item.renderer->Primitive();
+  glm::vec3 s = d.size;
+  bool scalable = d.shape == PrimitiveShape::Box || d.shape == PrimitiveShape::Sphere ||
+                  d.shape == PrimitiveShape::Cylinder || d.shape == PrimitiveShape::Quad;
+  if (!scalable || s.x <= 0.f || s.y <= 0.f || s.z <= 0.f) return c;
+  if (Mesh::Primitive(d).get() != item.mesh) return c;  // a mesh of its own, not the primitive
+  switch (d.shape) {
+    case PrimitiveShape::Sphere: c.scale = glm::vec3(s.x); break;
+    case PrimitiveShape::Cylinder: c.scale = {s.x, s.y, s.x}; break;
+    case PrimitiveShape::Quad: c.scale = {s.x, s.y, 1.f}; break;
+    default: c.scale = s; break;
+  }
+  PrimitiveDesc unit = d;
+  unit.size = glm::vec3(1.f);
+  c.unit = Mesh::Primitive(unit);
+  return c;
+}
+
+GpuMesh* GLBackend::Impl::Resolve(const DrawItem& item, glm::mat4& model) {
+  const Canonical& c = CanonicalOf(item);
+  if (!c.unit) {
+    model = item.world;
+    return Upload(item.mesh, item.renderer->SharedMesh());
+  }
+  model = item.world * glm::scale(glm::mat4(1.f), c.scale);
+  return Upload(c.unit.get(), c.unit);
+}
+
+GpuMesh* GLBackend::Impl::Upload(const MeshData* mesh, const std::shared_ptr<const MeshData>& owner) {
+  GpuMesh& m = meshes[mesh];
   if (m.vao && !m.source.expired()) return &m;
-  const std::shared_ptr<const MeshData>& shared = item.renderer->SharedMesh();
-  m.source = shared;
-  const MeshData& data = *item.mesh;
+  m.source = owner;
+  const MeshData& data = *mesh;
   if (!m.vao) {
     glGenVertexArrays(1, &m.vao);
     glGenBuffers(1, &m.vbo);
@@ -324,10 +370,14 @@ void GLBackend::Impl::PrepareInstances(const RenderWorld& world) {
     const DrawItem& d = draws[size_t(i)];
     return d.alphaMode == AlphaMode::Cutout && d.material ? d.material->alphaCutoff : NO_CUTOFF;
   };
+  resolvedMesh.resize(draws.size());
+  resolvedModel.resize(draws.size());
+  for (int i : opaqueOrder) resolvedMesh[size_t(i)] = Resolve(draws[size_t(i)], resolvedModel[size_t(i)]);
+  for (int i : blendOrder) resolvedMesh[size_t(i)] = Resolve(draws[size_t(i)], resolvedModel[size_t(i)]);
   std::sort(opaqueOrder.begin(), opaqueOrder.end(), [&](int a, int b) {
-    const MeshData* ma = draws[size_t(a)].mesh;
-    const MeshData* mb = draws[size_t(b)].mesh;
-    if (ma != mb) return std::less<const MeshData*>()(ma, mb);
+    GpuMesh* ma = resolvedMesh[size_t(a)];
+    GpuMesh* mb = resolvedMesh[size_t(b)];
+    if (ma != mb) return std::less<GpuMesh*>()(ma, mb);
     float ca = cutoffOf(a), cb = cutoffOf(b);
     return ca != cb ? ca < cb : a < b;
   });
@@ -342,25 +392,30 @@ void GLBackend::Impl::PrepareInstances(const RenderWorld& world) {
 
   instances.clear();
   batches.clear();
-  auto push = [&](const DrawItem& d) {
-    glm::mat3 m(d.world);
+  blendBatches.clear();
+  auto push = [&](int i) {
+    const DrawItem& d = draws[size_t(i)];
+    const glm::mat4& model = resolvedModel[size_t(i)];
+    glm::mat3 m(model);
     float det = glm::determinant(m);
     glm::mat3 n = std::abs(det) > 1e-12f ? glm::transpose(glm::inverse(m)) : m;
     float smoothness = d.material ? d.material->smoothness : 0.5f;
-    instances.push_back({d.world, n[0], n[1], n[2], ToVec(d.color), {d.emission.r, d.emission.g, d.emission.b, smoothness}});
+    instances.push_back({model, n[0], n[1], n[2], ToVec(d.color), {d.emission.r, d.emission.g, d.emission.b, smoothness}});
+    return resolvedMesh[size_t(i)];
   };
   for (int i : opaqueOrder) {
-    const DrawItem& d = draws[size_t(i)];
-    GpuMesh* mesh = Upload(d);
     float cutoff = cutoffOf(i);
+    GpuMesh* mesh = push(i);
     if (batches.empty() || batches.back().mesh != mesh || batches.back().cutoff != cutoff)
-      batches.push_back({mesh, int(instances.size()), 0, cutoff});
+      batches.push_back({mesh, int(instances.size()) - 1, 0, cutoff});
     batches.back().count++;
-    push(d);
   }
+  // Transparent runs of one mesh in back-to-front order draw as one instanced call: instances
+  // are drawn in order, so the blending order holds.
   for (int i : blendOrder) {
-    Upload(draws[size_t(i)]);
-    push(draws[size_t(i)]);
+    GpuMesh* mesh = push(i);
+    if (!blendBatches.empty() && blendBatches.back().mesh == mesh) blendBatches.back().count++;
+    else blendBatches.push_back({mesh, int(instances.size()) - 1, 1, NO_CUTOFF});
   }
   if (instances.empty()) return;
   glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
@@ -479,11 +534,9 @@ void GLBackend::Impl::DrawCamera(const RenderWorld& world, const CameraItem& cam
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
     glUniform1f(mu.cutoff, NO_CUTOFF);
-    int instance = int(opaqueOrder.size());
-    for (int i : blendOrder) {
-      GpuMesh& m = meshes[world.Draws()[size_t(i)].mesh];
-      SetInstanceAttributes(m, instance++);
-      glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr, 1);
+    for (const Batch& b : blendBatches) {
+      SetInstanceAttributes(*b.mesh, b.first);
+      glDrawElementsInstanced(GL_TRIANGLES, b.mesh->indexCount, GL_UNSIGNED_INT, nullptr, b.count);
       stats.drawCalls++;
       stats.blendDraws++;
     }
@@ -531,6 +584,7 @@ void GLBackend::Impl::DrawParticles(const CameraItem& camera) {
 }
 
 void GLBackend::Impl::Sweep() {
+  for (auto it = canonical.begin(); it != canonical.end();) it = it->second.source.expired() ? canonical.erase(it) : std::next(it);
   for (auto it = meshes.begin(); it != meshes.end();) {
     if (it->second.source.expired()) {
       glDeleteVertexArrays(1, &it->second.vao);
@@ -556,6 +610,7 @@ GLBackend::~GLBackend() = default;
 
 const GLFrameStats& GLBackend::LastFrameStats() const { return _impl->stats; }
 bool GLBackend::HasFont() const { return _impl->hasFont; }
+void GLBackend::Finish() { glFinish(); }
 
 void GLBackend::DrawFrame(const RenderWorld& world) {
   Impl& s = *_impl;

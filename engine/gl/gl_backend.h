@@ -3,10 +3,11 @@
 // context's default framebuffer, at Screen's size. Create it with the context current; every GL
 // resource it makes is released in its destructor (with the same context still current).
 //
-// Opaque items are drawn instanced, one draw call per distinct mesh (and cutoff), into a shadow
-// map of the first directional light and then into the frame. Blend items follow, back to front,
-// one call each; then particles (one call per system) and the screen-space canvases (one call per
-// canvas unless it is very large).
+// Opaque items are drawn instanced, one draw call per distinct mesh (and cutoff; boxes, spheres,
+// cylinders and quads of any size share their shape's unit mesh), into a shadow map of the first
+// directional light and then into the frame. Blend items follow, back to front, one instanced
+// call per run of one mesh; then all particles in one call and the screen-space canvases in one
+// call (more only past 16384 quads).
 #include <memory>
 #include <string>
 
@@ -49,6 +50,7 @@ class GLBackend final : public RenderBackend, public FrameSource {
   bool ReadFrame(FrameImage& out) override;  // RGBA, bottom row first, alpha forced opaque
 
   const GLFrameStats& LastFrameStats() const;
+  void Finish();  // waits until the GPU has drawn everything asked so far (benchmarks)
   bool HasFont() const;
 
   struct Impl;

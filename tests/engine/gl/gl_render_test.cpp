@@ -19,6 +19,8 @@ TEST_F(RenderTest, SceneWithBoxesAndPanelDrawsWhereItProjects) {
   AddBox("Red", {-1.5f, 1.5f, 0}, {1.6f, 1.6f, 1.6f}, RED);
   AddBox("Green", {1.5f, 1.5f, 0}, {1.6f, 1.6f, 1.6f}, GREEN);
   AddBox("Floor", {0, -0.2f, 2}, {8, 0.4f, 8}, {0.95f, 0.95f, 0.97f, 1.f});
+  MeshRenderer& ball = AddBox("Ball", {0, 3.5f, 0}, {1, 1, 1}, BLUE);
+  ball.SetPrimitive({PrimitiveShape::Sphere, glm::vec3(1.2f)});
   Canvas& canvas = AddCanvas();
   Node& panel = AddPanel(canvas.GetNode(), "Panel", {0, -600}, {900, 360}, PANEL, ImageShape::RoundedRect, 48);
   Text& text = AddText(panel, "Hello fridge", {800, 200}, INK, TextAnchor::MiddleCenter);
@@ -43,10 +45,12 @@ TEST_F(RenderTest, SceneWithBoxesAndPanelDrawsWhereItProjects) {
   Rect aboveText{panelRect.x, textRect.y + textRect.height, panelRect.width, panelRect.y + panelRect.height - textRect.y - textRect.height};
   EXPECT_EQ(CountNear(aboveText, ToRgb(INK), 40), 0);
 
-  // Opaque boxes share one instanced batch per mesh; the shadow pass repeats them.
+  // Boxes of every size share the unit box's instanced batch, the sphere has its own; the
+  // shadow pass repeats them.
   const GLFrameStats& stats = backend->LastFrameStats();
-  EXPECT_EQ(stats.instances, 3);
-  EXPECT_EQ(stats.opaqueBatches, 2);  // the cubes share a mesh, the floor has its own
+  EXPECT_EQ(stats.instances, 4);
+  EXPECT_EQ(stats.opaqueBatches, 2);
+  EXPECT_EQ(stats.shadowCalls, 2);
   EXPECT_EQ(stats.uiCalls, 1);
 }
 
@@ -99,7 +103,7 @@ TEST_F(RenderTest, BlendItemsAreSeeThroughAndDrawnBackToFront) {
   // Where both panes overlap, the nearer red one is drawn last: red outweighs blue.
   Rgb both = ProjectedPixel({0.4f, 0, -1.2f});
   EXPECT_GT(both.r, both.b) << both;
-  EXPECT_EQ(backend->LastFrameStats().blendDraws, 2);
+  EXPECT_EQ(backend->LastFrameStats().blendDraws, 1);  // one mesh: one instanced call, in sorted order
 }
 
 TEST_F(RenderTest, CutoutDropsFragmentsBelowTheCutoff) {
