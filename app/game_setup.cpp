@@ -6,6 +6,8 @@
 
 #include "engine/log/log.h"
 #include "engine/runtime/runtime.h"
+#include "engine/audio/audio.h"
+#include "game/core/game_sounds.h"
 #include "game/core/object_pool_manager.h"
 #include "game/core/player_prefs.h"
 #include "game/core/register_core.h"
@@ -27,6 +29,7 @@ GameSetup::GameSetup(const AppOptions& options)
   engine::RuntimeOptions runtime;
   runtime.sound = options.headless ? engine::SoundOutput::Silent : engine::SoundOutput::Device;
   engine::InstallEngineSystems(*_engine, runtime);
+  Core::MakeGameSounds(_engine->Get<engine::AudioSystem>()->Clips());
 
   _content = std::make_unique<engine::ContentLibrary>(options.contentDir);
   engine::RegisterEngineTypes(_content->Types());

@@ -1,0 +1,14 @@
+#pragma once
+// The game's sounds, synthesised once at start into the engine's clip library, so content files
+// name them ("clip": "settle_soft") and no sound files ship.
+namespace engine {
+class AudioClipLibrary;
+}
+
+namespace Core {
+
+// Clip names: settle_soft, settle_hard, settle_glass, pick, spend, earn, celebrate, firework,
+// click, star, whoosh, music.
+void MakeGameSounds(engine::AudioClipLibrary& library);
+
+}  // namespace Core
