@@ -1,0 +1,127 @@
+// Level files: what a good file reads as, and the message of every broken rule (file, place,
+// what was expected).
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "game/levels/level_file.h"
+
+namespace {
+
+const char* CATALOGUE = R"({"kinds": [
+  {"kind": "can", "size": [1, 1], "height": 1, "look": "groceries/looks/can.json"},
+  {"kind": "butter", "size": [1, 2], "look": "groceries/looks/butter.json"},
+  {"kind": "eggs", "size": [2, 3], "look": "groceries/looks/eggs.json"}]})";
+
+Levels::GroceryCatalogue Catalogue() {
+  auto c = Levels::ParseCatalogue(CATALOGUE, "groceries.json");
+  EXPECT_TRUE(c) << c.Error();
+  return *c;
+}
+
+// Four sections; `first` replaces the first one.
+std::string Level(const std::string& first) {
+  const std::string plain = R"({"containers": [{"size": [1, 2], "at": [0, 0]}], "groceries": [{"kind": "can"}]})";
+  return fmt::format(R"({{"name": "Test", "sections": [{}, {}, {}, {}]}})", first, plain, plain, plain);
+}
+
+TEST(LevelFile, ReadsSectionsContainersAndStartingGroceries) {
+  auto cat = Catalogue();
+  auto level = Levels::ParseLevelFile(Level(R"({"// ": "note", "containers": [{"size": [2, 3], "at": [1, 2]}, {"size": [1, 4], "at": [4, 0]}],
+      "groceries": [{"kind": "butter", "count": 2, "inside": 1}, {"kind": "can", "inside": 0, "cells": [[1, 2]]},
+                    {"kind": "can", "count": 3}]})"),
+                                      "levels/test.json", cat);
+  ASSERT_TRUE(level) << level.Error();
+  EXPECT_EQ(level->name, "Test");
+  ASSERT_EQ(level->sections.size(), 4u);
+  const auto& s = level->sections[0];
+  ASSERT_EQ(s.containers.size(), 2u);
+  EXPECT_EQ(s.containers[0].rows, 2);
+  EXPECT_EQ(s.containers[0].columns, 3);
+  EXPECT_EQ(s.containers[0].row, 1);
+  EXPECT_EQ(s.containers[0].column, 2);
+  ASSERT_EQ(s.groceries.size(), 3u);
+  // Butter blocks take the first free places of the 1x4 in reading order.
+  ASSERT_EQ(s.groceries[0].starts.size(), 2u);
+  EXPECT_EQ(s.groceries[0].starts[0].column, 0);
+  EXPECT_EQ(s.groceries[0].starts[1].column, 2);
+  EXPECT_EQ(s.groceries[1].starts[0].row, 1);
+  EXPECT_EQ(s.groceries[1].starts[0].column, 2);
+  EXPECT_FALSE(s.groceries[2].inside);
+  EXPECT_EQ(s.LooseCount(), 3);
+  // The solver sees one group per kind.
+  auto groups = Levels::SolverGroups(s);
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[1].kind, "can");
+  EXPECT_EQ(groups[1].count, 4);
+}
+
+TEST(LevelFile, BrokenRulesNameTheFileThePlaceAndWhatWasExpected) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* message;  // a part of the error
+  };
+  const std::string box = R"({"size": [1, 2], "at": [0, 0]})";
+  const Case cases[] = {
+      {"not JSON", "{", "levels/bad.json: expected valid JSON"},
+      {"unknown key", R"({"sections": [], "levle": 1})", "/levle: expected one of the keys name, sections, found an unknown key"},
+      {"three sections", R"({"sections": [1, 2, 3]})", "/sections: expected 4 sections"},
+      {"no container", Level(R"({"containers": [], "groceries": [{"kind": "can"}]})"),
+       "/sections/0/containers: expected at least one container, found none"},
+      {"size of zero", Level(R"({"containers": [{"size": [0, 2], "at": [0, 0]}], "groceries": []})"),
+       "/sections/0/containers/0/size: expected [rows, columns] of whole numbers, rows from 1 to 7"},
+      {"fractional size", Level(R"({"containers": [{"size": [1.5, 2], "at": [0, 0]}], "groceries": []})"),
+       "/sections/0/containers/0/size: expected [rows, columns]"},
+      {"off the tray", Level(R"({"containers": [{"size": [2, 4], "at": [0, 7]}], "groceries": []})"),
+       "/sections/0/containers/0: expected a container inside the tray of 7 rows and 9 columns, found 2x4 at [0, 7]"},
+      {"overlap", Level(R"({"containers": [{"size": [2, 2], "at": [0, 0]}, {"size": [1, 1], "at": [1, 1]}], "groceries": []})"),
+       "/sections/0/containers/1: expected a container clear of the others, found one overlapping container 0"},
+      {"unknown kind", Level("{\"containers\": [" + box + R"(], "groceries": [{"kind": "banana"}]})"),
+       "/sections/0/groceries/0/kind: expected a kind of the grocery catalogue (can, butter, eggs), found \"banana\""},
+      {"count of zero", Level("{\"containers\": [" + box + R"(], "groceries": [{"kind": "can", "count": 0}]})"),
+       "/sections/0/groceries/0/count: expected a whole number from 1 to 64"},
+      {"inside a missing container", Level("{\"containers\": [" + box + R"(], "groceries": [{"kind": "can", "inside": 1}, {"kind": "can"}]})"),
+       "/sections/0/groceries/0/inside: expected a whole number from 0 to 0"},
+      {"too big to start inside", Level("{\"containers\": [" + box + R"(], "groceries": [{"kind": "eggs", "inside": 0}, {"kind": "can"}]})"),
+       "/sections/0/groceries/0: expected room for 1 2x3 eggs inside the 1x2 container 0"},
+      {"starting groceries overlap", Level("{\"containers\": [" + box + R"(], "groceries": [{"kind": "butter", "inside": 0}, {"kind": "can", "inside": 0, "cells": [[0, 1]]}, {"kind": "can"}]})"),
+       "/sections/0/groceries/1/cells/0: expected a place where a 1x1 can fits on free cells of the 1x2 container 0, found [0, 1]"},
+      {"cells without inside", Level("{\"containers\": [" + box + R"(], "groceries": [{"kind": "can", "cells": [[0, 0]]}]})"),
+       "/sections/0/groceries/0/cells: expected \"cells\" only together with \"inside\""},
+      {"one cell pair per grocery", Level("{\"containers\": [" + box + R"(], "groceries": [{"kind": "can", "count": 2, "inside": 0, "cells": [[0, 0]]}, {"kind": "can"}]})"),
+       "/sections/0/groceries/0/cells: expected 2 [row, column] pairs, one per grocery, found 1"},
+      {"nothing loose", Level("{\"containers\": [" + box + R"(], "groceries": [{"kind": "can", "inside": 0}]})"),
+       "/sections/0/groceries: expected at least one grocery that starts in the basket"},
+      {"too many cells", Level("{\"containers\": [" + box + R"(], "groceries": [{"kind": "can", "count": 3}]})"),
+       "/sections/0: expected groceries covering at most the 2 cells of the containers, found 3 cells of groceries"},
+  };
+  auto cat = Catalogue();
+  for (const auto& c : cases) {
+    auto level = Levels::ParseLevelFile(c.text, "levels/bad.json", cat);
+    ASSERT_FALSE(level) << c.name;
+    EXPECT_EQ(level.Error().rfind("levels/bad.json: ", 0), 0u) << c.name << ": " << level.Error();
+    EXPECT_NE(level.Error().find(c.message), std::string::npos) << c.name << ": " << level.Error();
+  }
+}
+
+TEST(GroceryCatalogue, BrokenEntriesAreNamed) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {R"({"kinds": []})", "groceries.json: /kinds: expected at least one grocery kind"},
+      {R"({"kinds": [{"kind": "a", "size": [1, 1]}]})", "/kinds/0: expected a key \"look\""},
+      {R"({"kinds": [{"kind": "a", "size": [1, 1], "look": "x"}, {"kind": "a", "size": [1, 1], "look": "x"}]})",
+       "/kinds/1/kind: expected a kind name used once"},
+      {R"({"kinds": [{"kind": "a", "size": [1, 1], "height": -1, "look": "x"}]})", "/kinds/0/height: expected a number above 0"},
+  };
+  for (const auto& c : cases) {
+    auto cat = Levels::ParseCatalogue(c.text, "groceries.json");
+    ASSERT_FALSE(cat) << c.text;
+    EXPECT_NE(cat.Error().find(c.message), std::string::npos) << cat.Error();
+  }
+}
+
+}  // namespace

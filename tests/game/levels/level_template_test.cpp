@@ -1,0 +1,136 @@
+// The expansion of a level file into the level template: containers and groceries under the
+// fridge's section parents, grids built cell by cell, starting groceries over the cells they
+// start on, and level paths loading through the template asset loader.
+#include <gtest/gtest.h>
+
+#include <glm/geometric.hpp>
+
+#include "engine/content/content.h"
+#include "engine/core/core.h"
+#include "engine/physics/collider.h"
+#include "engine/runtime/runtime.h"
+#include "game/grid/grid.h"
+#include "game/level/fridge_data.h"
+#include "game/level/level.h"
+#include "game/levels/level_check.h"
+#include "game/levels/level_template.h"
+
+namespace {
+
+using namespace MonoObjects;
+
+const std::string CONTENT = std::string(COLDCELLS_SOURCE_DIR) + "/content";
+
+class LevelTemplateTest : public ::testing::Test {
+ protected:
+  LevelTemplateTest() : library(CONTENT) {
+    engine::InstallEngineSystems(engine, {});
+    Levels::RegisterLevelContentTypes(library.Types());
+    auto cat = Levels::LoadCatalogue(library);
+    EXPECT_TRUE(cat) << cat.Error();
+    catalogue = *cat;
+  }
+
+  engine::Node& Build(const std::string& firstSection) {
+    const std::string plain = R"({"containers": [{"size": [1, 1], "at": [0, 0]}], "groceries": [{"kind": "can"}]})";
+    const std::string text = R"({"name": "Probe", "sections": [)" + firstSection + "," + plain + "," + plain + "," + plain + "]}";
+    auto level = Levels::ParseLevelFile(text, "levels/probe.json", catalogue);
+    EXPECT_TRUE(level) << level.Error();
+    auto doc = Levels::ExpandLevel(*level, library);
+    EXPECT_TRUE(doc) << doc.Error();
+    auto tpl = library.ParseTemplate(doc->dump(), "levels/probe.json");
+    EXPECT_TRUE(tpl) << tpl.Error();
+    auto made = library.Instantiate(**tpl, engine.GetScene(), nullptr);
+    EXPECT_TRUE(made) << made.Error();
+    return *made;
+  }
+
+  engine::Engine engine;
+  engine::ContentLibrary library;
+  Levels::GroceryCatalogue catalogue;
+};
+
+TEST_F(LevelTemplateTest, SectionsHoldTheirContainersAndGroceries) {
+  engine::Node& root = Build(R"({"containers": [{"size": [2, 3], "at": [1, 2]}, {"size": [1, 4], "at": [4, 0]}],
+      "groceries": [{"kind": "butter", "inside": 1, "cells": [[0, 2]]}, {"kind": "apple", "count": 2}, {"kind": "eggs"}]})");
+  auto* level = root.GetComponent<Level>();
+  ASSERT_NE(level, nullptr);
+  ASSERT_TRUE(level->basket);
+  ASSERT_TRUE(level->moveArea);
+  ASSERT_TRUE(level->_fridgeController);
+  auto* fridge = root.GetComponentInChildren<FridgeData>(true);
+  ASSERT_NE(fridge, nullptr);
+  ASSERT_GE(fridge->containerParents.size(), 4u);
+
+  engine::Node& containers = *fridge->containerParents[0];
+  std::vector<Container*> boxes;
+  for (const auto& child : containers.Children())
+    if (auto* c = child->GetComponent<Container>()) boxes.push_back(c);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0]->GetNode().Name(), "Container 2x3");
+  EXPECT_EQ(boxes[0]->rows, 2);
+  EXPECT_EQ(boxes[0]->columns, 3);
+  ASSERT_EQ(boxes[0]->cells.size(), 6u);
+  // Tray cells are one unit; the 2x3 at tray row 1, column 2 has its centre 3.5 - 4.5 = -1 along
+  // x and 2 - 3.5 = -1.5 along z from the tray's centre.
+  const glm::vec3 local = boxes[0]->GetNode().LocalPosition();
+  EXPECT_FLOAT_EQ(local.x, -1.f);
+  EXPECT_FLOAT_EQ(local.z, -1.5f);
+  // Cells are listed row by row and belong to their grid.
+  for (size_t k = 0; k < boxes[0]->cells.size(); ++k) {
+    Cell* cell = boxes[0]->cells[k].Get();
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->cellular.Get(), boxes[0]);
+    EXPECT_EQ(cell->location, glm::ivec2(static_cast<int>(k) / 3, static_cast<int>(k) % 3));
+  }
+
+  // The butter starts on cells 2 and 3 of the 1x4: its first cell is right over cell 2.
+  Item* butter = nullptr;
+  for (const auto& child : boxes[1]->GetNode().Children())
+    if (auto* i = child->GetComponent<Item>()) butter = i;
+  ASSERT_NE(butter, nullptr);
+  EXPECT_EQ(butter->id, "butter");
+  ASSERT_EQ(butter->cells.size(), 2u);
+  const glm::vec3 under = boxes[1]->cells[2]->WorldPosition();
+  const glm::vec3 first = butter->cells[0]->WorldPosition();
+  EXPECT_NEAR(first.x, under.x, 1e-4);
+  EXPECT_NEAR(first.z, under.z, 1e-4);
+  EXPECT_NEAR(first.y - under.y, Levels::ITEM_LIFT, 1e-4);
+
+  // Loose groceries wait under the section's item parent, with colliders sized to them.
+  engine::Node& items = *fridge->itemParents[0];
+  ASSERT_EQ(items.ChildCount(), 3u);
+  Item* eggs = items.Children()[2]->GetComponent<Item>();
+  ASSERT_NE(eggs, nullptr);
+  EXPECT_EQ(eggs->id, "eggs");
+  EXPECT_EQ(eggs->rows, 2);
+  EXPECT_EQ(eggs->columns, 3);
+  EXPECT_EQ(eggs->cells.size(), 6u);
+  auto* box = dynamic_cast<engine::BoxCollider*>(eggs->cellularCollider.Get());
+  ASSERT_NE(box, nullptr);
+  EXPECT_FLOAT_EQ(box->Size().x, 3.f);
+  EXPECT_FLOAT_EQ(box->Size().z, 2.f);
+  ASSERT_TRUE(eggs->modelParent);
+  ASSERT_GE(eggs->modelParent->ChildCount(), 1u);
+  EXPECT_NE(eggs->modelParent->Children()[0]->GetComponent<ItemHandle>(), nullptr);
+}
+
+TEST_F(LevelTemplateTest, LevelPathsLoadAsExpandedTemplates) {
+  EXPECT_TRUE(Levels::IsLevelPath("levels/level_01.json"));
+  EXPECT_TRUE(Levels::IsLevelPath("levels/./level_01.json"));
+  EXPECT_FALSE(Levels::IsLevelPath("templates/level.json"));
+  EXPECT_FALSE(Levels::IsLevelPath("levels/README.md"));
+
+  auto tpl = library.LoadAsset<engine::Template>("levels/level_01.json");
+  ASSERT_TRUE(tpl) << tpl.Error();
+  EXPECT_EQ((*tpl)->RootName(0), "First Shopping");
+  auto plain = library.LoadAsset<engine::Template>("templates/grocery.json");
+  ASSERT_TRUE(plain) << plain.Error();
+  EXPECT_EQ((*plain)->RootName(0), "Grocery");
+
+  auto missing = library.LoadAsset<engine::Template>("levels/no_such_level.json");
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.Error().find("levels/no_such_level.json"), std::string::npos) << missing.Error();
+}
+
+}  // namespace
