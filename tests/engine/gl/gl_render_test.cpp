@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "render_fixture.h"
+#include "section_scene.h"
 
 namespace engine::test {
 namespace {
@@ -280,6 +281,25 @@ TEST_F(RenderTest, ReplacedMeshIsUploadedAgain) {
   Draw("mesh_after");
   EXPECT_TRUE(Near(ProjectedPixel({0.8f, 0.8f, -1}), ToRgb(camera->backgroundColor), 2));
   EXPECT_TRUE(RedDominant(ProjectedPixel({0, 0, -0.1f})));
+}
+
+}  // namespace
+}  // namespace engine::test
+
+namespace engine::test {
+namespace {
+
+TEST_F(RenderTest, FridgeSectionDrawsInFewCalls) {
+  SectionCounts counts = BuildSection(engine.GetScene());
+  Draw("fridge_section");
+  const GLFrameStats& stats = backend->LastFrameStats();
+  EXPECT_EQ(stats.instances + counts.cells, counts.renderers);
+  // The unit box, sphere and cylinder, the capsule, and one rounded box per size (five container
+  // bases and the cheese); the cells in one call.
+  EXPECT_EQ(stats.opaqueBatches, 10);
+  EXPECT_EQ(stats.blendDraws, 1);
+  EXPECT_EQ(stats.uiCalls, 1);
+  EXPECT_LE(stats.drawCalls, 2 * stats.opaqueBatches + 2);
 }
 
 }  // namespace
