@@ -229,6 +229,38 @@ TEST_F(LevelTest, ResetItemsSendsBackOnlyTheMostRecentlyPlacedItem) {
   EXPECT_EQ(c.items.size(), 1u);
 }
 
+TEST_F(LevelTest, PassingAfterTheLastSectionSendsTheBasketAwayOverOnePointThreeSeconds) {
+  BuiltLevel b = BuildLevel({SectionSpec{}, SectionSpec{}, SectionSpec{}, SectionSpec{}});
+  int next = 0, starts = 0;
+  b.level->OnNextSection.Add([&] { ++next; });
+  b.level->OnStart.Add([&] { ++starts; });
+  b.level->Initialize(1);
+  b.level->StartLevel();
+  EXPECT_EQ(next, 0) << "not for the first section";
+  for (int s = 1; s < 4; ++s) {
+    Seconds(1.f);
+    EXPECT_TRUE(b.level->HasNextSection());
+    ASSERT_TRUE(b.level->TryPassNextSection());
+    EXPECT_EQ(next, s);
+  }
+  Seconds(1.1f);
+  ASSERT_EQ(b.level->Containers().size(), 1u);
+  EXPECT_EQ(b.level->Containers()[0].Get(), b.containers[3][0]);
+  EXPECT_FALSE(b.containers[0][0]->cells[0]->GetNode().ActiveSelf()) << "finished sections are switched off";
+  EXPECT_FALSE(b.level->HasNextSection());
+  const glm::vec3 from = b.basket->GetNode().Position();
+  EXPECT_FALSE(b.level->TryPassNextSection());
+  EXPECT_EQ(next, 3);
+  EXPECT_EQ(starts, 4) << "no set-up after the last section";
+  Seconds(1.f);
+  EXPECT_FALSE(Near(b.basket->GetNode().Position(), b.basketStart->Position(), 0.1f));
+  EXPECT_FALSE(Near(b.basket->GetNode().Position(), from, 0.1f));
+  Seconds(0.35f);
+  EXPECT_TRUE(Near(b.basket->GetNode().Position(), b.basketStart->Position()));
+  b.level->OnLevelEnd();
+  EXPECT_TRUE(b.level->HasReachEnd());
+}
+
 TEST_F(LevelTest, OnLevelEndPlaysConfettiRaisesOnWinAndMarksTheEnd) {
   BuiltLevel b = BuildLevel({SectionSpec{}, {}, {}, {}});
   int wins = 0;
