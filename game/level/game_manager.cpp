@@ -31,7 +31,7 @@ void GameManager::Awake() {
 }
 
 void GameManager::Start() {
-  if (!Controllers::PlayerControllerLink::Exists()) return;
+  if (!Controllers::PlayerControllerLink::Find()) return;
   if (ActionManager* bus = ActionManager::Instance()) bus->TriggerAction(Core::ActionIDHolder::PrepareLevelID());
 }
 

@@ -25,9 +25,6 @@ class PlayerControllerLink {
 
   // The scene's first active player controller, or null.
   static PlayerControllerLink* Find();
-  // A player controller is in the scene: one implementing the link, or (until it does) any
-  // active component whose type is named PlayerController.
-  static bool Exists();
   // The shared tuning record: the controller's, else the scene's first PlayerData; null if none.
   static Core::PlayerData* SharedPlayerData();
 };

@@ -3,9 +3,6 @@
 
 namespace level_test {
 
-// A player controller that does not (yet) implement the link is still recognised by its name.
-class PlayerController : public engine::Component {};
-
 namespace {
 
 using Core::ActionIDHolder;
@@ -36,11 +33,6 @@ TEST_F(GameManagerTest, TheFirstFramePreparesALevelOnlyWithAPlayerController) {
   engine.GetScene().CreateNode("GameManager 2").AddComponent<GameManager>();
   engine.Frame();
   EXPECT_EQ(RaisedCount(ActionIDHolder::PrepareLevelID()), 0);
-
-  engine.GetScene().CreateNode("Named").AddComponent<PlayerController>();
-  engine.GetScene().CreateNode("GameManager 3").AddComponent<GameManager>();
-  engine.Frame();
-  EXPECT_EQ(RaisedCount(ActionIDHolder::PrepareLevelID()), 1);
 }
 
 TEST_F(GameManagerTest, SwitchesHaveTheirFixedAnswersAndNewLevelFollowsTheSample) {
