@@ -111,11 +111,12 @@ float Shadow() {
   if (u_shadowStrength <= 0.0) return 1.0;
   vec3 p = v_shadowPos.xyz / v_shadowPos.w * 0.5 + 0.5;
   if (p.z >= 1.0 || p.x <= 0.0 || p.y <= 0.0 || p.x >= 1.0 || p.y >= 1.0) return 1.0;
-  float lit = 0.0;
-  for (int y = -1; y <= 1; ++y)
-    for (int x = -1; x <= 1; ++x)
-      lit += texture(u_shadowMap, vec3(p.xy + vec2(float(x), float(y)) * u_shadowTexel * 2.0, p.z));
-  return mix(1.0, lit / 9.0, u_shadowStrength);
+  // Four bilinear comparison taps: a soft edge about four texels wide at a quarter of the cost
+  // of a 3 x 3 kernel, which matters on software renderers.
+  vec2 o = vec2(u_shadowTexel * 1.5);
+  float lit = texture(u_shadowMap, vec3(p.xy + vec2(-o.x, -o.y), p.z)) + texture(u_shadowMap, vec3(p.xy + vec2(o.x, -o.y), p.z)) +
+              texture(u_shadowMap, vec3(p.xy + vec2(-o.x, o.y), p.z)) + texture(u_shadowMap, vec3(p.xy + vec2(o.x, o.y), p.z));
+  return mix(1.0, lit * 0.25, u_shadowStrength);
 }
 
 void main() {

@@ -1,0 +1,102 @@
+// Frame time of the GL backend under whatever GL the machine has (Mesa's llvmpipe on a machine
+// without a GPU), for a fridge section (8 containers of cells, 20 items of composite primitives,
+// an interface panel) at the default window size and at full HD portrait, with and without
+// multisampling and shadows (arguments: width, samples, shadow map size). Each iteration draws
+// one frame and waits for the GPU to finish it.
+// Runs on SDL's offscreen driver: no display needed.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "engine/core/core.h"
+#include "engine/gl/gl.h"
+#include "engine/platform/platform.h"
+#include "engine/render/render.h"
+#include "tests/engine/gl/section_scene.h"
+
+namespace {
+
+std::unique_ptr<engine::DesktopPlatform>& Platform() {
+  static std::unique_ptr<engine::DesktopPlatform> platform = [] {
+    engine::WindowOptions options;
+    options.width = 1080;
+    options.height = 1920;
+    options.hidden = true;
+    options.offscreen = true;
+    options.vsync = false;
+    auto opened = engine::DesktopPlatform::Open(options);
+    if (!opened) std::fprintf(stderr, "bench_render: %s\n", opened.Error().c_str());
+    return opened ? std::move(*opened) : nullptr;
+  }();
+  return platform;
+}
+
+void BM_FridgeSectionFrame(benchmark::State& state) {
+  auto& platform = Platform();
+  if (!platform) {
+    state.SkipWithError("no OpenGL ES 3 context");
+    return;
+  }
+  int width = int(state.range(0)), height = width * 16 / 9;
+  engine::Screen::SetSize(width, height);
+  engine::Engine engine;
+  engine::GLBackendOptions options;
+  options.samples = int(state.range(1));
+  options.shadowMapSize = int(state.range(2));
+  auto created = engine::GLBackend::Create(options);
+  if (!created) {
+    state.SkipWithError(created.Error().c_str());
+    return;
+  }
+  engine::GLBackend* backend = created->get();
+  engine.AddSystem(std::make_unique<engine::RenderSystem>(std::move(*created)));
+  engine::test::BuildSection(engine.GetScene());
+  engine.Frames(3);  // uploads and first-use costs out of the way
+  backend->Finish();
+  for (auto _ : state) {
+    engine.Frame();
+    backend->Finish();
+  }
+  const engine::GLFrameStats& stats = backend->LastFrameStats();
+  state.counters["drawCalls"] = stats.drawCalls;
+  state.counters["shadowCalls"] = stats.shadowCalls;
+  state.counters["opaqueBatches"] = stats.opaqueBatches;
+  state.counters["blendCalls"] = stats.blendDraws;
+  state.counters["uiCalls"] = stats.uiCalls;
+  state.counters["items"] = stats.instances;
+  state.SetLabel(std::to_string(width) + "x" + std::to_string(height) + (options.samples > 1 ? " msaa" : "") +
+                 (options.shadowMapSize > 0 ? " shadows" : ""));
+  engine::Screen::SetSize(1080, 1920);
+}
+BENCHMARK(BM_FridgeSectionFrame)->ArgsProduct({{540, 1080}, {0, 4}, {0, 2048}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The frame read back for a screen capture.
+void BM_ReadFrame(benchmark::State& state) {
+  auto& platform = Platform();
+  if (!platform) {
+    state.SkipWithError("no OpenGL ES 3 context");
+    return;
+  }
+  int width = int(state.range(0)), height = width * 16 / 9;
+  engine::Screen::SetSize(width, height);
+  engine::Engine engine;
+  auto created = engine::GLBackend::Create();
+  if (!created) {
+    state.SkipWithError(created.Error().c_str());
+    return;
+  }
+  engine::GLBackend* backend = created->get();
+  engine.AddSystem(std::make_unique<engine::RenderSystem>(std::move(*created)));
+  engine::test::BuildSection(engine.GetScene());
+  engine.Frames(2);
+  engine::FrameImage image;
+  for (auto _ : state) benchmark::DoNotOptimize(backend->ReadFrame(image));
+  state.SetLabel(std::to_string(width) + "x" + std::to_string(height));
+  engine::Screen::SetSize(1080, 1920);
+}
+BENCHMARK(BM_ReadFrame)->Arg(540)->Arg(1080)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
