@@ -11,8 +11,12 @@
 #include "game/core/register_core.h"
 #include "game/grid/cellular.h"
 #include "game/grid/cell.h"
+#include "game/grid/container.h"
+#include "game/grid/item.h"
+#include "game/level/fridge_data.h"
 #include "game/grid/register_grid.h"
 #include "game/level/register_level.h"
+#include "game/levels/level_file.h"
 #include "game/levels/level_template.h"
 #include "game/levels/register_levels.h"
 
@@ -42,6 +46,28 @@ std::string CheckGrids(const engine::Node& node, const std::string& path) {
   }
   for (const auto& child : node.Children())
     if (auto e = CheckGrids(*child, here); !e.empty()) return e;
+  return {};
+}
+
+// The level reads every child of a section's container parent as a container and every child of
+// an item parent as an item.
+std::string CheckSectionParents(const engine::Node& level) {
+  auto* fridge = level.GetComponentInChildren<MonoObjects::FridgeData>(true);
+  if (!fridge) return "expected a fridge (FridgeData) in the level";
+  if (fridge->containerParents.size() < static_cast<size_t>(SECTION_COUNT) ||
+      fridge->itemParents.size() < static_cast<size_t>(SECTION_COUNT))
+    return fmt::format("expected {} container and item parents in the fridge", SECTION_COUNT);
+  for (size_t s = 0; s < static_cast<size_t>(SECTION_COUNT); ++s) {
+    const engine::Node* containers = fridge->containerParents[s].Get();
+    const engine::Node* items = fridge->itemParents[s].Get();
+    if (!containers || !items) return fmt::format("expected the parents of section {}, found none", s);
+    for (const auto& child : containers->Children())
+      if (!child->GetComponent<MonoObjects::Container>())
+        return fmt::format("section {}: expected only containers under {}, found '{}'", s, containers->Name(), child->Name());
+    for (const auto& child : items->Children())
+      if (!child->GetComponent<MonoObjects::Item>())
+        return fmt::format("section {}: expected only groceries under {}, found '{}'", s, items->Name(), child->Name());
+  }
   return {};
 }
 
@@ -121,6 +147,7 @@ LevelReport CheckLevel(engine::ContentLibrary& library, std::string_view path, b
       return report;
     }
     std::string grids = CheckGrids(*made, "");
+    if (grids.empty()) grids = CheckSectionParents(*made);
     scene.Destroy(*made);
     if (!grids.empty()) report.error = fmt::format("{}: {}", report.file, grids);
   }
