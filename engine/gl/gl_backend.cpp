@@ -543,6 +543,13 @@ void GLBackend::Impl::DrawCamera(const RenderWorld& world, const CameraItem& cam
     glDepthMask(GL_TRUE);
   }
   DrawParticles(camera);
+  // World-space canvases: in the scene, hidden by what is in front, not hiding anything.
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDisable(GL_CULL_FACE);
+  glDepthMask(GL_FALSE);
+  ui.DrawWorld(viewProjection, stats);
+  glDepthMask(GL_TRUE);
   glBindVertexArray(0);
 }
 
@@ -664,6 +671,9 @@ void GLBackend::DrawFrame(const RenderWorld& world) {
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   s.ui.Draw(width, height, s.stats);
   glDisable(GL_BLEND);
+  for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError()) {
+    if (s.stats.glErrors++ == 0) LogWarning("GL error 0x{:x} while drawing a frame", e);
+  }
   if (target) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, s.msaaFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.resolveFbo);

@@ -6,8 +6,8 @@
 // Opaque items are drawn instanced, one draw call per distinct mesh (and cutoff; boxes, spheres,
 // cylinders and quads of any size share their shape's unit mesh), into a shadow map of the first
 // directional light and then into the frame. Blend items follow, back to front, one instanced
-// call per run of one mesh; then all particles in one call and the screen-space canvases in one
-// call (more only past 16384 quads).
+// call per run of one mesh; then all particles in one call, world-space canvases (one call each)
+// and the screen-space canvases in one call (more only past 16384 quads).
 #include <memory>
 #include <string>
 
@@ -36,6 +36,7 @@ struct GLFrameStats {
   int uiCalls = 0;
   int instances = 0;     // opaque items drawn
   int uiQuads = 0;
+  int glErrors = 0;      // GL errors raised while drawing (0 unless something is wrong)
 };
 
 class GLBackend final : public RenderBackend, public FrameSource {

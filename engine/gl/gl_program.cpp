@@ -190,8 +190,9 @@ void main() {
 }
 )";
 
-// Interface quads in pixels. Shapes are a rounded-box distance in pixels (radius 0: a plain
-// rectangle, radius = half size: a circle), so edges get one pixel of coverage ramp at any size.
+// Interface quads, in pixels for screen-space canvases or in a world-space canvas's plane. Shapes
+// are a rounded-box distance (radius 0: a plain rectangle, radius = half size: a circle), turned
+// into one pixel of coverage ramp by its screen derivative, so edges are clean at any size.
 // Glyphs sample a distance-field atlas.
 const char* const UI_VS = R"(#version 300 es
 layout(location = 0) in vec2 a_position;
@@ -199,7 +200,7 @@ layout(location = 1) in vec2 a_local;
 layout(location = 2) in vec4 a_shape;
 layout(location = 3) in vec4 a_color;
 layout(location = 4) in vec2 a_uv;
-uniform vec2 u_screenSize;
+uniform mat4 u_matrix;
 out vec2 v_local;
 flat out vec4 v_shape;
 out vec4 v_color;
@@ -209,7 +210,7 @@ void main() {
   v_shape = a_shape;
   v_color = a_color;
   v_uv = a_uv;
-  gl_Position = vec4(a_position / u_screenSize * 2.0 - 1.0, 0.0, 1.0);
+  gl_Position = u_matrix * vec4(a_position, 0.0, 1.0);
 }
 )";
 
@@ -226,7 +227,7 @@ void main() {
   if (v_shape.w < 0.5) {
     vec2 q = abs(v_local) - (v_shape.xy - v_shape.z);
     float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - v_shape.z;
-    coverage = clamp(0.5 - d, 0.0, 1.0);
+    coverage = clamp(0.5 - d / max(fwidth(d), 1e-4), 0.0, 1.0);
   } else {
     float d = texture(u_atlas, v_uv).r;
     float w = max(fwidth(d) * 0.7, 0.002);

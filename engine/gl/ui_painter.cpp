@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+#include <glm/mat3x3.hpp>
+
 #include "engine/core/node.h"
 #include "engine/gl/gl_backend.h"
 #include "engine/gl/gl_program.h"
@@ -32,7 +36,7 @@ bool UIPainter::Init(const FontAtlas* atlas, std::string& error) {
   _atlas = atlas;
   _program = BuildProgram(UI_VS, UI_FS, "interface", error);
   if (!_program) return false;
-  _uScreenSize = glGetUniformLocation(_program, "u_screenSize");
+  _uMatrix = glGetUniformLocation(_program, "u_matrix");
   _uAtlas = glGetUniformLocation(_program, "u_atlas");
 
   glGenVertexArrays(1, &_vao);
@@ -75,22 +79,65 @@ bool UIPainter::Init(const FontAtlas* atlas, std::string& error) {
   return true;
 }
 
-void UIPainter::Draw(int screenWidth, int screenHeight, GLFrameStats& stats) {
-  _stats = &stats;
-  Canvas::RootCanvases(_canvases);
-  if (_canvases.empty()) return;
+void UIPainter::Begin(const glm::mat4& matrix) {
   glUseProgram(_program);
-  glUniform2f(_uScreenSize, float(screenWidth), float(screenHeight));
+  glUniformMatrix4fv(_uMatrix, 1, GL_FALSE, glm::value_ptr(matrix));
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, _texture);
   glUniform1i(_uAtlas, 0);
   glBindVertexArray(_vao);
+}
+
+void UIPainter::Draw(int screenWidth, int screenHeight, GLFrameStats& stats) {
+  _stats = &stats;
+  Canvas::RootCanvases(_canvases);
+  bool begun = false;
+  _space = nullptr;
   for (Canvas* canvas : _canvases) {
-    if (canvas->renderMode != CanvasRenderMode::ScreenSpace) continue;  // world-space canvases are not drawn yet
+    if (canvas->renderMode != CanvasRenderMode::ScreenSpace) continue;
+    if (!begun) Begin(glm::ortho(0.f, float(screenWidth), 0.f, float(screenHeight)));
+    begun = true;
     Visit(canvas->GetNode());
   }
+  if (!begun) return;
   Flush();
   glBindVertexArray(0);
+}
+
+void UIPainter::DrawWorld(const glm::mat4& viewProjection, GLFrameStats& stats) {
+  _stats = &stats;
+  Canvas::RootCanvases(_canvases);
+  for (Canvas* canvas : _canvases) {
+    if (canvas->renderMode != CanvasRenderMode::WorldSpace || !canvas->GetNode().ActiveInHierarchy()) continue;
+    const glm::mat4& world = canvas->GetNode().LocalToWorld();
+    if (std::abs(glm::determinant(glm::mat3(world))) < 1e-30f) continue;  // scaled to nothing
+    Begin(viewProjection * world);
+    _space = &canvas->GetNode();
+    _spaceInverse = glm::inverse(world);
+    Visit(canvas->GetNode());
+    Flush();
+  }
+  _space = nullptr;
+  glBindVertexArray(0);
+}
+
+Rect UIPainter::RectOf(const UIRect& rect) const {
+  if (!_space) return rect.ScreenRect();
+  glm::mat4 relative = _spaceInverse * rect.GetNode().LocalToWorld();
+  Rect local = rect.LocalRect();
+  glm::vec2 lo(1e30f), hi(-1e30f);
+  for (glm::vec2 c : {glm::vec2{local.x, local.y}, glm::vec2{local.x + local.width, local.y},
+                      glm::vec2{local.x, local.y + local.height}, glm::vec2{local.x + local.width, local.y + local.height}}) {
+    glm::vec2 p(relative * glm::vec4(c, 0.f, 1.f));
+    lo = glm::min(lo, p);
+    hi = glm::max(hi, p);
+  }
+  return {lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+}
+
+float UIPainter::ScaleOf(const Node& node) const {
+  if (!_space) return std::abs(node.LossyScale().y);
+  return glm::length(glm::vec3((_spaceInverse * node.LocalToWorld())[1]));
 }
 
 void UIPainter::Visit(const Node& node) {
@@ -120,7 +167,7 @@ void UIPainter::AddImage(const Image& image) {
   if (const auto* control = image.GetNode().GetComponent<Selectable>()) tint = control->CurrentTint();
   glm::vec4 color = Multiply(image.EffectiveColor(), tint);
   if (color.a <= 0.f) return;
-  Rect r = rect->ScreenRect();
+  Rect r = RectOf(*rect);
   if (r.width <= 0.f || r.height <= 0.f) return;
   glm::vec2 center = r.Center();
   glm::vec2 half{r.width * 0.5f, r.height * 0.5f};
@@ -130,10 +177,11 @@ void UIPainter::AddImage(const Image& image) {
     half = glm::vec2(std::min(half.x, half.y));
     radius = half.x;
   } else if (image.shape == ImageShape::RoundedRect) {
-    radius = std::clamp(image.cornerRadius * std::abs(image.GetNode().LossyScale().y), 0.f, std::min(half.x, half.y));
+    radius = std::clamp(image.cornerRadius * ScaleOf(image.GetNode()), 0.f, std::min(half.x, half.y));
   }
-  // One pixel of margin so the edge's coverage ramp is not cut off.
-  Rect quad{center.x - half.x - 1.f, center.y - half.y - 1.f, half.x * 2.f + 2.f, half.y * 2.f + 2.f};
+  // A margin of about one pixel so the edge's coverage ramp is not cut off.
+  float margin = _space ? std::max(half.x, half.y) * 0.02f : 1.f;
+  Rect quad{center.x - half.x - margin, center.y - half.y - margin, half.x * 2.f + margin * 2.f, half.y * 2.f + margin * 2.f};
   AddQuad(quad, center, {half.x, half.y, radius, 0.f}, color, {0, 0, 0, 0});
   _stats->uiQuads++;
 }
@@ -143,10 +191,10 @@ void UIPainter::AddText(const Text& text) {
   if (!rect || !_atlas || _atlas->FontCount() == 0 || text.text.empty() || text.fontSize <= 0) return;
   glm::vec4 color = Multiply(text.EffectiveColor(), Color::White());
   if (color.a <= 0.f) return;
-  Rect r = rect->ScreenRect();
+  Rect r = RectOf(*rect);
   int font = FontIndex(text.font, _atlas->FontCount());
-  float pixelSize = float(text.fontSize) * std::abs(text.GetNode().LossyScale().y);
-  if (pixelSize < 1.f) return;
+  float pixelSize = float(text.fontSize) * ScaleOf(text.GetNode());
+  if (pixelSize <= 0.f || (!_space && pixelSize < 1.f)) return;
   float k = pixelSize / FontAtlas::BASE_PIXELS;
   float lineHeight = Text::LINE_EM * pixelSize;
   std::string_view s = text.text;

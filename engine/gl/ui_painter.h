@@ -1,6 +1,8 @@
 #pragma once
-// UIPainter: draws the screen-space canvases, bottom canvas first and in node order within one
-// (later siblings on top), batched into as few draw calls as its vertex buffer allows.
+// UIPainter: draws the canvases, bottom canvas first and in node order within one (later
+// siblings on top), batched into as few draw calls as its vertex buffer allows. Screen-space
+// canvases go on top of everything; world-space ones are drawn in the scene, depth-tested, as
+// flat panels in their canvas node's plane.
 #include <GLES3/gl3.h>
 
 #include <cstdint>
@@ -8,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
 
@@ -19,6 +22,7 @@ class Canvas;
 class Node;
 class Image;
 class Text;
+class UIRect;
 struct GLFrameStats;
 }  // namespace engine
 
@@ -33,7 +37,8 @@ class UIPainter {
 
   // `atlas` may be null: texts are then not drawn. It must outlive the painter.
   bool Init(const FontAtlas* atlas, std::string& error);
-  void Draw(int screenWidth, int screenHeight, GLFrameStats& stats);
+  void Draw(int screenWidth, int screenHeight, GLFrameStats& stats);        // screen-space canvases
+  void DrawWorld(const glm::mat4& viewProjection, GLFrameStats& stats);     // world-space canvases
 
   static constexpr int MAX_QUADS = 16384;  // per draw call (16-bit indices)
 
@@ -49,7 +54,10 @@ class UIPainter {
     size_t begin, end;
     float width;
   };
+  void Begin(const glm::mat4& matrix);
   void Visit(const Node& node);
+  Rect RectOf(const UIRect& rect) const;  // in the drawing space: pixels, or the world canvas's units
+  float ScaleOf(const Node& node) const;  // pixels (or canvas units) per canvas unit of the node
   void AddImage(const Image& image);
   void AddText(const Text& text);
   void AddQuad(const Rect& r, const glm::vec2& center, const glm::vec4& shape, const glm::vec4& color,
@@ -58,7 +66,9 @@ class UIPainter {
 
   const FontAtlas* _atlas = nullptr;
   GLuint _program = 0, _vao = 0, _vbo = 0, _ibo = 0, _texture = 0;
-  GLint _uScreenSize = -1, _uAtlas = -1;
+  GLint _uMatrix = -1, _uAtlas = -1;
+  const Node* _space = nullptr;  // the world-space canvas being drawn; null for screen space
+  glm::mat4 _spaceInverse{1.f};
   std::vector<Vertex> _vertices;
   std::vector<Canvas*> _canvases;
   std::vector<Line> _lines;

@@ -304,3 +304,42 @@ TEST_F(RenderTest, FridgeSectionDrawsInFewCalls) {
 
 }  // namespace
 }  // namespace engine::test
+
+namespace engine::test {
+namespace {
+
+TEST_F(RenderTest, WorldSpaceCanvasDrawsInTheSceneBehindNearerObjects) {
+  AddCameraAndLight();
+  Node& popup = engine.GetScene().CreateNode("Popup");
+  popup.SetPosition({0, 1, 0});
+  popup.SetLocalScale(glm::vec3(0.01f));
+  Canvas& canvas = popup.AddComponent<Canvas>();
+  canvas.renderMode = CanvasRenderMode::WorldSpace;
+  popup.AddComponent<UIRect>().sizeDelta = {400, 200};
+  Node& panel = AddPanel(popup, "Panel", {0, 0}, {400, 200}, PANEL, ImageShape::RoundedRect, 40);
+  panel.GetComponent<UIRect>()->anchorMin = {0, 0};
+  panel.GetComponent<UIRect>()->anchorMax = {1, 1};
+  panel.GetComponent<UIRect>()->sizeDelta = {0, 0};
+  AddBox("Blocker", {1.5f, 1, -2}, {1, 1, 1}, BLUE);  // in front of the panel's right end
+  Draw("world_canvas");
+  EXPECT_TRUE(Near(ProjectedPixel({-1.f, 1.f, 0}), ToRgb(PANEL), 2)) << ProjectedPixel({-1.f, 1.f, 0});
+  EXPECT_TRUE(BlueDominant(ProjectedPixel({1.5f, 1.f, -2.5f}))) << ProjectedPixel({1.5f, 1.f, -2.5f});
+  EXPECT_TRUE(Near(ProjectedPixel({0, 2.5f, 0}), ToRgb(camera->backgroundColor), 2));  // above the 2-unit-high panel
+}
+
+TEST_F(RenderTest, ASmallerScreenIsDrawnAndReadAtItsSize) {
+  AddCameraAndLight();
+  AddBox("Box", {0, 0, 0}, {2, 2, 2}, RED);
+  Screen::SetSize(300, 500);
+  Draw("small_screen");
+  EXPECT_EQ(frame.width, 300);
+  EXPECT_EQ(frame.height, 500);
+  EXPECT_TRUE(RedDominant(ProjectedPixel({0, 0, -1})));
+  Screen::SetSize(WIDTH, HEIGHT);
+  Draw("full_screen_again");
+  EXPECT_EQ(frame.width, WIDTH);
+  EXPECT_TRUE(RedDominant(ProjectedPixel({0, 0, -1})));
+}
+
+}  // namespace
+}  // namespace engine::test

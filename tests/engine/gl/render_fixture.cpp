@@ -88,6 +88,7 @@ Text& RenderTest::AddText(Node& parent, const std::string& text, glm::vec2 size,
 const FrameImage& RenderTest::Draw(const std::string& name) {
   Canvas::UpdateAllLayouts();
   engine.Frame();
+  EXPECT_EQ(backend->LastFrameStats().glErrors, 0);
   EXPECT_TRUE(backend->ReadFrame(frame));
   std::string error;
   EXPECT_TRUE(ScreenCapture::WritePng(frame, ArtifactDir() / (name + ".png"), error)) << error;
