@@ -15,6 +15,7 @@
 #include "game/input/register_input.h"
 #include "game/level/level_manager.h"
 #include "game/level/register_level.h"
+#include "game/levels/register_levels.h"
 #include "game/presentation/register_presentation.h"
 #include "game/services/services.h"
 
@@ -38,6 +39,7 @@ GameSetup::GameSetup(const AppOptions& options)
   RegisterInputTypes(_content->Types());
   RegisterPresentationTypes(_content->Types());
   RegisterLevelTypes(_content->Types());
+  RegisterLevelsTypes(_content->Types());
   Managers::ObjectPoolManager::UseContentLibrary(*_content);
   Managers::LevelManager::UseContentLibrary(*_content);
 

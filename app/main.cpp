@@ -10,6 +10,10 @@
 #include "app/game_setup.h"
 #include "app/options.h"
 #include "engine/core/core.h"
+#if __has_include("app/levels/levels_tool.h")
+#include "app/levels/levels_tool.h"
+#define CC_HAS_LEVELS_TOOL 1
+#endif
 
 namespace {
 
@@ -49,6 +53,18 @@ bool RunControlled(app::control::ControlSession& session, const app::AppOptions&
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef CC_HAS_LEVELS_TOOL
+  // `coldcells levels ...`: the level tool, with arguments of its own.
+  if (argc > 1 && std::string_view(argv[1]) == "levels") {
+    std::vector<std::string> args(argv + 2, argv + argc);
+    std::string contentDir = app::DefaultContentDir();
+    if (args.size() >= 2 && args[0] == "--content") {
+      contentDir = args[1];
+      args.erase(args.begin(), args.begin() + 2);
+    }
+    return RunLevelsCommand(args, contentDir);
+  }
+#endif
   app::AppOptions options;
   if (auto code = app::ParseOptions(argc, argv, options)) return *code;
 

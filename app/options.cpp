@@ -8,6 +8,13 @@
 
 namespace app {
 
+std::string DefaultContentDir() {
+  std::error_code ec;
+  auto exe = std::filesystem::canonical("/proc/self/exe", ec);
+  auto beside = exe.parent_path().parent_path() / "content";
+  return !ec && std::filesystem::is_directory(beside) ? beside.string() : std::string(COLDCELLS_SOURCE_DIR) + "/content";
+}
+
 std::optional<int> ParseOptions(int argc, char** argv, AppOptions& out) {
   CLI::App cli{"coldcells: put the groceries away in the fridge, one section at a time.", "coldcells"};
   cli.add_flag("--headless", out.headless, "Run without a window (for tests, scripts and benchmarks)");
@@ -40,14 +47,7 @@ std::optional<int> ParseOptions(int argc, char** argv, AppOptions& out) {
     fmt::print(stderr, "coldcells: --control and --script need --headless\n");
     return 2;
   }
-  if (out.contentDir.empty()) {
-    // Next to the executable when installed, else the source tree it was built from.
-    std::error_code ec;
-    auto exe = std::filesystem::canonical("/proc/self/exe", ec);
-    auto beside = exe.parent_path().parent_path() / "content";
-    out.contentDir = !ec && std::filesystem::is_directory(beside) ? beside.string()
-                                                                  : std::string(COLDCELLS_SOURCE_DIR) + "/content";
-  }
+  if (out.contentDir.empty()) out.contentDir = DefaultContentDir();
   return std::nullopt;
 }
 

@@ -23,6 +23,9 @@ struct AppOptions {
   std::optional<std::string> dumpState;  // where the state goes at exit
 };
 
+// The authored content beside the installed executable, else the source tree it was built from.
+std::string DefaultContentDir();
+
 // Parses argv. Returns an exit code when the program should stop at once (help: 0, a usage
 // error: 2, after printing), or nothing to go on.
 std::optional<int> ParseOptions(int argc, char** argv, AppOptions& out);

@@ -31,11 +31,11 @@ struct Verb {
 const Verb VERBS[] = {
     {"step", {"frames"}},
     {"wait", {"seconds", "maxFrames"}},
-    {"waitFor", {"event", "log", "logContains", "maxFrames", "since"}},
-    {"tap", {"node", "screen", "world", "pointer", "frames"}},
-    {"down", {"node", "screen", "world", "pointer", "offset"}},
-    {"drag", {"node", "screen", "world", "pointer", "frames", "offset"}},
-    {"up", {"node", "screen", "world", "pointer", "offset"}},
+    {"waitFor", {"event", "log", "logContains", "shown", "hidden", "maxFrames", "since"}},
+    {"tap", {"node", "nodeId", "screen", "world", "pointer", "frames"}},
+    {"down", {"node", "nodeId", "screen", "world", "pointer", "offset"}},
+    {"drag", {"node", "nodeId", "screen", "world", "pointer", "frames", "offset"}},
+    {"up", {"node", "nodeId", "screen", "world", "pointer", "offset"}},
     {"raise", {"event"}},
     {"set", {"key", "value"}},
     {"dump", {"file"}},
@@ -101,6 +101,17 @@ engine::Node* FindByName(const engine::Scene& scene, const std::string& name, bo
   for (const auto& r : scene.Roots()) walk(*r);
   active = found != nullptr;
   return found ? found : inactive;
+}
+
+engine::Node* FindById(const engine::Scene& scene, int64_t id) {
+  engine::Node* found = nullptr;
+  std::function<void(engine::Node&)> walk = [&](engine::Node& n) {
+    if (found) return;
+    if (n.GetInstanceID() == id) found = &n;
+    for (const auto& c : n.Children()) walk(*c);
+  };
+  for (const auto& r : scene.Roots()) walk(*r);
+  return found;
 }
 
 // The world point a finger aims at on a node: the centre of its (or a child's) collider, so an
@@ -188,6 +199,7 @@ void ControlSession::Frame() {
   _engine.Frame();
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   if (seconds > _slowestFrame) _slowestFrame = seconds;
+  _frameSeconds += seconds;
   ++_framesRun;
 }
 
@@ -219,9 +231,23 @@ void ControlSession::Wait(const json& c) {
 }
 
 void ControlSession::WaitFor(const json& c) {
-  int kinds = c.contains("event") + c.contains("log") + c.contains("logContains");
-  if (kinds != 1) Fail("waitFor: give exactly one of \"event\", \"log\", \"logContains\"");
+  int kinds = c.contains("event") + c.contains("log") + c.contains("logContains") + c.contains("shown") +
+              c.contains("hidden");
+  if (kinds != 1) Fail("waitFor: give exactly one of \"event\", \"log\", \"logContains\", \"shown\", \"hidden\"");
   int64_t limit = IntField(c, "maxFrames", DEFAULT_MAX_FRAMES, 0, 1'000'000'000);
+  if (c.contains("shown") || c.contains("hidden")) {
+    // A node (a panel, a button) becoming active in the hierarchy, or inactive or gone.
+    const bool shown = c.contains("shown");
+    std::string name = StringField(c, shown ? "shown" : "hidden");
+    auto reached = [&] {
+      bool active = false;
+      FindByName(_engine.GetScene(), name, active);
+      return active == shown;
+    };
+    if (!StepUntil(reached, limit))
+      Fail(fmt::format("waitFor: \"{}\" was not {} within {} frames", name, shown ? "shown" : "hidden", limit));
+    return;
+  }
   std::string since = c.contains("since") ? StringField(c, "since") : "previous";
   size_t fromEvent = 0;
   int64_t fromLog = 0;
@@ -273,8 +299,8 @@ engine::InputFeed& ControlSession::Feed() const {
 }
 
 glm::vec2 ControlSession::PointOf(const json& c, std::string_view verb) const {
-  int given = c.contains("node") + c.contains("screen") + c.contains("world");
-  if (given != 1) Fail(fmt::format("{}: give exactly one of \"node\", \"screen\", \"world\"", verb));
+  int given = c.contains("node") + c.contains("nodeId") + c.contains("screen") + c.contains("world");
+  if (given != 1) Fail(fmt::format("{}: give exactly one of \"node\", \"nodeId\", \"screen\", \"world\"", verb));
   if (c.contains("screen")) return VecField<2>(c, "screen");
   engine::Camera* camera = engine::Camera::Main();
   auto project = [&](glm::vec3 world) {
@@ -285,11 +311,21 @@ glm::vec2 ControlSession::PointOf(const json& c, std::string_view verb) const {
   };
   glm::vec3 offset = c.contains("offset") ? VecField<3>(c, "offset") : glm::vec3(0.f);
   if (c.contains("world")) return project(VecField<3>(c, "world") + offset);
-  std::string name = StringField(c, "node");
-  bool active = false;
-  engine::Node* node = FindByName(_engine.GetScene(), name, active);
-  if (!node) Fail(fmt::format("{}: no node named \"{}\"", verb, name));
-  if (!active) Fail(fmt::format("{}: the node \"{}\" is not active", verb, name));
+  engine::Node* node = nullptr;
+  std::string name;
+  if (c.contains("nodeId")) {
+    int64_t id = IntField(c, "nodeId", 0, INT32_MIN, INT32_MAX);
+    node = FindById(_engine.GetScene(), id);
+    if (!node) Fail(fmt::format("{}: no node with id {}", verb, id));
+    name = node->Name();
+    if (!node->ActiveInHierarchy()) Fail(fmt::format("{}: the node \"{}\" (id {}) is not active", verb, name, id));
+  } else {
+    name = StringField(c, "node");
+    bool active = false;
+    node = FindByName(_engine.GetScene(), name, active);
+    if (!node) Fail(fmt::format("{}: no node named \"{}\"", verb, name));
+    if (!active) Fail(fmt::format("{}: the node \"{}\" is not active", verb, name));
+  }
   if (node->GetComponent<engine::UIRect>()) return engine::UIEventSystem::ScreenCenterOf(*node);
   return project(AimPoint(*node) + offset);
 }
@@ -341,7 +377,7 @@ void ControlSession::Pointer(const json& c, std::string_view verb) {
     held->second = to;
     return;
   }
-  bool at = c.contains("node") || c.contains("screen") || c.contains("world");
+  bool at = c.contains("node") || c.contains("nodeId") || c.contains("screen") || c.contains("world");
   glm::vec2 p = at ? PointOf(c, verb) : held->second;
   if (p != held->second) {  // the release point is reached first, as a finger would
     Feed().PointerMove(pointer, p);

@@ -44,6 +44,7 @@ class ControlSession {
 
   // Frames with the slowest frame so far, in seconds of run time (for benchmarks).
   double SlowestFrameSeconds() const { return _slowestFrame; }
+  double FrameSeconds() const { return _frameSeconds; }  // run time spent in frames
   int64_t FramesRun() const { return _framesRun; }
 
  private:
@@ -82,6 +83,7 @@ class ControlSession {
   std::string _error;
   bool _quit = false;
   double _slowestFrame = 0.0;
+  double _frameSeconds = 0.0;
   int64_t _framesRun = 0;
   nlohmann::json _reply;
 };

@@ -10,6 +10,7 @@
 #include "engine/ui/ui.h"
 #include "game/core/player_prefs.h"
 #include "game/grid/grid.h"
+#include "game/input/player_controller.h"
 #include "game/level/level.h"
 #include "game/level/level_manager.h"
 #include "game/presentation/ui_manager.h"
@@ -51,6 +52,9 @@ bool CellsActive(const MonoObjects::Cellular& owner) {
 json ItemJson(const MonoObjects::Item& item) {
   const engine::Node& node = item.GetNode();
   json cells = json::array();
+  json cellPositions = json::array();
+  for (const auto& c : item.cells)
+    if (const MonoObjects::Cell* cell = c.Get()) cellPositions.push_back(Vec(cell->WorldPosition()));
   const MonoObjects::Container* on = item.container.Get();
   for (const auto& c : item.cells) {
     const MonoObjects::Cell* cell = c.Get();
@@ -70,7 +74,8 @@ json ItemJson(const MonoObjects::Item& item) {
           {"placed", resting},
           {"everPlaced", item.IsPlaced()},
           {"container", resting ? NodeRef(&on->GetNode()) : json(nullptr)},
-          {"cells", cells}};
+          {"cells", cells},
+          {"cellPositions", cellPositions}};
 }
 
 json ContainerJson(const MonoObjects::Container& c) {
@@ -104,7 +109,11 @@ json LevelJson() {
             {"number", Core::PlayerPrefs::GetInt("LevelNumber", 1)},
             {"level", nullptr},
             {"section", nullptr}};
-  json out = {{"index", manager->CurrentLevelIndex()}, {"number", manager->CurrentLevelNumber()}};
+  const int32_t index = manager->CurrentLevelIndex();
+  json out = {{"index", index}, {"number", manager->CurrentLevelNumber()}};
+  const auto& pool = manager->levelPool.levels;
+  out["file"] = index >= 0 && static_cast<size_t>(index) < pool.size() ? json(pool[static_cast<size_t>(index)].Path())
+                                                                       : json(nullptr);  // the next level's file
   const MonoObjects::Level* level = manager->CurrentLevel();
   if (!level) {
     out["level"] = nullptr;
@@ -127,6 +136,10 @@ json LevelJson() {
   out["unplacedItems"] = names(level->unPlacedItems);
   out["placedItems"] = names(level->PlacedItems);
   out["allItemCount"] = level->allItems.size();
+  json containers = json::array();
+  for (const auto& ref : level->Containers())
+    if (const MonoObjects::Container* c = ref.Get()) containers.push_back(NodeRef(&c->GetNode()));
+  out["containers"] = containers;  // the current section's, in authored order
   return out;
 }
 
@@ -143,10 +156,11 @@ json DumpState(const engine::Scene& scene, const EventRecord& record) {
   json items = json::array();
   json containers = json::array();
   ForEachNode(scene, [&](const engine::Node& n) {
-    // Panels: the children of a root canvas; the UI shows and hides them as a whole.
-    if (const auto* canvas = n.GetComponent<engine::Canvas>(); canvas && !n.Parent()) {
+    // Panels: a root canvas and its children; the UI shows and hides them as a whole.
+    if (const auto* canvas = n.GetComponent<engine::Canvas>(); canvas && canvas->IsRootCanvas()) {
+      panels.push_back({{"name", n.Name()}, {"path", PathOf(n)}, {"shown", n.ActiveInHierarchy()}});
       for (const auto& child : n.Children())
-        panels.push_back({{"name", child->Name()}, {"shown", child->ActiveInHierarchy()}});
+        panels.push_back({{"name", child->Name()}, {"path", PathOf(*child)}, {"shown", child->ActiveInHierarchy()}});
     }
     if (const auto* text = n.GetComponent<engine::Text>())
       labels.push_back({{"name", n.Name()}, {"path", PathOf(n)}, {"text", text->text}, {"shown", n.ActiveInHierarchy()}});
@@ -165,6 +179,9 @@ json DumpState(const engine::Scene& scene, const EventRecord& record) {
   for (const engine::LogLine& l : engine::Log::Lines()) log.push_back({{"frame", l.frame}, {"text", l.text}});
 
   json level = LevelJson();
+  const auto* player = Controllers::PlayerController::Instance();
+  const MonoObjects::Item* heldItem = player ? player->CurrentHoldingItem() : nullptr;
+  json held = heldItem ? NodeRef(&heldItem->GetNode()) : json(nullptr);
   json ui = nullptr;
   if (const auto* manager = Managers::UIManager::Instance())
     ui = {{"levelScore", manager->GetPlayerScore()}, {"totalScore", Managers::UIManager::PlayerTotalScore()}};
@@ -174,6 +191,7 @@ json DumpState(const engine::Scene& scene, const EventRecord& record) {
           {"settings", Settings()},
           {"level", level},
           {"ui", ui},
+          {"held", held},
           {"panels", panels},
           {"labels", labels},
           {"items", items},

@@ -1,0 +1,50 @@
+#pragma once
+// LevelBot: plays fridge sections through a control session, the way a player would: it reads
+// the state, presses on a loose item, drags it over the movable surfaces onto a free place of a
+// three-star placement of its kind (as the level tool's solution gives them) and lets go.
+// Everything goes through the session's command lines; the bot only decides.
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace app::control {
+
+class ControlSession;
+
+struct BotPlacement {
+  std::string kind;
+  int container = 0;  // index among the section's containers, in authored order
+  int row = 0;        // the container cell the item's first cell covers
+  int column = 0;
+};
+using SectionPlan = std::vector<BotPlacement>;
+
+// The sections of one level from `coldcells levels check --solution` output (one level's object).
+bool ParseSolution(const nlohmann::json& level, std::vector<SectionPlan>& out, std::string& error);
+
+class LevelBot {
+ public:
+  explicit LevelBot(ControlSession& session) : _session(session) {}
+
+  int dragFrames = 8;     // frames of one drag
+  int settleFrames = 30;  // frames after a release, for the glide
+  int maxAttempts = 400;  // presses per section before giving up
+
+  // Places every unplaced item of the current section; false with the reason in Error().
+  bool PlaySection(const SectionPlan& plan);
+  // One command through the session (the same parser a script uses).
+  bool Command(const nlohmann::json& command);
+  const std::string& Error() const { return _error; }
+  int Presses() const { return _presses; }
+
+ private:
+  bool Fail(std::string message);
+
+  ControlSession& _session;
+  std::string _error;
+  int _line = 0;
+  int _presses = 0;
+};
+
+}  // namespace app::control

@@ -1,0 +1,118 @@
+// One whole level played headless through the control interface, as the scenario test plays it:
+// tap to play, every grocery of every section dragged onto the level tool's three-star solution,
+// every section confirmed, up to the ending. Reports game time simulated per second of run time
+// (of the whole run, bot included, and of the frames alone) and the slowest frame (logic,
+// physics, tweens, UI: everything one engine frame does headless).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "app/control/control_session.h"
+#include "app/control/level_bot.h"
+#include "app/game_setup.h"
+#include "app/options.h"
+#include "engine/log/log.h"
+#include "engine/time/time.h"
+
+namespace {
+
+using nlohmann::json;
+
+json SolutionFor(const std::string& levelFile) {
+  std::string command = std::string("'") + COLDCELLS_BINARY + "' levels check --solution '" + levelFile + "' 2>/dev/null";
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+  }
+  json all = json::parse(out, nullptr, false);
+  return all.is_array() && !all.empty() ? all[0] : json(nullptr);
+}
+
+bool Run(app::control::ControlSession& session, const std::string& line, benchmark::State& state) {
+  if (session.RunLine(line, 0, "bench")) return true;
+  state.SkipWithError(session.Error().c_str());
+  return false;
+}
+
+void BM_PlayOneLevel(benchmark::State& state) {
+  engine::Log::SetEcho(false);
+  engine::Log::SetLevel(engine::LogLevel::Error);
+  for (auto _ : state) {
+    state.PauseTiming();
+    app::AppOptions options;
+    options.headless = true;
+    options.contentDir = std::string(COLDCELLS_SOURCE_DIR) + "/content";
+    std::filesystem::path data = std::filesystem::temp_directory_path() / "coldcells-bench-game";
+    std::filesystem::remove_all(data);
+    options.dataDir = data.string();
+    auto game = std::make_unique<app::GameSetup>(options);
+    auto session = std::make_unique<app::control::ControlSession>(game->GetEngine());
+    if (!game->LoadMainScene()) {
+      state.SkipWithError("the main scene does not load");
+      return;
+    }
+    if (!Run(*session, R"({"cmd":"step","frames":2})", state)) return;
+    json s = session->State();
+    if (s["level"]["level"].is_null()) {
+      state.SkipWithError("the main scene prepares no level");
+      return;
+    }
+    std::vector<app::control::SectionPlan> plans;
+    std::string error;
+    if (!app::control::ParseSolution(SolutionFor(s["level"]["file"].get<std::string>()), plans, error)) {
+      state.SkipWithError(("no solution: " + error).c_str());
+      return;
+    }
+    const double gameStart = engine::Time::GameTime();
+    const int64_t framesStart = session->FramesRun();
+    state.ResumeTiming();
+
+    auto begin = std::chrono::steady_clock::now();
+    app::control::LevelBot bot(*session);
+    if (!Run(*session, R"({"cmd":"waitFor","shown":"Play Button"})", state) ||
+        !Run(*session, R"({"cmd":"tap","node":"Play Button"})", state) ||
+        !Run(*session, R"({"cmd":"raise","event":"OnLevelStartedID"})", state))
+      return;
+    for (const auto& plan : plans) {
+      if (!Run(*session, R"({"cmd":"waitFor","shown":"Input Panel"})", state) ||
+          !Run(*session, R"({"cmd":"wait","seconds":2.5})", state))
+        return;
+      if (!bot.PlaySection(plan)) {
+        state.SkipWithError(bot.Error().c_str());
+        return;
+      }
+      if (!Run(*session, R"({"cmd":"waitFor","shown":"Next Button","maxFrames":600})", state) ||
+          !Run(*session, R"({"cmd":"wait","seconds":2})", state) ||
+          !Run(*session, R"({"cmd":"tap","node":"Next Button"})", state) ||
+          !Run(*session, R"({"cmd":"waitFor","event":"PassNextSection"})", state))
+        return;
+    }
+    if (!Run(*session, R"({"cmd":"waitFor","event":"OnEndingStarted","since":"start"})", state)) return;
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+
+    state.PauseTiming();
+    const double gameSeconds = engine::Time::GameTime() - gameStart;
+    state.counters["game_s"] = gameSeconds;
+    state.counters["frames"] = static_cast<double>(session->FramesRun() - framesStart);
+    state.counters["game_s_per_s"] = gameSeconds / seconds;
+    state.counters["game_s_per_frame_s"] = gameSeconds / session->FrameSeconds();
+    state.counters["slowest_frame_ms"] = session->SlowestFrameSeconds() * 1e3;
+    state.counters["presses"] = bot.Presses();
+    session.reset();
+    game.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PlayOneLevel)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

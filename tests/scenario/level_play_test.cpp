@@ -1,0 +1,114 @@
+// A real level played through the control interface: the level tool's three-star solution,
+// every grocery of every section dragged onto it by the real input path, each section confirmed,
+// and the stars, money, stored level number and panels checked along the way.
+#include <cstdio>
+
+#include "app/control/level_bot.h"
+#include "scenario_fixture.h"
+
+namespace scenario_test {
+namespace {
+
+// `coldcells levels check --solution FILE`: the JSON on stdout. A fixed command built from this
+// build's own paths and a level file named by the game's state.
+json SolutionFor(const std::string& levelFile) {
+  std::string command = std::string("'") + COLDCELLS_BINARY + "' levels check --solution '" + levelFile + "' 2>/dev/null";
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+  }
+  json all = json::parse(out, nullptr, false);
+  if (all.is_discarded() || !all.is_array() || all.empty()) return nullptr;
+  return all[0];
+}
+
+class LevelPlayTest : public ScenarioFixture {
+ protected:
+  bool Do(const std::string& line) {
+    bool ok = session->RunLine(line, ++line_, "level_play");
+    EXPECT_TRUE(ok) << session->Error();
+    return ok;
+  }
+  int line_ = 0;
+};
+
+TEST_F(LevelPlayTest, TheFirstLevelIsPlayedToTheEndWithThreeStarsInEverySection) {
+  ASSERT_TRUE(Do(R"({"cmd":"step","frames":2})"));
+  json s = State();
+  if (s["level"].contains("index") && !s["level"].contains("file"))
+    GTEST_SKIP() << "the main scene has no level manager yet";
+  ASSERT_FALSE(s["level"]["level"].is_null()) << "no level was prepared";
+  const std::string file = s["level"]["file"].get<std::string>();
+  json solution = SolutionFor(file);
+  ASSERT_FALSE(solution.is_null()) << "no solution for " << file;
+  std::vector<app::control::SectionPlan> plans;
+  std::string error;
+  ASSERT_TRUE(app::control::ParseSolution(solution, plans, error)) << error;
+  ASSERT_EQ(plans.size(), 4u);
+  const int startNumber = s["level"]["number"].get<int>();
+  const int startScore = s["settings"].value("Score", 1000);
+
+  ASSERT_TRUE(Do(R"({"cmd":"waitFor","shown":"Play Button"})"));
+  ASSERT_TRUE(Do(R"({"cmd":"tap","node":"Play Button"})"));
+  ASSERT_TRUE(Do(R"({"cmd":"waitFor","event":"OnTapToPlay"})"));
+  // No kitchen scene yet: the level starts when its start is raised.
+  ASSERT_TRUE(Do(R"({"cmd":"raise","event":"OnLevelStartedID"})"));
+
+  app::control::LevelBot bot(*session);
+  int moneyTotal = 0;
+  for (size_t section = 0; section < plans.size(); ++section) {
+    SCOPED_TRACE("section " + std::to_string(section + 1));
+    ASSERT_TRUE(Do(R"({"cmd":"waitFor","shown":"Input Panel"})"));
+    ASSERT_TRUE(Do(R"({"cmd":"wait","seconds":2.5})"));  // containers on, groceries into the basket
+    s = State();
+    EXPECT_EQ(s["level"]["section"], section + 1);
+    ASSERT_TRUE(bot.PlaySection(plans[section])) << bot.Error();
+    ASSERT_TRUE(Do(R"({"cmd":"waitFor","event":"OnSectionObjectiveFinish","since":"start","maxFrames":120})"));
+    s = State();
+    json finished = json::array();
+    for (const auto& e : s["events"])
+      if (e["name"] == "OnSectionObjectiveFinish") finished.push_back(e);
+    ASSERT_EQ(finished.size(), section + 1);
+    EXPECT_EQ(finished.back()["data"]["star"], 3);
+    const int money = finished.back()["data"]["money"].get<int>();
+    EXPECT_EQ(money, 10 * static_cast<int>(s["level"]["placedItems"].size()));
+    moneyTotal += money;
+    EXPECT_EQ(s["level"]["number"], startNumber + static_cast<int>(section) + 1);
+    EXPECT_EQ(s["settings"]["LevelNumber"], startNumber + static_cast<int>(section) + 1);
+    for (const auto& item : s["items"])
+      if (std::find_if(s["level"]["placedItems"].begin(), s["level"]["placedItems"].end(),
+                       [&](const json& p) { return p["id"] == item["id"]; }) != s["level"]["placedItems"].end()) {
+        EXPECT_TRUE(item["placed"]) << item.dump();
+      }
+
+    ASSERT_TRUE(Do(R"({"cmd":"waitFor","shown":"Next Button","maxFrames":600})"));
+    s = State();
+    for (const auto& p : s["panels"]) {
+      if (p["name"] == "SectionCompletePanel") {
+        EXPECT_TRUE(p["shown"]);
+      }
+      if (p["name"] == "GamePanel") {
+        EXPECT_FALSE(p["shown"]);
+      }
+    }
+    ASSERT_TRUE(Do(R"({"cmd":"wait","seconds":2})"));  // the reward animation
+    ASSERT_TRUE(Do(R"({"cmd":"tap","node":"Next Button"})"));
+    ASSERT_TRUE(Do(R"({"cmd":"waitFor","event":"PassNextSection"})"));
+  }
+  ASSERT_TRUE(Do(R"({"cmd":"waitFor","event":"OnEndingStarted","since":"start"})"));
+  ASSERT_TRUE(Do(R"({"cmd":"wait","seconds":1})"));
+  s = State();
+  EXPECT_EQ(CountEvents(s, "OnSectionObjectiveFinish"), 4);
+  EXPECT_EQ(s["settings"]["LevelNumber"], startNumber + 4);
+  EXPECT_GT(moneyTotal, 0);
+  // The money stays with the user interface until the level completes in the kitchen.
+  EXPECT_EQ(s["settings"].value("Score", 1000), startScore);
+  EXPECT_GT(bot.Presses(), 0);
+  ::testing::Test::RecordProperty("presses", bot.Presses());
+}
+
+}  // namespace
+}  // namespace scenario_test
