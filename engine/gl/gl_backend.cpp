@@ -455,7 +455,7 @@ bool GLBackend::Impl::ShadowPass(const RenderWorld& world, const glm::vec3& toLi
   glEnable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glEnable(GL_POLYGON_OFFSET_FILL);
-  glPolygonOffset(1.5f, 3.f);
+  glPolygonOffset(2.f, 4.f);
   glUseProgram(shadowProgram);
   glUniformMatrix4fv(shadowLightViewProjection, 1, GL_FALSE, glm::value_ptr(lightViewProjection));
   for (const Batch& b : batches) {
@@ -498,7 +498,7 @@ void GLBackend::Impl::DrawCamera(const RenderWorld& world, const CameraItem& cam
 
   // Shadow lookups step off the surface by about a texel to keep acne away.
   float normalOffset = 0.f;
-  if (haveShadow) normalOffset = 2.f / (lightViewProjection[0][0] * float(options.shadowMapSize));
+  if (haveShadow) normalOffset = 3.f / (lightViewProjection[0][0] * float(options.shadowMapSize));
   glUniform1f(mu.normalOffset, std::abs(normalOffset));
 
   glm::vec4 pointPosRange[4];

@@ -21,10 +21,10 @@ struct GLBackendOptions {
   std::string fontFolder = "/usr/share/fonts/truetype/dejavu";  // DejaVuSans.ttf, DejaVuSans-Bold.ttf
   int shadowMapSize = 2048;  // 0: no shadows
   int samples = 4;           // multisampling of the 3D scene; 0 or 1: none
-  float shadowStrength = 0.55f;  // how dark a full shadow is: 0 none .. 1 black
-  float lightScale = 0.55f;      // directional light colour times intensity times this
-  Color skyAmbient{0.5f, 0.52f, 0.58f, 1.f};      // ambient from above
-  Color groundAmbient{0.36f, 0.33f, 0.31f, 1.f};  // ambient bounced from below
+  float shadowStrength = 0.7f;   // share of the directional light a shadow takes away
+  float lightScale = 0.62f;      // directional light colour times intensity times this
+  Color skyAmbient{0.62f, 0.64f, 0.7f, 1.f};      // ambient from above
+  Color groundAmbient{0.4f, 0.37f, 0.36f, 1.f};   // ambient bounced from below
 };
 
 struct GLFrameStats {

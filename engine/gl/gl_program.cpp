@@ -116,7 +116,7 @@ float Shadow() {
   vec2 o = vec2(u_shadowTexel * 1.5);
   float lit = texture(u_shadowMap, vec3(p.xy + vec2(-o.x, -o.y), p.z)) + texture(u_shadowMap, vec3(p.xy + vec2(o.x, -o.y), p.z)) +
               texture(u_shadowMap, vec3(p.xy + vec2(-o.x, o.y), p.z)) + texture(u_shadowMap, vec3(p.xy + vec2(o.x, o.y), p.z));
-  return mix(1.0, lit * 0.25, u_shadowStrength);
+  return lit * 0.25;
 }
 
 void main() {
@@ -125,9 +125,12 @@ void main() {
   if (!gl_FrontFacing) n = -n;
   vec3 v = normalize(u_cameraPos - v_worldPos);
   float ndl = dot(n, u_lightDir);
-  float wrapped = clamp((ndl + 0.3) / 1.3, 0.0, 1.0);
-  float shadow = ndl > -0.3 ? Shadow() : 1.0;
-  vec3 light = mix(u_groundColor, u_skyColor, n.y * 0.5 + 0.5);
+  float wrapped = clamp((ndl + 0.5) / 1.5, 0.0, 1.0);
+  // Shadows take most of the direct light and a little of the ambient, so they read clearly
+  // even where the ambient is strong.
+  float lit = ndl > -0.5 ? Shadow() : 1.0;
+  float shadow = mix(1.0, lit, u_shadowStrength);
+  vec3 light = mix(u_groundColor, u_skyColor, n.y * 0.5 + 0.5) * mix(1.0, lit, u_shadowStrength * 0.25);
   light += u_lightColor * wrapped * shadow;
   for (int i = 0; i < 4; ++i) {
     if (i >= u_pointCount) break;
@@ -136,6 +139,9 @@ void main() {
     float fall = clamp(1.0 - d / u_pointPosRange[i].w, 0.0, 1.0);
     light += u_pointColor[i] * max(dot(n, toLight / max(d, 1e-4)), 0.0) * fall * fall;
   }
+  // A soft shoulder instead of a hard clip: brightly lit faces keep their colour and shading
+  // without washing out, faces towards the camera stay close to their own colour.
+  light = mix(light, 0.8 + 0.2 * (1.0 - exp((0.8 - light) * 5.0)), step(0.8, light));
   vec3 color = v_color.rgb * light;
   float smoothness = v_emission.a;
   vec3 h = normalize(u_lightDir + v);
