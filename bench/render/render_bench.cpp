@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "bench/common/allocation_counter.h"
 #include "engine/core/core.h"
 #include "engine/gl/gl.h"
 #include "engine/platform/platform.h"
@@ -52,12 +53,14 @@ void BM_FridgeSectionFrame(benchmark::State& state) {
   engine::GLBackend* backend = created->get();
   engine.AddSystem(std::make_unique<engine::RenderSystem>(std::move(*created)));
   engine::test::BuildSection(engine.GetScene());
-  engine.Frames(3);  // uploads and first-use costs out of the way
+  engine.Frames(5);  // uploads, the driver's shader variants and other first-use costs out of the way
   backend->Finish();
+  size_t allocationsBefore = bench::Allocations();
   for (auto _ : state) {
     engine.Frame();
     backend->Finish();
   }
+  state.counters["allocsPerFrame"] = double(bench::Allocations() - allocationsBefore) / double(state.iterations());
   const engine::GLFrameStats& stats = backend->LastFrameStats();
   state.counters["drawCalls"] = stats.drawCalls;
   state.counters["shadowCalls"] = stats.shadowCalls;
@@ -70,6 +73,36 @@ void BM_FridgeSectionFrame(benchmark::State& state) {
   engine::Screen::SetSize(1080, 1920);
 }
 BENCHMARK(BM_FridgeSectionFrame)->ArgsProduct({{540, 1080}, {0, 4}, {0, 2048}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The backend alone, on a world gathered once: what drawing costs the CPU, and that it does not
+// allocate once the meshes are uploaded.
+void BM_DrawFrameOnly(benchmark::State& state) {
+  auto& platform = Platform();
+  if (!platform) {
+    state.SkipWithError("no OpenGL ES 3 context");
+    return;
+  }
+  engine::Screen::SetSize(540, 960);
+  engine::Engine engine;
+  auto created = engine::GLBackend::Create();
+  if (!created) {
+    state.SkipWithError(created.Error().c_str());
+    return;
+  }
+  engine::GLBackend& backend = **created;
+  engine::test::BuildSection(engine.GetScene());
+  engine.Frames(2);
+  engine::RenderWorld world;
+  world.Collect(engine.GetScene());
+  for (int i = 0; i < 3; ++i) backend.DrawFrame(world);  // the driver compiles its shader variants
+  backend.Finish();
+  size_t allocationsBefore = bench::Allocations();
+  for (auto _ : state) backend.DrawFrame(world);
+  backend.Finish();
+  state.counters["allocsPerFrame"] = double(bench::Allocations() - allocationsBefore) / double(state.iterations());
+  engine::Screen::SetSize(1080, 1920);
+}
+BENCHMARK(BM_DrawFrameOnly)->Unit(benchmark::kMillisecond);
 
 // The frame read back for a screen capture.
 void BM_ReadFrame(benchmark::State& state) {

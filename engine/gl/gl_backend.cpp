@@ -387,7 +387,11 @@ void GLBackend::Impl::PrepareInstances(const RenderWorld& world) {
     const glm::mat4& view = world.Cameras().front().view;
     blendDepth.resize(draws.size());
     for (int i : blendOrder) blendDepth[size_t(i)] = (view * draws[size_t(i)].world * glm::vec4(draws[size_t(i)].mesh->bounds.center, 1.f)).z;
-    std::stable_sort(blendOrder.begin(), blendOrder.end(), [&](int a, int b) { return blendDepth[size_t(a)] < blendDepth[size_t(b)]; });
+    // Ties keep scene order; std::sort with the index as tie-break needs no buffer, unlike stable_sort.
+    std::sort(blendOrder.begin(), blendOrder.end(), [&](int a, int b) {
+      float da = blendDepth[size_t(a)], db = blendDepth[size_t(b)];
+      return da != db ? da < db : a < b;
+    });
   }
 
   instances.clear();
