@@ -129,6 +129,7 @@ LevelReport CheckLevel(engine::ContentLibrary& library, std::string_view path, b
   report.solveMilliseconds = MillisecondsSince(start);
 
   start = std::chrono::steady_clock::now();
+  EnsureGameSounds();
   auto doc = ExpandLevel(*level, library);
   if (!doc) {
     report.error = doc.Error();

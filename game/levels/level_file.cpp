@@ -140,7 +140,7 @@ engine::Expected<GroceryCatalogue> ParseCatalogue(std::string_view text, std::st
     GroceryCatalogue cat;
     for (size_t i = 0; i < kinds.size(); ++i) {
       const std::string at = fmt::format("/kinds/{}", i);
-      const json& k = in.Object(kinds[i], at, {"kind", "size", "height", "look"});
+      const json& k = in.Object(kinds[i], at, {"kind", "size", "height", "look", "sound"});
       GroceryKind g;
       g.kind = in.String(in.Required(k, "kind", at), at + "/kind", "a kind name");
       if (cat.Find(g.kind)) in.Fail(at + "/kind", "a kind name used once", fmt::format("\"{}\" again", g.kind));
@@ -155,6 +155,7 @@ engine::Expected<GroceryCatalogue> ParseCatalogue(std::string_view text, std::st
         g.height = h.get<float>();
       }
       g.look = in.String(in.Required(k, "look", at), at + "/look", "the path of a look template");
+      if (k.contains("sound")) g.sound = in.String(k["sound"], at + "/sound", "the name of a sound clip");
       cat.kinds.push_back(std::move(g));
     }
     if (cat.kinds.empty()) in.Fail("/kinds", "at least one grocery kind", "none");

@@ -28,6 +28,7 @@ struct GroceryKind {
   int32_t columns = 1;   // footprint along x
   float height = 1.f;    // of the collider
   std::string look;      // template of the model, relative to the content root
+  std::string sound;     // clip played when it settles; empty: the grocery template's
 };
 
 struct GroceryCatalogue {

@@ -6,6 +6,10 @@
 #include <functional>
 #include <sstream>
 
+#include "engine/audio/audio_system.h"
+#include "engine/core/engine.h"
+#include "game/core/game_sounds.h"
+
 namespace Levels {
 
 using nlohmann::json;
@@ -128,9 +132,10 @@ class Expander {
       }
     children.push_back({{"template", kind.look}, {"name", "Look"}});
     const float h = kind.height;
+    json item = {{"rows", kind.rows}, {"columns", kind.columns}, {"itemId", kind.kind}, {"cells", cells}};
+    if (!kind.sound.empty()) item["soundEffect"] = kind.sound;
     json overrides = json::array(
-        {{{"component", "Item"},
-          {"set", {{"rows", kind.rows}, {"columns", kind.columns}, {"itemId", kind.kind}, {"cells", cells}}}},
+        {{{"component", "Item"}, {"set", item}},
          {{"node", "ModelParent/Model"},
           {"component", "BoxCollider"},
           {"set",
@@ -169,6 +174,11 @@ class Expander {
 };
 
 }  // namespace
+
+void EnsureGameSounds() {
+  if (!engine::Engine::HasCurrent()) return;
+  if (auto* audio = engine::Engine::Current().Get<engine::AudioSystem>()) Core::MakeGameSounds(audio->Clips());
+}
 
 bool IsLevelPath(std::string_view path) {
   const std::string p = engine::ContentLibrary::NormalisePath(path);
@@ -266,6 +276,7 @@ engine::Expected<json> ExpandLevel(const LevelFile& level, engine::ContentLibrar
 
 engine::Expected<std::shared_ptr<const engine::Template>> LoadLevelTemplate(engine::ContentLibrary& library,
                                                                             std::string_view path) {
+  EnsureGameSounds();
   auto catalogue = LoadCatalogue(library);
   if (!catalogue) return engine::Unexpected{catalogue.Error()};
   auto text = ReadContentFile(library, path);

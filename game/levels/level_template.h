@@ -23,6 +23,10 @@ inline constexpr std::string_view GROCERY_TEMPLATE = "templates/grocery.json";
 inline constexpr std::string_view LEVELS_FOLDER = "levels/";
 inline constexpr float ITEM_LIFT = 0.02f;  // items start this high above their container's cells
 
+// Groceries name the game's synthesised sounds: makes them in the current engine's clip library
+// (once) so a level can be parsed outside the game's own set-up, as in tools and tests.
+void EnsureGameSounds();
+
 // Every .json file under levels/ is a level file.
 bool IsLevelPath(std::string_view path);
 

@@ -26,6 +26,7 @@ class LevelTemplateTest : public ::testing::Test {
   LevelTemplateTest() : library(CONTENT) {
     engine::InstallEngineSystems(engine, {});
     Levels::RegisterLevelContentTypes(library.Types());
+    Levels::EnsureGameSounds();
     auto cat = Levels::LoadCatalogue(library);
     EXPECT_TRUE(cat) << cat.Error();
     catalogue = *cat;
