@@ -65,13 +65,13 @@ int Check(const std::vector<std::string>& files, bool solution, const std::strin
                three ? "three stars in every section" : "NOT three stars", r.solveMilliseconds, r.loadMilliseconds);
     for (size_t i = 0; i < r.sections.size(); ++i) {
       const auto& s = r.sections[i];
-      fmt::print(out, "  section {} ({}): {} containers, {} groceries: ", i + 1,
-                 i < 4 ? SECTION_NAMES[i] : "extra", s.containers, s.groceries);
+      fmt::print(out, "  section {} ({}): {} container{}, {} grocer{}: ", i + 1, i < 4 ? SECTION_NAMES[i] : "extra",
+                 s.containers, s.containers == 1 ? "" : "s", s.groceries, s.groceries == 1 ? "y" : "ies");
       if (!s.solution.placeable)
         fmt::print(out, "cannot be finished: {}\n", s.solution.reason);
       else
-        fmt::print(out, "{} stars ({} of {} containers single-kind){}{}\n", s.solution.stars, s.solution.uniform,
-                   s.containers, s.solution.reason.empty() ? "" : ": ", s.solution.reason);
+        fmt::print(out, "{} star{} ({} of {} single-kind){}{}\n", s.solution.stars, s.solution.stars == 1 ? "" : "s",
+                   s.solution.uniform, s.containers, s.solution.reason.empty() ? "" : ": ", s.solution.reason);
     }
     if (!three) ++failed;
     if (solution) solutions.push_back(SolutionJson(r));
