@@ -31,6 +31,19 @@ const json* CellAt(const json& container, int row, int column) {
 }
 
 float Get(const json& v, int i) { return v[static_cast<size_t>(i)].get<float>(); }
+
+// The item rests on one of the section's containers at a place the solution gives its kind.
+bool AtPlanPlace(const json& item, const json& containerIds, const SectionPlan& plan) {
+  if (item["container"].is_null() || item["cells"].empty()) return true;  // not on a container
+  int index = -1;
+  for (size_t i = 0; i < containerIds.size(); ++i)
+    if (containerIds[i]["id"] == item["container"]["id"]) index = static_cast<int>(i);
+  if (index < 0) return true;  // a container of an earlier section: not this section's business
+  const int row = item["cells"][0][0].get<int>(), column = item["cells"][0][1].get<int>();
+  for (const BotPlacement& p : plan)
+    if (p.kind == item["kind"] && p.container == index && p.row == row && p.column == column) return true;
+  return false;
+}
 }  // namespace
 
 bool ParseSolution(const json& level, std::vector<SectionPlan>& out, std::string& error) {
@@ -64,6 +77,66 @@ bool LevelBot::Command(const json& command) {
   return Fail(_session.Error());
 }
 
+namespace {
+struct Place {
+  const json* container = nullptr;
+  int row = 0, column = 0;
+};
+
+// Cells row..row+rows-1 x column..column+columns-1 of the container exist and are free (or
+// held by `self`, whose cells come free when it is picked up).
+bool Fits(const json& container, int row, int column, int rows, int columns, int64_t self) {
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < columns; ++c) {
+      const json* cell = CellAt(container, row + r, column + c);
+      if (!cell) return false;
+      const json& o = (*cell)["occupant"];
+      if (!o.is_null() && o["id"] != self) return false;
+    }
+  return true;
+}
+
+// The first place of the solution for `kind` that is free now.
+bool FreePlanPlace(const json& s, const SectionPlan& plan, const std::string& kind, int rows, int columns,
+                   int64_t self, Place& out) {
+  const json& ids = s["level"]["containers"];
+  for (const BotPlacement& p : plan) {
+    if (p.kind != kind || p.container < 0 || static_cast<size_t>(p.container) >= ids.size()) continue;
+    const json* c = ById(s["containers"], ids[static_cast<size_t>(p.container)]["id"].get<int64_t>());
+    if (c && Fits(*c, p.row, p.column, rows, columns, self)) {
+      out = {c, p.row, p.column};
+      return true;
+    }
+  }
+  return false;
+}
+
+// Any free place of the section's containers, to park an item that blocks another's place, away
+// from `before` (the cells it rested on before it was picked up, which read free now).
+bool FreeAnyPlace(const json& s, int rows, int columns, const json& before, Place& out) {
+  auto overlapsBefore = [&](const json& c, int row, int column) {
+    if (before.is_null() || before["container"].is_null() || before["container"]["id"] != c["id"]) return false;
+    for (const auto& cell : before["cells"]) {
+      int r = cell[0].get<int>(), col = cell[1].get<int>();
+      if (r >= row && r < row + rows && col >= column && col < column + columns) return true;
+    }
+    return false;
+  };
+  for (const auto& ref : s["level"]["containers"]) {
+    const json* c = ById(s["containers"], ref["id"].get<int64_t>());
+    if (!c) continue;
+    for (int r = 0; r < (*c)["size"][0].get<int>(); ++r)
+      for (int col = 0; col < (*c)["size"][1].get<int>(); ++col) {
+        if (!overlapsBefore(*c, r, col) && Fits(*c, r, col, rows, columns, -1)) {
+          out = {c, r, col};
+          return true;
+        }
+      }
+  }
+  return false;
+}
+}  // namespace
+
 bool LevelBot::PlaySection(const SectionPlan& plan) {
   std::set<int64_t> refused;  // items a press did not pick up, until the next success
   for (int attempt = 0; attempt < maxAttempts; ++attempt) {
@@ -73,14 +146,27 @@ bool LevelBot::PlaySection(const SectionPlan& plan) {
     const json& unplaced = level["unplacedItems"];
     if (unplaced.empty()) return true;
 
-    // A loose item of the section, active, not resting on a container.
+    // First the items resting where the solution has no place of their kind (items that start
+    // inside a container may belong elsewhere), while loose ones still keep the section open:
+    // one whose place is free, else one to park anywhere free. Then the loose items.
     int64_t pick = -1;
-    for (const auto& item : s["items"]) {
-      int64_t id = item["id"].get<int64_t>();
-      if (item["active"] && !item["placed"] && Contains(unplaced, id) && !refused.count(id)) {
-        pick = id;
-        break;
+    bool park = false;
+    for (int pass = 0; pass < 2 && pick < 0; ++pass)
+      for (const auto& item : s["items"]) {
+        int64_t id = item["id"].get<int64_t>();
+        if (!item["active"] || !item["placed"] || refused.count(id) || AtPlanPlace(item, level["containers"], plan))
+          continue;
+        Place place;
+        if (pass == 1 || FreePlanPlace(s, plan, item["kind"], item["size"][0], item["size"][1], id, place)) {
+          pick = id;
+          park = pass == 1;
+          break;
+        }
       }
+    for (const auto& item : s["items"]) {
+      if (pick >= 0) break;
+      int64_t id = item["id"].get<int64_t>();
+      if (item["active"] && !item["placed"] && Contains(unplaced, id) && !refused.count(id)) pick = id;
     }
     if (pick < 0) {
       // Everything left is still arriving or was refused: let the basket settle and retry.
@@ -89,6 +175,8 @@ bool LevelBot::PlaySection(const SectionPlan& plan) {
       continue;
     }
     ++_presses;
+    json before = nullptr;  // the picked item as it rested
+    if (const json* b = ById(s["items"], pick)) before = *b;
     if (!Command({{"cmd", "down"}, {"nodeId", pick}})) return false;
     s = _session.State();
     if (s["held"].is_null()) {  // another body was in front, or input is still locked
@@ -102,29 +190,14 @@ bool LevelBot::PlaySection(const SectionPlan& plan) {
     if (!held) return Fail("the held item is not in the state");
     const std::string kind = (*held)["kind"].get<std::string>();
     const int rows = (*held)["size"][0].get<int>(), columns = (*held)["size"][1].get<int>();
-    const json& containerIds = s["level"]["containers"];
-
-    // The first placement of this kind whose cells are all free now.
-    const json* targetCell = nullptr;
-    for (size_t i = 0; i < plan.size() && !targetCell; ++i) {
-      const BotPlacement& p = plan[i];
-      if (p.kind != kind || p.container < 0 ||
-          static_cast<size_t>(p.container) >= containerIds.size())
-        continue;
-      const json* container = ById(s["containers"], containerIds[static_cast<size_t>(p.container)]["id"].get<int64_t>());
-      if (!container) continue;
-      bool free = true;
-      for (int r = 0; r < rows && free; ++r)
-        for (int c = 0; c < columns && free; ++c) {
-          const json* cell = CellAt(*container, p.row + r, p.column + c);
-          free = cell && (*cell)["occupant"].is_null();
-        }
-      if (free) targetCell = CellAt(*container, p.row, p.column);
-    }
-    if (!targetCell) {
+    Place place;
+    bool found = (!park || heldId != pick) && FreePlanPlace(s, plan, kind, rows, columns, heldId, place);
+    if (!found) found = FreeAnyPlace(s, rows, columns, heldId == pick ? before : json(nullptr), place);
+    if (!found) {
       Command({{"cmd", "up"}});
-      return Fail(fmt::format("no free place of the solution for a \"{}\" ({} x {})", kind, rows, columns));
+      return Fail(fmt::format("no free place for a \"{}\" ({} x {})", kind, rows, columns));
     }
+    const json* targetCell = CellAt(*place.container, place.row, place.column);
 
     // Where the origin goes so that the first cell sits over the target cell; carried at the
     // height of the surface under the cursor, corrected until it is there.

@@ -27,7 +27,7 @@ class LevelBot {
  public:
   explicit LevelBot(ControlSession& session) : _session(session) {}
 
-  int dragFrames = 8;     // frames of one drag
+  int dragFrames = 20;    // frames of one drag
   int settleFrames = 30;  // frames after a release, for the glide
   int maxAttempts = 400;  // presses per section before giving up
 

@@ -18,7 +18,9 @@ struct GameRun {
 GameRun RunGame(const std::string& arguments, const std::string& input = "") {
   namespace fs = std::filesystem;
   fs::create_directories(SCENARIO_WORK_DIR);
-  std::string inputFile = std::string(SCENARIO_WORK_DIR) + "/cli_input.jsonl";
+  // One input file per test: ctest runs them in parallel.
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string inputFile = std::string(SCENARIO_WORK_DIR) + "/" + info->name() + ".input.jsonl";
   {
     std::ofstream in(inputFile);
     in << input;
@@ -53,6 +55,34 @@ TEST(CliTest, AScriptRunsHeadlessAndLeavesItsStateAtExit) {
   json s = ReadJson(dump);
   EXPECT_EQ(s["frame"], 35);
   EXPECT_EQ(s["settings"]["Music"], 1);
+}
+
+TEST(CliTest, AFirstDragThroughTheRealGameIsInTheDump) {
+  std::string dump = std::string(SCENARIO_WORK_DIR) + "/first_drag_state.json";
+  std::filesystem::remove(dump);
+  GameRun run = RunGame("--headless " + DataDirArg("cli.first_drag") + " --script '" + ScenarioPath("first_drag.jsonl") +
+                        "' --dump-state '" + dump + "'");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  json s = ReadJson(dump);
+  std::vector<std::string> names;
+  for (const auto& e : s["events"]) names.push_back(e["name"]);
+  const std::vector<std::string> expected{"PrepareLevelID", "OnLevelPreparedID", "OnTapToPlay", "OnLevelStartedID",
+                                          "ItemHold", "ItemDrop"};
+  EXPECT_EQ(names, expected);
+  for (const auto& p : s["panels"]) {
+    if (p["name"] == "GamePanel") {
+      EXPECT_TRUE(p["shown"]);
+    }
+    if (p["name"] == "TapToPlayPanel") {
+      EXPECT_FALSE(p["shown"]);
+    }
+  }
+  EXPECT_EQ(s["level"]["section"], 1);
+  EXPECT_EQ(s["level"]["number"], 1);
+  EXPECT_EQ(s["held"], nullptr);
+  // The level's cost is charged at the tap: five per grocery of the level.
+  EXPECT_EQ(s["ui"]["levelScore"], 1000 - 5 * s["level"]["allItemCount"].get<int>());
+  EXPECT_EQ(s["settings"]["Score"], 1000);
 }
 
 TEST(CliTest, StdioRepliesOneLinePerCommand) {

@@ -25,7 +25,7 @@ json SolutionFor(const std::string& levelFile) {
   return all[0];
 }
 
-class LevelPlayTest : public ScenarioFixture {
+class LevelPlayTest : public ScenarioFixture, public ::testing::WithParamInterface<int> {
  protected:
   bool Do(const std::string& line) {
     bool ok = session->RunLine(line, ++line_, "level_play");
@@ -35,12 +35,15 @@ class LevelPlayTest : public ScenarioFixture {
   int line_ = 0;
 };
 
-TEST_F(LevelPlayTest, TheFirstLevelIsPlayedToTheEndWithThreeStarsInEverySection) {
+TEST_P(LevelPlayTest, IsPlayedToTheEndWithThreeStarsInEverySection) {
+  // The stored index picks the level the first frame prepares.
+  ASSERT_TRUE(Do(json{{"cmd", "set"}, {"key", "LevelIndex"}, {"value", GetParam()}}.dump()));
   ASSERT_TRUE(Do(R"({"cmd":"step","frames":2})"));
   json s = State();
   if (s["level"].contains("index") && !s["level"].contains("file"))
     GTEST_SKIP() << "the main scene has no level manager yet";
   ASSERT_FALSE(s["level"]["level"].is_null()) << "no level was prepared";
+  ASSERT_EQ(s["level"]["index"], GetParam());
   const std::string file = s["level"]["file"].get<std::string>();
   json solution = SolutionFor(file);
   ASSERT_FALSE(solution.is_null()) << "no solution for " << file;
@@ -59,13 +62,18 @@ TEST_F(LevelPlayTest, TheFirstLevelIsPlayedToTheEndWithThreeStarsInEverySection)
 
   app::control::LevelBot bot(*session);
   int moneyTotal = 0;
+  const int cost = 5 * State()["level"]["allItemCount"].get<int>();
   for (size_t section = 0; section < plans.size(); ++section) {
     SCOPED_TRACE("section " + std::to_string(section + 1));
     ASSERT_TRUE(Do(R"({"cmd":"waitFor","shown":"Input Panel"})"));
     ASSERT_TRUE(Do(R"({"cmd":"wait","seconds":2.5})"));  // containers on, groceries into the basket
     s = State();
     EXPECT_EQ(s["level"]["section"], section + 1);
-    ASSERT_TRUE(bot.PlaySection(plans[section])) << bot.Error();
+    if (!bot.PlaySection(plans[section])) {
+      std::string evidence = std::string(SCENARIO_WORK_DIR) + "/level" + std::to_string(GetParam()) + ".failed.json";
+      session->WriteState(evidence);
+      FAIL() << bot.Error() << " (state in " << evidence << ")";
+    }
     ASSERT_TRUE(Do(R"({"cmd":"waitFor","event":"OnSectionObjectiveFinish","since":"start","maxFrames":120})"));
     s = State();
     json finished = json::array();
@@ -95,6 +103,8 @@ TEST_F(LevelPlayTest, TheFirstLevelIsPlayedToTheEndWithThreeStarsInEverySection)
       }
     }
     ASSERT_TRUE(Do(R"({"cmd":"wait","seconds":2})"));  // the reward animation
+    // The level's money: the total less the level's cost at the tap, plus every section's reward.
+    EXPECT_EQ(State()["ui"]["levelScore"], startScore - cost + moneyTotal);
     ASSERT_TRUE(Do(R"({"cmd":"tap","node":"Next Button"})"));
     ASSERT_TRUE(Do(R"({"cmd":"waitFor","event":"PassNextSection"})"));
   }
@@ -109,6 +119,10 @@ TEST_F(LevelPlayTest, TheFirstLevelIsPlayedToTheEndWithThreeStarsInEverySection)
   EXPECT_GT(bot.Presses(), 0);
   ::testing::Test::RecordProperty("presses", bot.Presses());
 }
+
+// Three levels of the pool: the first, one from the middle and the last.
+INSTANTIATE_TEST_SUITE_P(Levels, LevelPlayTest, ::testing::Values(0, 5, 11),
+                         [](const ::testing::TestParamInfo<int>& info) { return "Index" + std::to_string(info.param); });
 
 }  // namespace
 }  // namespace scenario_test
