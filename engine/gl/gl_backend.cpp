@@ -116,6 +116,8 @@ struct GLBackend::Impl {
   std::vector<Instance> instances;
   std::vector<Batch> batches, blendBatches;
   std::vector<ParticleVertex> particleVertices;
+  std::vector<glm::vec4> spheres;  // opaque items' bounds: centre, radius (negative: out of view)
+  float shadowTexelWorld = 0.f;
   GLFrameStats stats;
   int64_t framesSinceSweep = 0;
 
@@ -435,8 +437,24 @@ void GLBackend::Impl::PrepareInstances(const RenderWorld& world) {
 
 bool GLBackend::Impl::ShadowPass(const RenderWorld& world, const glm::vec3& toLight, glm::mat4& lightViewProjection) {
   if (!shadowFbo || batches.empty()) return false;
-  // Fit an orthographic light view around every opaque item's bounding sphere.
+  // The light's orthographic view covers, across the light, only the items the first camera can
+  // see (a caster elsewhere cannot shade them: the light is parallel) and, along the light,
+  // every item, so off-screen casters still cast into view. Texels go where the player looks.
+  const glm::mat4 cameraViewProjection = world.Cameras().front().projection * world.Cameras().front().view;
+  glm::vec4 planes[6];
+  for (int k = 0; k < 3; ++k) {
+    glm::vec4 row(cameraViewProjection[0][k], cameraViewProjection[1][k], cameraViewProjection[2][k], cameraViewProjection[3][k]);
+    glm::vec4 w(cameraViewProjection[0][3], cameraViewProjection[1][3], cameraViewProjection[2][3], cameraViewProjection[3][3]);
+    planes[k * 2] = w + row;
+    planes[k * 2 + 1] = w - row;
+  }
+  auto visible = [&](const glm::vec3& c, float r) {
+    for (const glm::vec4& p : planes)
+      if (glm::dot(glm::vec3(p), c) + p.w < -r * glm::length(glm::vec3(p))) return false;
+    return true;
+  };
   glm::vec3 lo(1e30f), hi(-1e30f);
+  spheres.clear();
   for (int i : opaqueOrder) {
     const DrawItem& d = world.Draws()[size_t(i)];
     glm::vec3 c(d.world * glm::vec4(d.mesh->bounds.center, 1.f));
@@ -444,12 +462,50 @@ bool GLBackend::Impl::ShadowPass(const RenderWorld& world, const glm::vec3& toLi
     float r = glm::length(glm::vec3(d.world[0]) * e.x) + glm::length(glm::vec3(d.world[1]) * e.y) + glm::length(glm::vec3(d.world[2]) * e.z);
     lo = glm::min(lo, c - r);
     hi = glm::max(hi, c + r);
+    spheres.push_back({c, visible(c, r) ? r : -r});
   }
   glm::vec3 center = (lo + hi) * 0.5f;
   float radius = std::max(glm::length(hi - lo) * 0.5f, 0.01f);
   glm::vec3 up = std::abs(toLight.y) > 0.95f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
   glm::mat4 view = glm::lookAt(center + toLight * radius * 2.f, center, up);
-  glm::mat4 projection = glm::ortho(-radius, radius, -radius, radius, radius * 0.5f, radius * 3.5f);
+  glm::vec2 xyLo(1e30f), xyHi(-1e30f);
+  float zLo = 1e30f, zHi = -1e30f;
+  for (const glm::vec4& sphere : spheres) {
+    glm::vec3 v(view * glm::vec4(glm::vec3(sphere), 1.f));
+    float r = std::abs(sphere.w);
+    zLo = std::min(zLo, v.z - r);
+    zHi = std::max(zHi, v.z + r);
+    if (sphere.w < 0.f) continue;  // not in view: casts, but needs no texels of its own
+    xyLo = glm::min(xyLo, glm::vec2(v) - r);
+    xyHi = glm::max(xyHi, glm::vec2(v) + r);
+  }
+  // Across the light, no wider than the part of the view within the shadow distance: a large
+  // floor in view must not spread the map over the whole kitchen.
+  const Camera& cam = *world.Cameras().front().camera;
+  glm::mat4 inverseViewProjection = glm::inverse(cameraViewProjection);
+  float nearDistance = cam.nearClipPlane, farDistance = std::max(cam.farClipPlane, nearDistance + 1e-3f);
+  float t = std::clamp((options.shadowDistance - nearDistance) / (farDistance - nearDistance), 0.f, 1.f);
+  glm::vec2 sliceLo(1e30f), sliceHi(-1e30f);
+  for (float x : {-1.f, 1.f})
+    for (float y : {-1.f, 1.f}) {
+      glm::vec4 n = inverseViewProjection * glm::vec4(x, y, -1.f, 1.f);
+      glm::vec4 f = inverseViewProjection * glm::vec4(x, y, 1.f, 1.f);
+      glm::vec3 pn = glm::vec3(n) / n.w, pf = glm::vec3(f) / f.w;
+      for (const glm::vec3& p : {pn, pn + (pf - pn) * t}) {
+        glm::vec2 v(view * glm::vec4(p, 1.f));
+        sliceLo = glm::min(sliceLo, v);
+        sliceHi = glm::max(sliceHi, v);
+      }
+    }
+  xyLo = glm::max(xyLo, sliceLo);
+  xyHi = glm::min(xyHi, sliceHi);
+  if (xyLo.x >= xyHi.x || xyLo.y >= xyHi.y) return false;  // nothing opaque in view
+  // Whole texels, so the map does not shimmer while the view stays put.
+  float texel = std::max(std::max(xyHi.x - xyLo.x, xyHi.y - xyLo.y), 0.01f) / float(options.shadowMapSize);
+  xyLo = glm::floor(xyLo / texel) * texel;
+  xyHi = xyLo + texel * float(options.shadowMapSize);
+  shadowTexelWorld = texel;
+  glm::mat4 projection = glm::ortho(xyLo.x, xyHi.x, xyLo.y, xyHi.y, -zHi - 0.01f, -zLo + 0.01f);
   lightViewProjection = projection * view;
 
   glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
@@ -457,7 +513,7 @@ bool GLBackend::Impl::ShadowPass(const RenderWorld& world, const glm::vec3& toLi
   glDepthMask(GL_TRUE);
   glClear(GL_DEPTH_BUFFER_BIT);
   glEnable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
+  glDisable(GL_CULL_FACE);  // both sides cast, so thin and open shapes shadow too
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(2.f, 4.f);
   glUseProgram(shadowProgram);
@@ -502,7 +558,7 @@ void GLBackend::Impl::DrawCamera(const RenderWorld& world, const CameraItem& cam
 
   // Shadow lookups step off the surface by about a texel to keep acne away.
   float normalOffset = 0.f;
-  if (haveShadow) normalOffset = 3.f / (lightViewProjection[0][0] * float(options.shadowMapSize));
+  if (haveShadow) normalOffset = 2.f * shadowTexelWorld;
   glUniform1f(mu.normalOffset, std::abs(normalOffset));
 
   glm::vec4 pointPosRange[4];
