@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -15,6 +16,9 @@ namespace Levels {
 using nlohmann::json;
 
 namespace {
+
+const std::array<const char*, 8> CONTAINER_TINTS = {"tray_blue", "tray_pink",  "tray_green", "tray_yellow",
+                                                     "tray_lilac", "tray_teal", "tray_peach", "tray_grey"};
 
 json Vec3(float x, float y, float z) { return json::array({x, y, z}); }
 
@@ -98,11 +102,27 @@ class Expander {
                                                           {"localPosition", offset},
                                                           {"cellular", "#" + id}}}}})}});
       }
+    // Each container of a section in its own colour, with a low rim so its edges read at a glance.
+    const std::string tint = CONTAINER_TINTS[static_cast<size_t>(index) % CONTAINER_TINTS.size()];
+    const float w = static_cast<float>(spec.columns), d = static_cast<float>(spec.rows);
+    const float t = 0.12f, h = 0.3f;
+    auto rim = [&](const char* name, float sx, float sz, float x, float z) {
+      children.push_back({{"name", name},
+                          {"position", Vec3(x, h * 0.5f, z)},
+                          {"components", json::array({{{"type", "MeshRenderer"},
+                                                       {"primitive", {{"shape", "Box"}, {"size", Vec3(sx, h, sz)}}},
+                                                       {"material", fmt::format("materials/{}_wall.json", tint)}}})}});
+    };
+    rim("Rim Front", w + 2 * t, t, 0.f, -d * 0.5f - t * 0.5f);
+    rim("Rim Back", w + 2 * t, t, 0.f, d * 0.5f + t * 0.5f);
+    rim("Rim Left", t, d, -w * 0.5f - t * 0.5f, 0.f);
+    rim("Rim Right", t, d, w * 0.5f + t * 0.5f, 0.f);
     json overrides = json::array();
     overrides.push_back({{"component", "Container"},
                          {"set", {{"rows", spec.rows}, {"columns", spec.columns}, {"cells", cells}}}});
-    if (json shapes = MeshShapes(spec); !shapes.is_null())
-      overrides.push_back({{"node", "Mesh"}, {"component", "SkinnedMeshRenderer"}, {"set", {{"blendShapes", shapes}}}});
+    json mesh = {{"material", fmt::format("materials/{}.json", tint)}};
+    if (json shapes = MeshShapes(spec); !shapes.is_null()) mesh["blendShapes"] = shapes;
+    overrides.push_back({{"node", "Mesh"}, {"component", "SkinnedMeshRenderer"}, {"set", mesh}});
     return {{"id", id},
             {"template", "templates/container.json"},
             {"name", fmt::format("Container {}x{}", spec.rows, spec.columns)},
