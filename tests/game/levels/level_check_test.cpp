@@ -4,6 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 #include "engine/content/content.h"
 #include "engine/core/core.h"
@@ -17,7 +20,8 @@ namespace fs = std::filesystem;
 class LevelCheckTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    root = fs::temp_directory_path() / "coldcells-level-check";
+    // One folder per process: CTest runs the cases of this suite side by side.
+    root = fs::temp_directory_path() / ("coldcells-level-check-" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::copy(fs::path(COLDCELLS_SOURCE_DIR) / "content", root, fs::copy_options::recursive);
   }
