@@ -343,3 +343,54 @@ TEST_F(RenderTest, ASmallerScreenIsDrawnAndReadAtItsSize) {
 
 }  // namespace
 }  // namespace engine::test
+
+namespace engine::test {
+namespace {
+
+// The same small scene through each drawing path: multisampled or straight into the window,
+// with or without the shadow map.
+struct PathCase {
+  const char* name;
+  int samples;
+  int shadowMapSize;
+};
+
+class RenderPathTest : public RenderTest, public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(RenderPathTest, DrawsBoxAndPanel) {
+  GLBackendOptions options;
+  options.samples = GetParam().samples;
+  options.shadowMapSize = GetParam().shadowMapSize;
+  UseBackend(options);
+  AddCameraAndLight();
+  AddBox("Box", {0, 0, 0}, {2, 2, 2}, RED);
+  AddBox("Floor", {0, -1.2f, 0}, {8, 0.2f, 8}, Color::White());
+  Canvas& canvas = AddCanvas();
+  Node& panel = AddPanel(canvas.GetNode(), "Panel", {0, -700}, {600, 200}, PANEL);
+  Draw(std::string("path_") + GetParam().name);
+  EXPECT_TRUE(RedDominant(ProjectedPixel({0, 0, -1}))) << ProjectedPixel({0, 0, -1});
+  EXPECT_TRUE(Near(PixelAt(panel.GetComponent<UIRect>()->ScreenRect().Center()), ToRgb(PANEL), 1));
+  EXPECT_EQ(backend->LastFrameStats().shadowCalls > 0, GetParam().shadowMapSize > 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, RenderPathTest,
+                         ::testing::Values(PathCase{"msaa_shadows", 4, 1024}, PathCase{"plain_shadows", 0, 1024},
+                                           PathCase{"msaa_flat", 4, 0}, PathCase{"plain_flat", 0, 0}));
+
+TEST_F(RenderTest, WithoutItsFontsTextIsSkippedAndTheRestDraws) {
+  GLBackendOptions options;
+  options.fontFolder = "/nonexistent/fonts";
+  UseBackend(options);
+  EXPECT_FALSE(backend->HasFont());
+  AddCameraAndLight();
+  Canvas& canvas = AddCanvas();
+  Node& panel = AddPanel(canvas.GetNode(), "Panel", {0, 0}, {600, 300}, PANEL);
+  AddText(panel, "Hello", {500, 200}, INK, TextAnchor::MiddleCenter).fontSize = 120;
+  Draw("no_font");
+  Rect r = panel.GetComponent<UIRect>()->ScreenRect();
+  EXPECT_EQ(CountNear(r, ToRgb(INK), 40), 0);
+  EXPECT_TRUE(Near(PixelAt(r.Center()), ToRgb(PANEL), 1));
+}
+
+}  // namespace
+}  // namespace engine::test

@@ -27,6 +27,13 @@ void RenderTest::SetUp() {
   blendMaterial->alphaMode = AlphaMode::Blend;
 }
 
+void RenderTest::UseBackend(const GLBackendOptions& options) {
+  auto created = GLBackend::Create(options);
+  ASSERT_TRUE(created) << created.Error();
+  backend = created->get();
+  render->SetBackend(std::move(*created));
+}
+
 std::filesystem::path RenderTest::ArtifactDir() {
   std::filesystem::path dir = RENDER_ARTIFACTS_DIR;
   std::filesystem::create_directories(dir);
