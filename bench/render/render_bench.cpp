@@ -72,7 +72,7 @@ void BM_FridgeSectionFrame(benchmark::State& state) {
                  (options.shadowMapSize > 0 ? " shadows" : ""));
   engine::Screen::SetSize(1080, 1920);
 }
-BENCHMARK(BM_FridgeSectionFrame)->ArgsProduct({{540, 1080}, {0, 4}, {0, 2048}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FridgeSectionFrame)->ArgsProduct({{540, 1080}, {0, 4}, {0, 1024}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The backend alone, on a world gathered once: what drawing costs the CPU, and that it does not
 // allocate once the meshes are uploaded.

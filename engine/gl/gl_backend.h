@@ -19,8 +19,8 @@ namespace engine {
 
 struct GLBackendOptions {
   std::string fontFolder = "/usr/share/fonts/truetype/dejavu";  // DejaVuSans.ttf, DejaVuSans-Bold.ttf
-  int shadowMapSize = 2048;  // 0: no shadows
-  float shadowDistance = 40.f;  // shadows are cast within this distance of the camera
+  int shadowMapSize = 1024;  // 0: no shadows
+  float shadowDistance = 25.f;  // shadows are cast within this distance of the camera
   int samples = 4;           // multisampling of the 3D scene; 0 or 1: none
   float shadowStrength = 0.7f;   // share of the directional light a shadow takes away
   float lightScale = 0.62f;      // directional light colour times intensity times this
