@@ -16,7 +16,11 @@ void RenderWorld::Collect(const Scene& scene) {
   _lights.clear();
   _particles.clear();
   for (const auto& root : scene.Roots()) Visit(*root);
-  std::stable_sort(_cameras.begin(), _cameras.end(), [](const CameraItem& a, const CameraItem& b) { return a.camera->depth < b.camera->depth; });
+  // Insertion sort: stable like std::stable_sort, but without its temporary buffer each frame
+  // (there are only a few cameras).
+  for (size_t i = 1; i < _cameras.size(); ++i)
+    for (size_t j = i; j > 0 && _cameras[j].camera->depth < _cameras[j - 1].camera->depth; --j)
+      std::swap(_cameras[j], _cameras[j - 1]);
 }
 
 void RenderWorld::Visit(const Node& node) {
