@@ -359,6 +359,12 @@ void ControlSession::Pointer(const json& c, std::string_view verb) {
   if (verb == "down") {
     if (held != _pointerAt.end()) Fail(fmt::format("down: pointer {} is already down", pointer));
     glm::vec2 p = PointOf(c, verb);
+    // Which element takes the press: the input panel, or something on top of it.
+    if (auto* ui = engine::UIEventSystem::Current()) {
+      engine::Node* hit = ui->Raycast(p);
+      _reply["pressed"] = hit ? json(hit->Name()) : json(nullptr);
+    }
+    _reply["screen"] = json::array({p.x, p.y});
     Feed().PointerDown(pointer, p);
     _pointerAt[pointer] = p;
     Frame();

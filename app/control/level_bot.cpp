@@ -122,17 +122,21 @@ bool FreeAnyPlace(const json& s, int rows, int columns, const json& before, Plac
     }
     return false;
   };
-  for (const auto& ref : s["level"]["containers"]) {
-    const json* c = ById(s["containers"], ref["id"].get<int64_t>());
-    if (!c) continue;
-    for (int r = 0; r < (*c)["size"][0].get<int>(); ++r)
-      for (int col = 0; col < (*c)["size"][1].get<int>(); ++col) {
-        if (!overlapsBefore(*c, r, col) && Fits(*c, r, col, rows, columns, -1)) {
-          out = {c, r, col};
-          return true;
-        }
-      }
-  }
+  // Another container than the one it leaves, if any has room: parking beside its old place
+  // would keep blocking the items that need that container.
+  for (int pass = 0; pass < 2; ++pass)
+    for (const auto& ref : s["level"]["containers"]) {
+      const json* c = ById(s["containers"], ref["id"].get<int64_t>());
+      if (!c) continue;
+      const bool same = !before.is_null() && !before["container"].is_null() && before["container"]["id"] == (*c)["id"];
+      if (pass == 0 && same) continue;
+      for (int r = 0; r < (*c)["size"][0].get<int>(); ++r)
+        for (int col = 0; col < (*c)["size"][1].get<int>(); ++col)
+          if (!overlapsBefore(*c, r, col) && Fits(*c, r, col, rows, columns, -1)) {
+            out = {c, r, col};
+            return true;
+          }
+    }
   return false;
 }
 }  // namespace
