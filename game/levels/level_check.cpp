@@ -123,7 +123,7 @@ LevelReport CheckLevel(engine::ContentLibrary& library, std::string_view path, b
     for (const auto& line : section.groceries) s.groceries += line.count;
     auto groups = SolverGroups(section);
     for (const auto& g : groups) s.kinds.push_back(g.kind);
-    s.solution = SolveSection(SolverContainers(section), groups);
+    s.solution = SolveSection(SolverContainers(section), groups, StartingKinds(section, groups));
     report.sections.push_back(std::move(s));
   }
   report.solveMilliseconds = MillisecondsSince(start);

@@ -273,6 +273,23 @@ engine::Expected<LevelFile> ParseLevelFile(std::string_view text, std::string_vi
         }
         section.groceries.push_back(std::move(line));
       }
+      // A container that starting groceries fill with one kind would celebrate (and ask for an
+      // advertisement) while the section is still being set up.
+      for (size_t c = 0; c < section.containers.size(); ++c) {
+        if (!std::all_of(taken[c].begin(), taken[c].end(), [](bool t) { return t; })) continue;
+        std::string only;
+        bool oneKind = true;
+        for (const auto& line : section.groceries)
+          for (const auto& start : line.starts)
+            if (start.container == static_cast<int32_t>(c)) {
+              if (only.empty()) only = line.kind->kind;
+              oneKind = oneKind && only == line.kind->kind;
+            }
+        if (oneKind)
+          in.Fail(fmt::format("{}/containers/{}", at, c),
+                  "a container that the groceries starting inside do not fill with one kind (it would celebrate before play)",
+                  fmt::format("it filled with {}", only));
+      }
       if (section.LooseCount() == 0)
         in.Fail(at + "/groceries", "at least one grocery that starts in the basket (a section is scored when its last loose grocery is placed)", "none");
       int32_t room = 0;
@@ -304,6 +321,24 @@ std::vector<SolverGroup> SolverGroups(const SectionSpec& section) {
     }
     it->count += line.count;
   }
+  return out;
+}
+
+std::vector<int32_t> StartingKinds(const SectionSpec& section, const std::vector<SolverGroup>& groups) {
+  std::vector<int32_t> out(section.containers.size(), -1);
+  std::vector<bool> mixed(section.containers.size(), false);
+  for (const auto& line : section.groceries) {
+    int32_t group = -1;
+    for (size_t g = 0; g < groups.size(); ++g)
+      if (groups[g].kind == line.kind->kind) group = static_cast<int32_t>(g);
+    for (const auto& start : line.starts) {
+      auto c = static_cast<size_t>(start.container);
+      if (out[c] >= 0 && out[c] != group) mixed[c] = true;
+      out[c] = group;
+    }
+  }
+  for (size_t c = 0; c < out.size(); ++c)
+    if (mixed[c]) out[c] = -1;
   return out;
 }
 

@@ -76,7 +76,8 @@ struct LevelFile {
 // Parses a level file and checks its authored rules: four sections; every section has at least
 // one container, every container lies on the tray without overlapping another, every kind is in
 // the catalogue, the groceries' cells do not outnumber the containers' cells, groceries that
-// start inside a container fit there without overlapping, and every section has a loose grocery
+// start inside a container fit there without overlapping and do not fill one with a single
+// kind (it would celebrate during the set-up), and every section has a loose grocery
 // (a section scores only when the player places its last loose one). The first problem is the
 // error: "<file>: <JSON path>: expected ..., found ...". `catalogue` must outlive the result.
 engine::Expected<LevelFile> ParseLevelFile(std::string_view json, std::string_view file,
@@ -85,5 +86,7 @@ engine::Expected<LevelFile> ParseLevelFile(std::string_view json, std::string_vi
 // The solver's view of a section: one group per grocery line.
 std::vector<SolverContainer> SolverContainers(const SectionSpec& section);
 std::vector<SolverGroup> SolverGroups(const SectionSpec& section);
+// Per container, the solver group of the one kind that starts inside it, or -1.
+std::vector<int32_t> StartingKinds(const SectionSpec& section, const std::vector<SolverGroup>& groups);
 
 }  // namespace Levels

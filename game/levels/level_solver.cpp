@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <numeric>
 #include <tuple>
@@ -117,8 +118,9 @@ class Packer {
 // exactly). The search looks for the fewest mixed containers.
 class Solver {
  public:
-  Solver(const std::vector<SolverContainer>& containers, const std::vector<SolverGroup>& groups)
-      : _containers(containers), _groups(groups) {
+  Solver(const std::vector<SolverContainer>& containers, const std::vector<SolverGroup>& groups,
+         const std::vector<int32_t>& preferred)
+      : _containers(containers), _groups(groups), _preferred(preferred) {
     _order.resize(containers.size());
     std::iota(_order.begin(), _order.end(), 0);
     // Identical containers side by side, so their roles can be kept in non-decreasing order.
@@ -184,8 +186,13 @@ class Solver {
     }
     const int32_t c = _order[index];
     const SolverContainer& box = _containers[static_cast<size_t>(c)];
+    // Identical containers are interchangeable unless one of them prefers a kind.
+    auto prefers = [&](int32_t container) {
+      return static_cast<size_t>(container) < _preferred.size() && _preferred[static_cast<size_t>(container)] >= 0;
+    };
     const bool sameAsPrevious = index > 0 && _containers[static_cast<size_t>(_order[index - 1])].rows == box.rows &&
-                                _containers[static_cast<size_t>(_order[index - 1])].columns == box.columns;
+                                _containers[static_cast<size_t>(_order[index - 1])].columns == box.columns &&
+                                !prefers(c) && !prefers(_order[index - 1]);
     const int32_t floor = sameAsPrevious ? _roles[index - 1] : MIXED - 1;
     // Pure roles, the roomiest first; a container no kind fits is uniform (empty) for free.
     std::vector<std::pair<int32_t, int32_t>> pure;
@@ -194,6 +201,10 @@ class Solver {
       int32_t cap = Capacity(box, _groups[k]);
       if (cap > 0) pure.emplace_back(-cap * _groups[k].rows * _groups[k].columns, static_cast<int32_t>(k));
     }
+    // The container's preferred kind first, then the roomiest.
+    const int32_t wanted = static_cast<size_t>(c) < _preferred.size() ? _preferred[static_cast<size_t>(c)] : -1;
+    for (auto& entry : pure)
+      if (entry.second == wanted) entry.first = std::numeric_limits<int32_t>::min();
     std::sort(pure.begin(), pure.end());
     bool anyPure = false;
     for (const auto& [negArea, k] : pure) {
@@ -260,6 +271,7 @@ class Solver {
 
   const std::vector<SolverContainer>& _containers;
   const std::vector<SolverGroup>& _groups;
+  const std::vector<int32_t>& _preferred;
   std::vector<int32_t> _order;       // search position -> container index
   std::vector<int32_t> _roles;       // by search position
   std::vector<int32_t> _suffixArea;  // cells of the containers from a search position on
@@ -273,13 +285,14 @@ class Solver {
 
 }  // namespace
 
-SectionSolution SolveSection(const std::vector<SolverContainer>& containers, const std::vector<SolverGroup>& groups) {
+SectionSolution SolveSection(const std::vector<SolverContainer>& containers, const std::vector<SolverGroup>& groups,
+                             const std::vector<int32_t>& preferred) {
   if (containers.empty()) {
     SectionSolution s;
     s.reason = "the section has no container";
     return s;
   }
-  Solver solver(containers, groups);
+  Solver solver(containers, groups, preferred);
   SectionSolution s = solver.Run();
   std::sort(s.placements.begin(), s.placements.end(), [](const SolverPlacement& a, const SolverPlacement& b) {
     return std::tie(a.container, a.row, a.column) < std::tie(b.container, b.row, b.column);

@@ -48,6 +48,10 @@ struct SectionSolution {
 int32_t StarsFor(int32_t uniform, int32_t containers);
 
 // Best arrangement of `groups` over `containers`. Groups with a non-positive count are ignored.
-SectionSolution SolveSection(const std::vector<SolverContainer>& containers, const std::vector<SolverGroup>& groups);
+// `preferred` (per container, a group index or -1) names the kind a container should rather keep,
+// such as the kind that starts inside it: among equally good arrangements one that keeps it
+// there is tried first, so fewer groceries have to move.
+SectionSolution SolveSection(const std::vector<SolverContainer>& containers, const std::vector<SolverGroup>& groups,
+                             const std::vector<int32_t>& preferred = {});
 
 }  // namespace Levels

@@ -27,7 +27,7 @@ std::string Level(const std::string& first) {
 
 TEST(LevelFile, ReadsSectionsContainersAndStartingGroceries) {
   auto cat = Catalogue();
-  auto level = Levels::ParseLevelFile(Level(R"({"// ": "note", "containers": [{"size": [2, 3], "at": [1, 2]}, {"size": [1, 4], "at": [4, 0]}],
+  auto level = Levels::ParseLevelFile(Level(R"({"// ": "note", "containers": [{"size": [2, 3], "at": [1, 2]}, {"size": [1, 5], "at": [4, 0]}],
       "groceries": [{"kind": "butter", "count": 2, "inside": 1}, {"kind": "can", "inside": 0, "cells": [[1, 2]]},
                     {"kind": "can", "count": 3}]})"),
                                       "levels/test.json", cat);
@@ -41,7 +41,7 @@ TEST(LevelFile, ReadsSectionsContainersAndStartingGroceries) {
   EXPECT_EQ(s.containers[0].row, 1);
   EXPECT_EQ(s.containers[0].column, 2);
   ASSERT_EQ(s.groceries.size(), 3u);
-  // Butter blocks take the first free places of the 1x4 in reading order.
+  // Butter blocks take the first free places of the 1x5 in reading order.
   ASSERT_EQ(s.groceries[0].starts.size(), 2u);
   EXPECT_EQ(s.groceries[0].starts[0].column, 0);
   EXPECT_EQ(s.groceries[0].starts[1].column, 2);
@@ -91,6 +91,8 @@ TEST(LevelFile, BrokenRulesNameTheFileThePlaceAndWhatWasExpected) {
        "/sections/0/groceries/0/cells: expected \"cells\" only together with \"inside\""},
       {"one cell pair per grocery", Level("{\"containers\": [" + box + R"(], "groceries": [{"kind": "can", "count": 2, "inside": 0, "cells": [[0, 0]]}, {"kind": "can"}]})"),
        "/sections/0/groceries/0/cells: expected 2 [row, column] pairs, one per grocery, found 1"},
+      {"filled with one kind at the start", Level("{\"containers\": [" + box + R"(], "groceries": [{"kind": "can", "count": 2, "inside": 0}, {"kind": "butter"}]})"),
+       "/sections/0/containers/0: expected a container that the groceries starting inside do not fill with one kind"},
       {"nothing loose", Level("{\"containers\": [" + box + R"(], "groceries": [{"kind": "can", "inside": 0}]})"),
        "/sections/0/groceries: expected at least one grocery that starts in the basket"},
       {"too many cells", Level("{\"containers\": [" + box + R"(], "groceries": [{"kind": "can", "count": 3}]})"),

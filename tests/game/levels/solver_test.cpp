@@ -131,6 +131,18 @@ TEST(Solver, EmptyContainersCountAsUniform) {
   ExpectValid(containers, groups, s);
 }
 
+TEST(Solver, APreferredKindStaysInItsContainer) {
+  // Two identical shelves: either way round gives three stars; the preference decides.
+  std::vector<SolverContainer> containers{{1, 4}, {1, 4}};
+  std::vector<SolverGroup> groups{{"can", 1, 1, 4}, {"butter", 1, 2, 2}};
+  for (int32_t first : {0, 1}) {
+    auto s = Levels::SolveSection(containers, groups, {first, 1 - first});
+    ASSERT_EQ(s.stars, 3);
+    ExpectValid(containers, groups, s);
+    for (const auto& p : s.placements) EXPECT_EQ(p.group, p.container == 0 ? first : 1 - first);
+  }
+}
+
 TEST(Solver, ManyIdenticalContainersStayFast) {
   // Eight identical shelves and four kinds: symmetric roles are searched once.
   std::vector<SolverContainer> containers(8, {1, 4});
