@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <optional>
 
 #include "app/control/control_session.h"
 #include "app/game_setup.h"
@@ -81,12 +82,14 @@ int main(int argc, char** argv) {
     options.headless = true;
   }
   app::GameSetup game(options);
-  // Made before the scene loads, so the record holds every raise from the first.
-  app::control::ControlSession session(game.GetEngine(), options.script ? nullptr : &std::cout);
+  // Made before the scene loads, so the record holds every raise from the first; only when a
+  // command or the dump needs it, so plain play keeps no record.
+  std::optional<app::control::ControlSession> session;
+  if (controlled || options.dumpState) session.emplace(game.GetEngine(), options.script ? nullptr : &std::cout);
   if (!game.LoadMainScene()) return 1;
   bool ok = true;
   if (controlled) {
-    ok = RunControlled(session, options);
+    ok = RunControlled(*session, options);
   } else {
     PrintLoaded(game.GetEngine().GetScene());
     int64_t frames = options.frames.value_or(300);
@@ -95,7 +98,7 @@ int main(int argc, char** argv) {
   }
   if (options.dumpState) {
     std::string error;
-    if (!session.WriteState(*options.dumpState, &error)) {
+    if (!session->WriteState(*options.dumpState, &error)) {
       fmt::print(stderr, "coldcells: {}\n", error);
       return 1;
     }
