@@ -12,8 +12,11 @@ void EventController::OnEnable() {
 void EventController::OnDisable() {
   // A finger still down when the panel goes away would otherwise never come up: the held item
   // stays held. End its drag here, as its up would have.
+  // Not when the panel is being destroyed: that is the scene going away, and the release would
+  // run the game's placement in the middle of tear-down.
   if (_downPointer == engine::NO_POINTER) return;
   _downPointer = engine::NO_POINTER;
+  if (GetNode().IsDestroyed() || IsDestroyed()) return;
   dragEnded.Invoke(_lastData);
 }
 

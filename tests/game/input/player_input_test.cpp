@@ -247,5 +247,16 @@ TEST_F(PlayerInputTest, HidingThePanelMidDragReleasesTheHeldItem) {
   EXPECT_EQ(drops, 1);
 }
 
+TEST_F(PlayerInputTest, DestroyingThePanelMidDragReleasesNothing) {
+  Item& item = LooseItem();
+  OpenPanel();
+  Down(HandleOf(item));
+  engine.GetScene().Destroy(panel->GetNode());
+  engine.Frame();
+  EXPECT_EQ(drops, 0);
+  EXPECT_TRUE(reports.empty());
+  EXPECT_EQ(player->CurrentHoldingItem(), &item);
+}
+
 }  // namespace
 }  // namespace input_test
