@@ -35,7 +35,10 @@ void EventController::Toggle(bool active) {
 
 bool EventController::Accepts(const engine::PointerEventData& data) const {
   if (!canInput) return false;
-  return !(mobilePlatform && data.pointerId != 0);
+  if (mobilePlatform && data.pointerId != 0) return false;
+  // One finger steers at a time everywhere: a second finger's pick-up would leave the first
+  // item held in the air, never to be released.
+  return _downPointer == engine::NO_POINTER || data.pointerId == _downPointer;
 }
 
 void EventController::OnPointerDown(const engine::PointerEventData& data) {

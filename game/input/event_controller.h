@@ -2,7 +2,8 @@
 // EventController: the in-game input panel, a screen-covering UI element. It turns the pointer
 // events the UI event system sends it into three events (drag started, dragged, drag ended),
 // after a lock of `defaultInputDelay` seconds each time its node becomes active. On a phone
-// only the first finger (pointer id 0) steers.
+// only the first finger (pointer id 0) steers; everywhere, while one pointer is down the others
+// are ignored.
 #include <vector>
 
 #include <glm/vec2.hpp>

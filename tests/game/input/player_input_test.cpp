@@ -113,13 +113,21 @@ TEST_F(PlayerInputTest, OnAPhoneASecondFingerIsIgnoredWhileTheFirstDrags) {
   EXPECT_TRUE(Near(second.GetNode().Position(), {-2, 0, 0}));
 }
 
-TEST_F(PlayerInputTest, OnDesktopEveryPointerIsPassedOn) {
-  Item& item = LooseItem();
+TEST_F(PlayerInputTest, OnDesktopAnyPointerSteersButOnlyOneAtATime) {
+  Item& first = LooseItem({2, 0, 0}, "milk");
+  Item& second = LooseItem({-2, 0, 0}, "egg");
   OpenPanel();
-  Down(HandleOf(item), 3);
-  EXPECT_EQ(player->CurrentHoldingItem(), &item);
-  Up(HandleOf(item), 3);
+  Down(HandleOf(first), 3);
+  EXPECT_EQ(player->CurrentHoldingItem(), &first);
+  Down(HandleOf(second), 4);  // would leave the first hanging in the air
+  EXPECT_EQ(player->CurrentHoldingItem(), &first);
+  EXPECT_EQ(holds, 1);
+  Up(HandleOf(second), 4);
+  EXPECT_EQ(drops, 0);
+  Up(HandleOf(first), 3);
   EXPECT_EQ(drops, 1);
+  Down(HandleOf(second), 4);  // once the first is up, another finger may steer
+  EXPECT_EQ(player->CurrentHoldingItem(), &second);
 }
 
 TEST_F(PlayerInputTest, EventsDuringTheLockAreIgnoredAndTheToggledNodesStayHiddenUntilItEnds) {
