@@ -86,6 +86,40 @@ TEST_F(ControlTest, BadCommandsNameTheirLineAndStopTheRun) {
   EXPECT_LT(State()["frame"].get<int>(), 100);
 }
 
+// Every field of every verb given every kind of JSON value: each line either runs or fails with
+// a message naming its line, and the game goes on.
+TEST_F(ControlTest, AnyValueInAnyFieldRunsOrFailsCleanly) {
+  const json templates[] = {
+      {{"cmd", "step"}, {"frames", 1}},
+      {{"cmd", "wait"}, {"seconds", 0.05}, {"maxFrames", 10}},
+      {{"cmd", "waitFor"}, {"event", "ItemDrop"}, {"maxFrames", 2}, {"since", "now"}},
+      {{"cmd", "waitFor"}, {"shown", "Play Button"}, {"maxFrames", 2}},
+      {{"cmd", "tap"}, {"node", "Play Button"}, {"pointer", 1}, {"frames", 1}},
+      {{"cmd", "down"}, {"world", {0, 0, 0}}, {"pointer", 2}, {"offset", {0, 1, 0}}},
+      {{"cmd", "drag"}, {"screen", {10, 10}}, {"pointer", 2}, {"frames", 2}},
+      {{"cmd", "up"}, {"nodeId", 1}, {"pointer", 2}},
+      {{"cmd", "raise"}, {"event", "ItemHold"}},
+      {{"cmd", "set"}, {"key", "Fuzz"}, {"value", 3}},
+      {{"cmd", "dump"}, {"file", std::string(SCENARIO_WORK_DIR) + "/fuzz_state.json"}},
+  };
+  const json values[] = {nullptr, true, -1, 0, 2, 0.5, -1e30, "x", "", json::array(), json::object(),
+                         json::array({1, 2}), json::array({1e30, -1e30, 1e30}), "Input Panel", "ItemHold"};
+  int line = 0, failed = 0;
+  for (const json& t : templates)
+    for (const auto& [key, original] : t.items())
+      for (const json& v : values) {
+        json c = t;
+        c[key] = v;
+        if (!session->RunLine(c.dump(), ++line, "fuzz")) {
+          ++failed;
+          EXPECT_EQ(session->Error().rfind("fuzz:" + std::to_string(line) + ": ", 0), 0u) << session->Error();
+        }
+        session->RunLine(R"({"cmd":"up","pointer":2})", ++line, "fuzz");  // whatever went down
+      }
+  EXPECT_GT(failed, 0);
+  EXPECT_TRUE(RunLines(R"({"cmd":"step","frames":2})")) << session->Error();
+}
+
 TEST_F(ControlTest, AFingerCannotGoDownTwice) {
   ASSERT_TRUE(RunLines(R"({"cmd":"down","screen":[10,10]})")) << session->Error();
   EXPECT_FALSE(RunLines(R"({"cmd":"down","screen":[10,10]})"));
