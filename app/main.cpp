@@ -10,11 +10,9 @@
 #include "app/control/control_session.h"
 #include "app/game_setup.h"
 #include "app/options.h"
-#include "engine/core/core.h"
-#if __has_include("app/levels/levels_tool.h")
 #include "app/levels/levels_tool.h"
-#define CC_HAS_LEVELS_TOOL 1
-#endif
+#include "engine/core/core.h"
+#include "engine/platform/platform.h"
 
 namespace {
 
@@ -54,7 +52,6 @@ bool RunControlled(app::control::ControlSession& session, const app::AppOptions&
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef CC_HAS_LEVELS_TOOL
   // `coldcells levels ...`: the level tool, with arguments of its own.
   if (argc > 1 && std::string_view(argv[1]) == "levels") {
     std::vector<std::string> args(argv + 2, argv + argc);
@@ -65,7 +62,6 @@ int main(int argc, char** argv) {
     }
     return RunLevelsCommand(args, contentDir);
   }
-#endif
   app::AppOptions options;
   if (auto code = app::ParseOptions(argc, argv, options)) return *code;
 
@@ -77,19 +73,39 @@ int main(int argc, char** argv) {
   // Under control, stdout carries replies and stderr errors: game log lines stay in the dump.
   engine::Log::SetEcho(!controlled);
 
+  // The window comes first: its GL context must outlive the engine that draws with it.
+  std::unique_ptr<engine::DesktopPlatform> platform;
   if (!options.headless) {
-    fmt::print(stderr, "coldcells: there is no window yet; running headless (use --headless to say so)\n");
-    options.headless = true;
+    auto opened = engine::DesktopPlatform::Open({});
+    if (!opened) {
+      const std::string& why = opened.Error();
+      fmt::print(stderr, "coldcells: cannot open a window: {}{}\n", why,
+                 why.find("--headless") == std::string::npos ? " (to play without one: coldcells --headless)" : "");
+      return 1;
+    }
+    platform = std::move(*opened);
   }
   app::GameSetup game(options);
   // Made before the scene loads, so the record holds every raise from the first; only when a
   // command or the dump needs it, so plain play keeps no record.
   std::optional<app::control::ControlSession> session;
   if (controlled || options.dumpState) session.emplace(game.GetEngine(), options.script ? nullptr : &std::cout);
+  if (platform) {
+    engine::GLBackendOptions gl;
+    // Multisampling costs more than it gives on a software renderer.
+    if (platform->GLRenderer().find("llvmpipe") != std::string::npos) gl.samples = 0;
+    if (auto attached = platform->AttachRenderer(game.GetEngine(), gl); !attached) {
+      fmt::print(stderr, "coldcells: {}\n", attached.Error());
+      return 1;
+    }
+  }
   if (!game.LoadMainScene()) return 1;
   bool ok = true;
   if (controlled) {
     ok = RunControlled(*session, options);
+  } else if (platform) {
+    int64_t left = options.frames.value_or(-1);  // without --frames: until the window closes
+    platform->Run(game.GetEngine(), [&] { return left < 0 || left-- > 0; });
   } else {
     PrintLoaded(game.GetEngine().GetScene());
     int64_t frames = options.frames.value_or(300);
