@@ -145,8 +145,8 @@ void main() {
   vec3 color = v_color.rgb * light;
   float smoothness = v_emission.a;
   vec3 h = normalize(u_lightDir + v);
-  float spec = pow(max(dot(n, h), 0.0), mix(6.0, 120.0, smoothness)) * smoothness * 0.5;
-  color += u_lightColor * spec * shadow * step(0.0, ndl);
+  float specular = pow(max(dot(n, h), 0.0), mix(6.0, 120.0, smoothness)) * smoothness * 0.5;
+  color += u_lightColor * specular * shadow * step(0.0, ndl);
   color += u_skyColor * pow(1.0 - max(dot(n, v), 0.0), 3.0) * 0.15;
   color += v_emission.rgb;
   fragColor = vec4(min(color, vec3(1.0)), v_color.a);

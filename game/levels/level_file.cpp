@@ -188,21 +188,21 @@ engine::Expected<LevelFile> ParseLevelFile(std::string_view text, std::string_vi
       for (size_t c = 0; c < containers.size(); ++c) {
         const std::string cat = fmt::format("{}/containers/{}", at, c);
         const json& cj = in.Object(containers[c], cat, {"size", "at"});
-        ContainerSpec spec;
-        std::tie(spec.rows, spec.columns) =
+        ContainerSpec box;
+        std::tie(box.rows, box.columns) =
             in.Pair(in.Required(cj, "size", cat), cat + "/size", "[rows, columns]", 1, TRAY_ROWS, 1, TRAY_COLUMNS);
-        std::tie(spec.row, spec.column) = in.Pair(in.Required(cj, "at", cat), cat + "/at",
+        std::tie(box.row, box.column) = in.Pair(in.Required(cj, "at", cat), cat + "/at",
                                                   "[row, column] of the tray", 0, TRAY_ROWS - 1, 0, TRAY_COLUMNS - 1);
-        if (spec.row + spec.rows > TRAY_ROWS || spec.column + spec.columns > TRAY_COLUMNS)
+        if (box.row + box.rows > TRAY_ROWS || box.column + box.columns > TRAY_COLUMNS)
           in.Fail(cat, fmt::format("a container inside the tray of {} rows and {} columns", TRAY_ROWS, TRAY_COLUMNS),
-                  fmt::format("{}x{} at [{}, {}], reaching row {} and column {}", spec.rows, spec.columns, spec.row,
-                              spec.column, spec.row + spec.rows - 1, spec.column + spec.columns - 1));
+                  fmt::format("{}x{} at [{}, {}], reaching row {} and column {}", box.rows, box.columns, box.row,
+                              box.column, box.row + box.rows - 1, box.column + box.columns - 1));
         for (size_t o = 0; o < section.containers.size(); ++o) {
           const auto& other = section.containers[o];
-          if (Overlap(spec.row, spec.column, spec.rows, spec.columns, other.row, other.column, other.rows, other.columns))
+          if (Overlap(box.row, box.column, box.rows, box.columns, other.row, other.column, other.rows, other.columns))
             in.Fail(cat, "a container clear of the others", fmt::format("one overlapping container {}", o));
         }
-        section.containers.push_back(spec);
+        section.containers.push_back(box);
       }
 
       const json& groceries = in.Array(in.Required(sj, "groceries", at), at + "/groceries", "grocery lines");

@@ -83,14 +83,14 @@ class Expander {
  public:
   explicit Expander(const json& containerTemplate) : _containerTemplate(containerTemplate) {}
 
-  json Container(int32_t section, int32_t index, const ContainerSpec& spec) {
+  json Container(int32_t section, int32_t index, const ContainerSpec& box) {
     const std::string id = fmt::format("s{}c{}", section, index);
     json cells = json::array();
     json children = json::array();
-    for (int32_t r = 0; r < spec.rows; ++r)
-      for (int32_t c = 0; c < spec.columns; ++c) {
-        const std::string cellId = fmt::format("{}k{}", id, r * spec.columns + c);
-        json offset = CellOffset(r, c, spec.rows, spec.columns);
+    for (int32_t r = 0; r < box.rows; ++r)
+      for (int32_t c = 0; c < box.columns; ++c) {
+        const std::string cellId = fmt::format("{}k{}", id, r * box.columns + c);
+        json offset = CellOffset(r, c, box.rows, box.columns);
         cells.push_back("#" + cellId);
         children.push_back({{"id", cellId},
                             {"template", "templates/container_cell.json"},
@@ -104,7 +104,7 @@ class Expander {
       }
     // Each container of a section in its own colour, with a low rim so its edges read at a glance.
     const std::string tint = CONTAINER_TINTS[static_cast<size_t>(index) % CONTAINER_TINTS.size()];
-    const float w = static_cast<float>(spec.columns), d = static_cast<float>(spec.rows);
+    const float w = static_cast<float>(box.columns), d = static_cast<float>(box.rows);
     const float t = 0.12f, h = 0.3f;
     auto rim = [&](const char* name, float sx, float sz, float x, float z) {
       children.push_back({{"name", name},
@@ -119,14 +119,14 @@ class Expander {
     rim("Rim Right", t, d, w * 0.5f + t * 0.5f, 0.f);
     json overrides = json::array();
     overrides.push_back({{"component", "Container"},
-                         {"set", {{"rows", spec.rows}, {"columns", spec.columns}, {"cells", cells}}}});
+                         {"set", {{"rows", box.rows}, {"columns", box.columns}, {"cells", cells}}}});
     json mesh = {{"material", fmt::format("materials/{}.json", tint)}};
-    if (json shapes = MeshShapes(spec); !shapes.is_null()) mesh["blendShapes"] = shapes;
+    if (json shapes = MeshShapes(box); !shapes.is_null()) mesh["blendShapes"] = shapes;
     overrides.push_back({{"node", "Mesh"}, {"component", "SkinnedMeshRenderer"}, {"set", mesh}});
     return {{"id", id},
             {"template", "templates/container.json"},
-            {"name", fmt::format("Container {}x{}", spec.rows, spec.columns)},
-            {"position", Vec3(Centre(spec.column, spec.columns, TRAY_COLUMNS), 0.f, Centre(spec.row, spec.rows, TRAY_ROWS))},
+            {"name", fmt::format("Container {}x{}", box.rows, box.columns)},
+            {"position", Vec3(Centre(box.column, box.columns, TRAY_COLUMNS), 0.f, Centre(box.row, box.rows, TRAY_ROWS))},
             {"overrides", overrides},
             {"children", children}};
   }
@@ -171,7 +171,7 @@ class Expander {
 
  private:
   // The container template's blend shapes with width and depth grown to the grid.
-  json MeshShapes(const ContainerSpec& spec) const {
+  json MeshShapes(const ContainerSpec& box) const {
     const json& root = _containerTemplate["nodes"][0];
     if (!root.contains("children")) return nullptr;
     for (const auto& child : root["children"]) {
@@ -180,8 +180,8 @@ class Expander {
         if (c.value("type", "") != "SkinnedMeshRenderer" || !c.contains("blendShapes")) continue;
         json shapes = c["blendShapes"];
         if (shapes.size() >= 2) {
-          shapes[0]["weight"] = spec.columns - 1;
-          shapes[1]["weight"] = spec.rows - 1;
+          shapes[0]["weight"] = box.columns - 1;
+          shapes[1]["weight"] = box.rows - 1;
         }
         return shapes;
       }

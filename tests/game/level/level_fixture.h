@@ -125,8 +125,8 @@ class LevelFixture : public grid_test::GridFixture {
       f.basketParents.emplace_back(Child(fridgeNode, "BasketPoint " + s, o + glm::vec3(0, 0, -8)));
       f.moveAreaParents.emplace_back(Child(fridgeNode, "MoveArea " + s, o + glm::vec3(0, 1, -2)));
 
-      const SectionSpec& spec = sections[static_cast<size_t>(i)];
-      for (size_t k = 0; k < spec.containers.size(); ++k) {
+      const SectionSpec& plan = sections[static_cast<size_t>(i)];
+      for (size_t k = 0; k < plan.containers.size(); ++k) {
         Authoring::ContainerDesc d;
         d.rows = 1;
         d.columns = 3;
@@ -134,16 +134,16 @@ class LevelFixture : public grid_test::GridFixture {
         auto c = Authoring::MakeContainer(*library, &containersNode, d);
         EXPECT_TRUE(c) << c.Error();
         b.containers[static_cast<size_t>(i)].push_back(&*c);
-        const auto& start = spec.containers[k].start;
+        const auto& start = plan.containers[k].start;
         for (size_t cell = 0; cell < start.size(); ++cell) {
           // Over cell `cell` of the container, as if held there.
           const glm::vec3 at = d.position + glm::vec3(static_cast<float>(cell) - 1.f, grid_test::HOLD_HEIGHT, 0.f);
           b.startItems[static_cast<size_t>(i)].push_back(&MakeLevelItem(c->GetNode(), start[cell], at));
         }
       }
-      for (size_t k = 0; k < spec.loose.size(); ++k)
+      for (size_t k = 0; k < plan.loose.size(); ++k)
         b.looseItems[static_cast<size_t>(i)].push_back(
-            &MakeLevelItem(itemsNode, spec.loose[k], o + glm::vec3(2.f * static_cast<float>(k), 5, 20)));
+            &MakeLevelItem(itemsNode, plan.loose[k], o + glm::vec3(2.f * static_cast<float>(k), 5, 20)));
     }
 
     engine::Node& basketNode = Load("templates/basket.json", &root);

@@ -39,7 +39,7 @@ TEST_P(LevelScoreTest, PlacingTheLastItemScoresTheSection) {
   b.level->StartLevel();
   WaitForSetup(1);
   size_t startCount = 0;
-  for (const auto& spec : c.containers) startCount += spec.start.size();
+  for (const auto& plan : c.containers) startCount += plan.start.size();
   ASSERT_EQ(b.level->PlacedItemsList().size(), startCount);
   ASSERT_EQ(b.level->UnplacedItemsCount(), 1u);
 
