@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/control/control_session.h"
+#include "bench/common/allocation_counter.h"
 #include "app/control/level_bot.h"
 #include "app/game_setup.h"
 #include "app/options.h"
@@ -112,6 +113,40 @@ void BM_PlayOneLevel(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PlayOneLevel)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// Heap allocations per frame while a section is being played and nobody touches it: the
+// groceries resting in the basket, the cells, the UI, physics and audio all running.
+void BM_PlayingSectionFrame(benchmark::State& state) {
+  engine::Log::SetEcho(false);
+  engine::Log::SetLevel(engine::LogLevel::Error);
+  app::AppOptions options;
+  options.headless = true;
+  options.contentDir = std::string(COLDCELLS_SOURCE_DIR) + "/content";
+  std::filesystem::path data = std::filesystem::temp_directory_path() / "coldcells-bench-frame";
+  std::filesystem::remove_all(data);
+  options.dataDir = data.string();
+  app::GameSetup game(options);
+  app::control::ControlSession session(game.GetEngine());
+  if (!game.LoadMainScene()) {
+    state.SkipWithError("the main scene does not load");
+    return;
+  }
+  for (const char* line : {R"({"cmd":"waitFor","shown":"Play Button"})", R"({"cmd":"tap","node":"Play Button"})",
+                           R"({"cmd":"raise","event":"OnLevelStartedID"})",
+                           R"({"cmd":"waitFor","shown":"Input Panel"})", R"({"cmd":"wait","seconds":5})"})
+    if (!Run(session, line, state)) return;
+  engine::Engine& engine = game.GetEngine();
+  engine.Frames(60);  // warm every pool and buffer once
+  const size_t before = bench::Allocations();
+  int64_t frames = 0;
+  for (auto _ : state) {
+    engine.Frame();
+    ++frames;
+  }
+  state.counters["allocs_per_frame"] =
+      static_cast<double>(bench::Allocations() - before) / static_cast<double>(frames > 0 ? frames : 1);
+}
+BENCHMARK(BM_PlayingSectionFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
