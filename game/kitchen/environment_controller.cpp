@@ -32,6 +32,7 @@ void EnvironmentController::Subscribe(bool add) {
   const std::pair<int, ActionDelegateWithData> listeners[] = {
       {ActionIDHolder::OnTapToPlay(), ActionDelegateWithData::Of(this, &EnvironmentController::OnTapToPlay)},
       {ActionIDHolder::OnEndingStarted(), ActionDelegateWithData::Of(this, &EnvironmentController::OnEndingStarted)},
+      {ActionIDHolder::OnLevelStartedID(), ActionDelegateWithData::Of(this, &EnvironmentController::OnLevelStarted)},
       {ActionIDHolder::OnLevelCompleted(), ActionDelegateWithData::Of(this, &EnvironmentController::OnLevelCompleted)},
       {ActionIDHolder::PrepareLevelID(), ActionDelegateWithData::Of(this, &EnvironmentController::OnPrepareLevel)},
   };
@@ -82,6 +83,7 @@ void EnvironmentController::DoorSwing(float closeDelay, bool completesLevel) {
 }
 
 void EnvironmentController::OnTapToPlay() {
+  _levelStartedSinceTap = false;
   Person* kitchenPerson = _currentKitchenPerson.Get();
   if (!kitchenPerson) {
     // Nobody to walk in: the level starts at once so play is never stuck.
@@ -103,6 +105,7 @@ void EnvironmentController::StartLevel() {
   if (Person* kitchenPerson = _currentKitchenPerson.Get()) kitchenPerson->TriggerAnim(kitchenPerson->Idle);
   for (const auto& bag : bags)
     if (MonoObjects::Bag* b = bag.Get()) b->DropItems();
+  if (_levelStartedSinceTap) return;
   if (auto* bus = Managers::ActionManager::Instance()) bus->TriggerAction(Core::ActionIDHolder::OnLevelStartedID());
 }
 

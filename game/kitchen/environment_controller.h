@@ -7,7 +7,9 @@
 //
 // Guests are drawn out of `persons` (so none is sent down two paths of one ending) and put back
 // when they are out again; the kitchen person is never drawn. With fewer guests than paths the
-// extra paths stay empty; with none the meal and the end follow at once.
+// extra paths stay empty; with none the meal and the end follow at once. A level start that was
+// raised by someone else during the walk in (a control script) is not raised a second time, so
+// a level never sets its first section up twice.
 //
 // Authored fields (content type "EnvironmentController"): see the field list below; paths are
 // {"points": ["#node", ...]}, pictures {"background": colour, "glyph": "...", "glyphColor": colour}.
@@ -66,6 +68,7 @@ class EnvironmentController : public engine::Component {
  private:
   void OnTapToPlay();
   void OnEndingStarted();
+  void OnLevelStarted() { _levelStartedSinceTap = true; }
   void OnLevelCompleted() {}
   void OnPrepareLevel() {}
   const MonoObjects::EmotePicture* GetRandomEmote(MonoObjects::EmoteType type) const;
@@ -85,6 +88,7 @@ class EnvironmentController : public engine::Component {
   std::array<const PictureList*, 3> _emotes{};
   glm::vec3 _doorCloseAngle{0.f};
   std::vector<MonoObjects::Bag*> _bagPointers;
+  bool _levelStartedSinceTap = false;
 };
 
 }  // namespace Controllers

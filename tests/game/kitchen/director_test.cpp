@@ -44,6 +44,19 @@ TEST_F(DirectorTest, DoorClosesOnItsOwnTimeAndTheLevelStartsWhenTheKitchenPerson
   EXPECT_NEAR(glm::distance(kitchenPerson->Position(), glm::vec3(0.f, 0.f, 1.f)), 0.f, 1e-3f);
 }
 
+TEST_F(DirectorTest, ALevelStartRaisedDuringTheWalkInIsNotRaisedAgain) {
+  MakeKitchen();
+  for (int round = 0; round < 2; ++round) {
+    raised.clear();
+    Raise(ActionIDHolder::OnTapToPlay());
+    Seconds(1.f);
+    if (round == 0) Raise(ActionIDHolder::OnLevelStartedID());  // a control script started it
+    Seconds(2.5f);
+    EXPECT_EQ(RaisedCount(ActionIDHolder::OnLevelStartedID()), 1u) << round;
+    EXPECT_FALSE(bags[0]->GetNode().ActiveSelf());  // the bags are put away either way
+  }
+}
+
 // Three guest paths: the timeline of one ending, sampled frame by frame.
 TEST_F(DirectorTest, EndingRunsInOrderAndCompletesWhenTheDoorHasClosedBehindTheLastGuest) {
   MakeKitchen(3, 4);
