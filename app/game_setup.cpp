@@ -13,6 +13,7 @@
 #include "game/core/register_core.h"
 #include "game/grid/register_grid.h"
 #include "game/input/register_input.h"
+#include "game/kitchen/register_kitchen.h"
 #include "game/level/level_manager.h"
 #include "game/level/register_level.h"
 #include "game/levels/register_levels.h"
@@ -40,6 +41,7 @@ GameSetup::GameSetup(const AppOptions& options)
   RegisterPresentationTypes(_content->Types());
   RegisterLevelTypes(_content->Types());
   RegisterLevelsTypes(_content->Types());
+  RegisterKitchenTypes(_content->Types());
   Managers::ObjectPoolManager::UseContentLibrary(*_content);
   Managers::LevelManager::UseContentLibrary(*_content);
 
