@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
 
   // The window comes first: its GL context must outlive the engine that draws with it.
   std::unique_ptr<engine::DesktopPlatform> platform;
+  const bool offscreen = options.headless && options.render == "offscreen";
   if (!options.headless) {
     auto opened = engine::DesktopPlatform::Open({});
     if (!opened) {
@@ -84,12 +85,27 @@ int main(int argc, char** argv) {
       return 1;
     }
     platform = std::move(*opened);
+  } else if (offscreen) {
+    // Headless, yet drawn: a hidden window on SDL's offscreen driver; the clock stays the
+    // deterministic one, as only Run() would put the engine on a real clock.
+    engine::WindowOptions window;
+    window.hidden = true;
+    window.offscreen = true;
+    window.vsync = false;
+    window.resizable = false;
+    auto opened = engine::DesktopPlatform::Open(window);
+    if (!opened) {
+      fmt::print(stderr, "coldcells: --render offscreen: cannot make a GL context: {}\n", opened.Error());
+      return 1;
+    }
+    platform = std::move(*opened);
   }
   app::GameSetup game(options);
   // Made before the scene loads, so the record holds every raise from the first; only when a
   // command or the dump needs it, so plain play keeps no record.
   std::optional<app::control::ControlSession> session;
   if (controlled || options.dumpState) session.emplace(game.GetEngine(), options.script ? nullptr : &std::cout);
+  if (session && options.captureDir) session->SetCaptureDir(*options.captureDir);
   if (platform) {
     engine::GLBackendOptions gl;
     // Multisampling costs more than it gives on a software renderer.
@@ -103,7 +119,7 @@ int main(int argc, char** argv) {
   bool ok = true;
   if (controlled) {
     ok = RunControlled(*session, options);
-  } else if (platform) {
+  } else if (platform && !offscreen) {
     int64_t left = options.frames.value_or(-1);  // without --frames: until the window closes
     platform->Run(game.GetEngine(), [&] { return left < 0 || left-- > 0; });
   } else {

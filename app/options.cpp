@@ -34,6 +34,10 @@ std::optional<int> ParseOptions(int argc, char** argv, AppOptions& out) {
   cli.add_option("--script", out.script, "Run the control commands of this file (JSON lines)")
       ->check(CLI::ExistingFile);
   cli.add_option("--dump-state", out.dumpState, "Write the game state as JSON to this file at exit");
+  cli.add_option("--render", out.render,
+                 "Headless drawing: none, or offscreen (a GL context without a display; frames are drawn)")
+      ->check(CLI::IsMember({"none", "offscreen"}));
+  cli.add_option("--capture-dir", out.captureDir, "Folder the control command capture writes its PNGs into");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -45,6 +49,10 @@ std::optional<int> ParseOptions(int argc, char** argv, AppOptions& out) {
   }
   if ((!out.control.empty() || out.script) && !out.headless) {
     fmt::print(stderr, "coldcells: --control and --script need --headless\n");
+    return 2;
+  }
+  if (out.render != "none" && !out.headless) {
+    fmt::print(stderr, "coldcells: --render {} needs --headless (the window draws anyway)\n", out.render);
     return 2;
   }
   if (out.contentDir.empty()) out.contentDir = DefaultContentDir();

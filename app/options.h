@@ -21,6 +21,10 @@ struct AppOptions {
   std::string control;                    // "" or "stdio"
   std::optional<std::string> script;     // a file of command lines
   std::optional<std::string> dumpState;  // where the state goes at exit
+  // Headless runs that still draw: "offscreen" makes a GL context on SDL's offscreen driver
+  // (no display needed) so frames are drawn and `capture` can write them into captureDir.
+  std::string render = "none";            // "none" or "offscreen"
+  std::optional<std::string> captureDir;  // folder of `capture` PNGs
 };
 
 // The authored content beside the installed executable, else the source tree it was built from.

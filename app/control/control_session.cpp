@@ -13,6 +13,7 @@
 #include "engine/log/log.h"
 #include "engine/physics/collider.h"
 #include "engine/render/camera.h"
+#include "engine/render/render_system.h"
 #include "engine/time/time.h"
 #include "engine/ui/ui.h"
 #include "game/core/action_manager.h"
@@ -39,13 +40,16 @@ const Verb VERBS[] = {
     {"raise", {"event"}},
     {"set", {"key", "value"}},
     {"dump", {"file"}},
+    {"capture", {"file"}},
     {"quit", {}},
 };
 constexpr int64_t DEFAULT_MAX_FRAMES = 600;  // 10 s of game time at 60 frames per second
 
-std::string KnownVerbs() {
+// The verbs named in a hint: capture only where it can work, with a capture folder.
+std::string KnownVerbs(bool capturing) {
   std::string out;
-  for (const Verb& v : VERBS) out += (out.empty() ? "" : ", ") + std::string(v.name);
+  for (const Verb& v : VERBS)
+    if (capturing || std::string_view(v.name) != "capture") out += (out.empty() ? "" : ", ") + std::string(v.name);
   return out;
 }
 
@@ -171,12 +175,12 @@ bool ControlSession::RunLine(std::string_view line, int lineNumber, std::string_
 }
 
 void ControlSession::Execute(const json& c) {
-  if (!c.contains("cmd") || !c["cmd"].is_string()) Fail(fmt::format("no \"cmd\" string; verbs: {}", KnownVerbs()));
+  if (!c.contains("cmd") || !c["cmd"].is_string()) Fail(fmt::format("no \"cmd\" string; verbs: {}", KnownVerbs(!_captureDir.empty())));
   const std::string verb = c["cmd"].get<std::string>();
   const Verb* known = nullptr;
   for (const Verb& v : VERBS)
     if (verb == v.name) known = &v;
-  if (!known) Fail(fmt::format("unknown command \"{}\"; verbs: {}", verb, KnownVerbs()));
+  if (!known) Fail(fmt::format("unknown command \"{}\"; verbs: {}", verb, KnownVerbs(!_captureDir.empty())));
   for (const auto& [key, value] : c.items()) {
     if (key == "cmd") continue;
     bool allowed = false;
@@ -191,6 +195,7 @@ void ControlSession::Execute(const json& c) {
   else if (verb == "raise") Raise(c);
   else if (verb == "set") Set(c);
   else if (verb == "dump") Dump(c);
+  else if (verb == "capture") Capture(c);
   else if (verb == "quit") _quit = true;
 }
 
@@ -419,6 +424,29 @@ void ControlSession::Dump(const json& c) {
   }
   if (!_replies) Fail("dump: a script dumps to a \"file\" (or use --dump-state)");
   _reply["state"] = State();
+}
+
+// The frame last drawn, read back from the backend as it stands: no frame runs, so a capture
+// between a drag and its release sees the item still held.
+void ControlSession::Capture(const json& c) {
+  if (!c.contains("file")) Fail("capture: needs a \"file\" (a plain name ending in .png)");
+  const std::string file = StringField(c, "file");
+  if (!engine::ScreenCapture::IsSafeFileName(file))
+    Fail(fmt::format("capture: \"{}\" is not a plain file name ending in .png (no folders)", file));
+  if (_captureDir.empty()) Fail("capture: no capture folder (start with --capture-dir DIR)");
+  auto* render = _engine.Get<engine::RenderSystem>();
+  engine::FrameSource* source = render ? render->Backend().Pixels() : nullptr;
+  if (!source) Fail("capture: nothing is drawn without a renderer (start with --render offscreen)");
+  if (_framesRun == 0) Fail("capture: no frame has been drawn yet (step first)");
+  engine::FrameImage image;
+  if (!source->ReadFrame(image)) Fail("capture: the renderer gave no pixels");
+  std::error_code ec;
+  std::filesystem::create_directories(_captureDir, ec);
+  const std::filesystem::path path = _captureDir / file;
+  std::string error;
+  if (!engine::ScreenCapture::WritePng(image, path, error)) Fail(fmt::format("capture: {}: {}", path.string(), error));
+  _reply["file"] = path.string();
+  _reply["size"] = {image.width, image.height};
 }
 
 json ControlSession::State() const { return DumpState(_engine.GetScene(), _events); }

@@ -6,6 +6,7 @@
 // vocabulary is in docs/control.md. A bad command ends the session with a message naming its
 // line; nothing a script says can crash the game.
 #include <cstdint>
+#include <filesystem>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -36,6 +37,9 @@ class ControlSession {
   // One command line (empty lines and lines starting with '#' do nothing).
   bool RunLine(std::string_view line, int lineNumber, std::string_view sourceName = "control");
   bool Quit() const { return _quit; }
+  // Folder that `capture` writes its PNGs into; empty (the default) refuses every capture.
+  void SetCaptureDir(std::filesystem::path dir) { _captureDir = std::move(dir); }
+  const std::filesystem::path& CaptureDir() const { return _captureDir; }
   const std::string& Error() const { return _error; }
 
   nlohmann::json State() const;
@@ -66,6 +70,7 @@ class ControlSession {
   void Raise(const nlohmann::json& c);
   void Set(const nlohmann::json& c);
   void Dump(const nlohmann::json& c);
+  void Capture(const nlohmann::json& c);
 
   glm::vec2 PointOf(const nlohmann::json& c, std::string_view verb) const;
   engine::InputFeed& Feed() const;
@@ -80,6 +85,7 @@ class ControlSession {
   int64_t _commandFrame = 0;
   size_t _commandEvents = 0;
   int64_t _commandLogs = 0;
+  std::filesystem::path _captureDir;
   std::string _error;
   bool _quit = false;
   double _slowestFrame = 0.0;

@@ -148,6 +148,16 @@ json Settings() {
   for (const auto& [key, value] : Core::PlayerPrefs::Store().Ints()) out[key] = value;
   return out;
 }
+
+// A UI element's screen rectangle at its last layout, [x, y, width, height] in pixels from the
+// lower-left corner: where a screenshot shows it.
+json WithRect(const engine::Node& n, json j) {
+  if (const auto* rect = n.GetComponent<engine::UIRect>()) {
+    engine::Rect r = rect->ScreenRect();
+    j["rect"] = {r.x, r.y, r.width, r.height};
+  }
+  return j;
+}
 }  // namespace
 
 json DumpState(const engine::Scene& scene, const EventRecord& record) {
@@ -158,12 +168,12 @@ json DumpState(const engine::Scene& scene, const EventRecord& record) {
   ForEachNode(scene, [&](const engine::Node& n) {
     // Panels: a root canvas and its children; the UI shows and hides them as a whole.
     if (const auto* canvas = n.GetComponent<engine::Canvas>(); canvas && canvas->IsRootCanvas()) {
-      panels.push_back({{"name", n.Name()}, {"path", PathOf(n)}, {"shown", n.ActiveInHierarchy()}});
+      panels.push_back(WithRect(n, {{"name", n.Name()}, {"path", PathOf(n)}, {"shown", n.ActiveInHierarchy()}}));
       for (const auto& child : n.Children())
-        panels.push_back({{"name", child->Name()}, {"path", PathOf(*child)}, {"shown", child->ActiveInHierarchy()}});
+        panels.push_back(WithRect(*child, {{"name", child->Name()}, {"path", PathOf(*child)}, {"shown", child->ActiveInHierarchy()}}));
     }
     if (const auto* text = n.GetComponent<engine::Text>())
-      labels.push_back({{"name", n.Name()}, {"path", PathOf(n)}, {"text", text->text}, {"shown", n.ActiveInHierarchy()}});
+      labels.push_back(WithRect(n, {{"name", n.Name()}, {"path", PathOf(n)}, {"text", text->text}, {"shown", n.ActiveInHierarchy()}}));
     if (const auto* item = n.GetComponent<MonoObjects::Item>()) items.push_back(ItemJson(*item));
     if (const auto* c = n.GetComponent<MonoObjects::Container>(); c && n.ActiveInHierarchy() && CellsActive(*c))
       containers.push_back(ContainerJson(*c));
