@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -230,42 +232,71 @@ TEST_F(RenderScenarioTest, TapToPlayPanelShowsItsPlayButtonWhereTheLayoutPutsIt)
 }
 
 TEST_F(RenderScenarioTest, FirstSectionShowsGroceriesInTheBasketAndNoPanelOverThem) {
-  ASSERT_TRUE(Do({{"cmd", "waitFor"}, {"shown", "Play Button"}}));
-  ASSERT_TRUE(Do({{"cmd", "tap"}, {"node", "Play Button"}}));
-  ASSERT_TRUE(Do({{"cmd", "waitFor"}, {"event", "OnTapToPlay"}}));
-  ASSERT_TRUE(Do({{"cmd", "raise"}, {"event", "OnLevelStartedID"}}));
-  ASSERT_TRUE(Do({{"cmd", "waitFor"}, {"shown", "Input Panel"}}));
-  Picture empty = Capture("section_opening.png");
-  ASSERT_TRUE(Do({{"cmd", "wait"}, {"seconds", 2.5}}));
+  StartFirstSection();
+  if (HasFatalFailure()) return;
   Picture p = Capture("first_section.png");
-  ASSERT_FALSE(p.Empty() || empty.Empty());
+  ASSERT_FALSE(p.Empty());
   EXPECT_GT(p.Colours(), 200u) << "a section with groceries has many colours";
   const json state = session->State();
   for (const auto& panel : state["panels"])
     if (panel["name"] == "TapToPlayPanel" || panel["name"] == "SectionCompletePanel") {
       EXPECT_FALSE(panel["shown"]) << panel.dump();
     }
-  // Every loose grocery is drawn where the camera shows its body: around its projected centre
-  // the picture changed from the section's opening frame, before the groceries arrived.
+  // The same moment drawn again with the loose groceries' renderers off (no frame runs, so the
+  // game does not move): around each grocery's projected centre the two pictures differ.
+  std::vector<engine::Renderer*> hidden;
+  std::vector<glm::vec2> centres;
   const engine::Camera* camera = engine::Camera::Main();
   ASSERT_NE(camera, nullptr);
-  int loose = 0;
   for (const auto& item : state["items"]) {
     if (!item["active"] || item["placed"] || !Find(state["level"]["unplacedItems"], "id", item["id"])) continue;
-    ++loose;
+    // By id: groceries of one kind share their name and path.
+    engine::Node* node = nullptr;
+    std::function<void(engine::Node&)> find = [&](engine::Node& n) {
+      if (n.GetInstanceID() == item["id"].get<int64_t>()) node = &n;
+      for (const auto& child : n.Children())
+        if (!node) find(*child);
+    };
+    for (const auto& root : game->GetEngine().GetScene().Roots())
+      if (!node) find(*root);
+    ASSERT_NE(node, nullptr) << item["path"];
+    std::function<void(engine::Node&)> hide = [&](engine::Node& n) {
+      for (const auto& c : n.Components())
+        if (auto* r = dynamic_cast<engine::Renderer*>(c.get()); r && r->visible) {
+          r->visible = false;
+          hidden.push_back(r);
+        }
+      for (const auto& child : n.Children()) hide(*child);
+    };
+    hide(*node);
     glm::vec3 centre{0.f};
     for (const auto& c : item["cellPositions"]) centre += glm::vec3(c[0].get<float>(), c[1].get<float>(), c[2].get<float>());
     centre /= float(item["cellPositions"].size());
     centre.y += 0.2f;  // the body stands on its cells
     glm::vec3 sp = camera->WorldToScreenPoint(centre);
-    ASSERT_TRUE(sp.x >= 2 && sp.y >= 2 && sp.x < p.width - 2 && sp.y < p.height - 2) << item["name"] << " is off screen";
+    EXPECT_TRUE(sp.x >= 2 && sp.y >= 2 && sp.x < p.width - 2 && sp.y < p.height - 2) << item["name"] << " is off screen";
+    centres.push_back({sp.x, sp.y});
+  }
+  ASSERT_FALSE(centres.empty()) << "no groceries in the basket";
+  auto* render = game->GetEngine().Get<engine::RenderSystem>();
+  engine::RenderWorld world;
+  world.Collect(game->GetEngine().GetScene());
+  render->Backend().DrawFrame(world);
+  Picture without = Capture("first_section_without_groceries.png");
+  for (engine::Renderer* r : hidden) r->visible = true;
+  world.Collect(game->GetEngine().GetScene());
+  render->Backend().DrawFrame(world);
+  ASSERT_FALSE(without.Empty());
+  for (glm::vec2 c : centres) {
     int changed = 0;
     for (int dy = -2; dy <= 2; ++dy)
-      for (int dx = -2; dx <= 2; ++dx) changed += !Near(p.At(int(sp.x) + dx, int(sp.y) + dy), empty.At(int(sp.x) + dx, int(sp.y) + dy), 12);
-    EXPECT_GE(changed, 13) << item["name"] << " at screen " << sp.x << ", " << sp.y << " is not drawn";
+      for (int dx = -2; dx <= 2; ++dx) {
+        const int x = std::clamp(int(c.x) + dx, 0, p.width - 1), y = std::clamp(int(c.y) + dy, 0, p.height - 1);
+        changed += !Near(p.At(x, y), without.At(x, y), 12);
+      }
+    EXPECT_GE(changed, 13) << "no grocery drawn at screen " << c.x << ", " << c.y;
   }
-  EXPECT_GT(loose, 0) << "no groceries in the basket";
-  RecordProperty("looseGroceries", loose);
+  RecordProperty("looseGroceries", static_cast<int>(centres.size()));
 }
 
 TEST_F(RenderScenarioTest, ItemHeldOverAFreePlaceHighlightsItsCellsGreen) {
@@ -412,6 +443,9 @@ TEST_F(RenderScenarioTest, CaptureRefusesNamesThatAreNotPlainPngNames) {
   EXPECT_FALSE(session->RunLine(R"({"cmd":"capture"})", 1, "render"));
   EXPECT_FALSE(session->RunLine(R"({"cmd":"capture","file":3})", 1, "render"));
   EXPECT_FALSE(fs::exists(fs::path(RENDER_ARTIFACT_DIR).parent_path() / "escape.png"));
+  // With a capture folder the verb is among those a bad command's message lists.
+  EXPECT_FALSE(session->RunLine(R"({"cmd":"snap"})", 1, "render"));
+  EXPECT_NE(session->Error().find("dump, capture, quit"), std::string::npos) << session->Error();
 }
 
 // Headless without a renderer the command fails and says what to add.
