@@ -17,6 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <set>
+#include <sys/wait.h>
 #include <sstream>
 #include <string>
 
@@ -489,6 +490,14 @@ TEST(RenderCapture, ExecutableWritesCapturesIntoTheCaptureDir) {
   std::string plainText((std::istreambuf_iterator<char>(plainErr)), std::istreambuf_iterator<char>());
   EXPECT_NE(plainText.find(":2: capture:"), std::string::npos) << plainText;
   EXPECT_NE(plainText.find("--render offscreen"), std::string::npos) << plainText;
+
+  // A window draws anyway: --render belongs to headless runs only (a usage error).
+  int windowed = std::system((std::string("'") + COLDCELLS_BINARY + "' --render offscreen --frames 1 2>/dev/null").c_str());
+  EXPECT_TRUE(WIFEXITED(windowed) && WEXITSTATUS(windowed) == 2) << windowed;
+  // Uncontrolled, the frames run drawn too.
+  int frames = std::system((std::string("'") + COLDCELLS_BINARY + "' --headless --render offscreen --frames 5 --data-dir '" +
+                            (dir / "data").string() + "' >/dev/null 2>&1").c_str());
+  EXPECT_EQ(frames, 0);
 }
 
 }  // namespace
