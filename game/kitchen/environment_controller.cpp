@@ -23,6 +23,11 @@ void EnvironmentController::Awake() {
   Subscribe(true);
 }
 
+void EnvironmentController::Start() {
+  if (auto* rig = PlayerCameraController::Instance(); rig && cameraDoorView.Get())
+    rig->MoveTo(*cameraDoorView.Get(), FIRST_VIEW_SECONDS, true, engine::Ease::Linear);
+}
+
 void EnvironmentController::OnDestroy() { Subscribe(false); }
 
 void EnvironmentController::Subscribe(bool add) {

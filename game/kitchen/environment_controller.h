@@ -60,9 +60,11 @@ class EnvironmentController : public engine::Component {
 
   static constexpr float KITCHEN_PERSON_LOOK_WAIT = 0.2f;
   static constexpr float DOOR_VIEW_SECONDS = 0.2f;
+  static constexpr float FIRST_VIEW_SECONDS = 0.001f;  // at once (0 would mean the rig's own time)
 
  protected:
   void Awake() override;
+  void Start() override;  // the rig starts at the door view, as it is after every level
   void OnDestroy() override;
 
  private:

@@ -59,10 +59,11 @@ class WholeGameTest : public ::testing::Test {
   std::unique_ptr<app::GameSetup> game;
   std::unique_ptr<app::control::ControlSession> session;
   int line = 0;
-  std::vector<json> solutions;  // of the first three levels of the pool, made before the game runs
+  std::vector<json> solutions;  // of the first three levels and the last, made before the game runs
+                                // (the level tool runs an engine of its own)
 
   void SetUp() override {
-    for (const char* file : {"levels/level_01.json", "levels/level_02.json", "levels/level_03.json"})
+    for (const char* file : {"levels/level_01.json", "levels/level_02.json", "levels/level_03.json", "levels/level_12.json"})
       solutions.push_back(SolutionFor(contentDir, file));
     engine::Log::Clear();
     engine::Log::SetEcho(false);
@@ -90,36 +91,19 @@ class WholeGameTest : public ::testing::Test {
     return ok;
   }
   json State() const { return session->State(); }
-  // Steps until the bus has raised `name` `count` times in the run.
-  bool StepUntilCount(const std::string& name, int count, int maxFrames) {
-    for (int f = 0; f <= maxFrames; f += 10) {
-      if (CountEvents(State(), name) >= count) return true;
-      if (!Do(R"({"cmd":"step","frames":10})")) return false;
-    }
-    ADD_FAILURE() << name << " was not raised " << count << " times within " << maxFrames << " frames";
-    return false;
-  }
-};
-
-TEST_F(WholeGameTest, ThreeLevelsFromTheFirstLaunch) {
-  ASSERT_TRUE(Do(R"({"cmd":"step","frames":2})"));
-  json s = State();
-  const int poolSize = 12;
-  int score = s["settings"].value("Score", 1000);
-  int number = s["level"]["number"].get<int>();
-  ASSERT_EQ(s["level"]["index"], 0);
-  for (int level = 0; level < 3; ++level) {
-    SCOPED_TRACE("level " + std::to_string(level + 1));
-    s = State();
-    ASSERT_EQ(s["level"]["index"], level);
-    std::vector<app::control::SectionPlan> plans;
-    std::string error;
-    const json& solution = solutions[static_cast<size_t>(level)];
+  // Plays the prepared level (pool index `index`; `played` levels were played before in this
+  // run) from the tap to its completion and checks the stored progress after it.
+  void PlayLevel(int index, const json& solution, int played, int& score, int& number) {
+    const int poolSize = 12;
+    json s = State();
+    ASSERT_EQ(s["level"]["index"], index);
     ASSERT_FALSE(solution.is_null());
     ASSERT_EQ(solution["level"], s["level"]["file"]);
+    std::vector<app::control::SectionPlan> plans;
+    std::string error;
     ASSERT_TRUE(app::control::ParseSolution(solution, plans, error)) << error;
     ASSERT_EQ(plans.size(), 4u);
-
+    const int level = played;
     ASSERT_TRUE(Do(R"({"cmd":"waitFor","shown":"Play Button","maxFrames":600})"));
     ASSERT_TRUE(Do(R"({"cmd":"tap","node":"Play Button"})"));
     ASSERT_TRUE(StepUntilCount("OnTapToPlay", level + 1, 60));
@@ -167,11 +151,42 @@ TEST_F(WholeGameTest, ThreeLevelsFromTheFirstLaunch) {
 
     score += moneyTotal - cost;
     number += 4;
-    EXPECT_EQ(s["settings"]["LevelIndex"], (level + 1) % poolSize);
+    EXPECT_EQ(s["settings"]["LevelIndex"], (index + 1) % poolSize);
     EXPECT_EQ(s["settings"]["LevelNumber"], number);
     EXPECT_EQ(s["settings"]["Score"], score);
   }
+  // Steps until the bus has raised `name` `count` times in the run.
+  bool StepUntilCount(const std::string& name, int count, int maxFrames) {
+    for (int f = 0; f <= maxFrames; f += 10) {
+      if (CountEvents(State(), name) >= count) return true;
+      if (!Do(R"({"cmd":"step","frames":10})")) return false;
+    }
+    ADD_FAILURE() << name << " was not raised " << count << " times within " << maxFrames << " frames";
+    return false;
+  }
+};
+
+TEST_F(WholeGameTest, ThreeLevelsFromTheFirstLaunch) {
+  ASSERT_TRUE(Do(R"({"cmd":"step","frames":2})"));
+  json s = State();
+  int score = s["settings"].value("Score", 1000);
+  int number = s["level"]["number"].get<int>();
+  ASSERT_EQ(s["level"]["index"], 0);
+  for (int level = 0; level < 3; ++level) {
+    SCOPED_TRACE("level " + std::to_string(level + 1));
+    ASSERT_NO_FATAL_FAILURE(PlayLevel(level, solutions[static_cast<size_t>(level)], level, score, number));
+  }
 }
 
+TEST_F(WholeGameTest, TheIndexWrapsAfterTheLastLevel) {
+  ASSERT_TRUE(Do(R"({"cmd":"set","key":"LevelIndex","value":11})"));
+  ASSERT_TRUE(Do(R"({"cmd":"step","frames":2})"));
+  json s = State();
+  ASSERT_EQ(s["level"]["index"], 11);
+  int score = s["settings"].value("Score", 1000);
+  int number = s["level"]["number"].get<int>();
+  ASSERT_NO_FATAL_FAILURE(PlayLevel(11, solutions[3], 0, score, number));
+  EXPECT_EQ(State()["level"]["index"], 0);  // the first level is prepared again
+}
 }  // namespace
 }  // namespace kitchen_test
