@@ -80,7 +80,7 @@ void BM_PlayOneLevel(benchmark::State& state) {
     app::control::LevelBot bot(*session);
     if (!Run(*session, R"({"cmd":"waitFor","shown":"Play Button"})", state) ||
         !Run(*session, R"({"cmd":"tap","node":"Play Button"})", state) ||
-        !Run(*session, R"({"cmd":"raise","event":"OnLevelStartedID"})", state))
+        !Run(*session, R"({"cmd":"waitFor","event":"OnLevelStartedID","maxFrames":1200})", state))
       return;
     for (const auto& plan : plans) {
       if (!Run(*session, R"({"cmd":"waitFor","shown":"Input Panel"})", state) ||
@@ -132,7 +132,7 @@ void BM_PlayingSectionFrame(benchmark::State& state) {
     return;
   }
   for (const char* line : {R"({"cmd":"waitFor","shown":"Play Button"})", R"({"cmd":"tap","node":"Play Button"})",
-                           R"({"cmd":"raise","event":"OnLevelStartedID"})",
+                           R"({"cmd":"waitFor","event":"OnLevelStartedID","maxFrames":1200})",
                            R"({"cmd":"waitFor","shown":"Input Panel"})", R"({"cmd":"wait","seconds":5})"})
     if (!Run(session, line, state)) return;
   engine::Engine& engine = game.GetEngine();

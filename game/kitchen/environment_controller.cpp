@@ -62,22 +62,10 @@ const EmotePicture* EnvironmentController::GetRandomEmote(EmoteType type) const 
 }
 
 void EnvironmentController::CompleteLevel() {
-  ReleaseContainers();
   if (auto* bus = Managers::ActionManager::Instance()) {
     bus->TriggerAction(Core::ActionIDHolder::OnLevelCompleted());
     bus->TriggerAction(Core::ActionIDHolder::PrepareLevelID());
   }
-}
-
-void EnvironmentController::ReleaseContainers() {
-  // Containers leave the bus only when they are filled, not when their level is destroyed; the
-  // level about to be replaced must not leave listeners behind for the next level's first hold.
-  auto* levels = Managers::LevelManager::Instance();
-  MonoObjects::Level* level = levels ? levels->CurrentLevel() : nullptr;
-  if (!level) return;
-  std::vector<MonoObjects::Container*> containers;
-  level->GetNode().GetComponentsInChildren(containers, true);
-  for (MonoObjects::Container* c : containers) c->DeActivate();
 }
 
 void EnvironmentController::DoorSwing(float closeDelay, bool completesLevel) {

@@ -75,7 +75,6 @@ class EnvironmentController : public engine::Component {
   void OnPrepareLevel() {}
   const MonoObjects::EmotePicture* GetRandomEmote(MonoObjects::EmoteType type) const;
   static void CompleteLevel();
-  static void ReleaseContainers();
   void DoorSwing(float closeDelay, bool completesLevel);
   void StartLevel();
   void BringPeopleIn();

@@ -57,8 +57,8 @@ TEST_P(LevelPlayTest, IsPlayedToTheEndWithThreeStarsInEverySection) {
   ASSERT_TRUE(Do(R"({"cmd":"waitFor","shown":"Play Button"})"));
   ASSERT_TRUE(Do(R"({"cmd":"tap","node":"Play Button"})"));
   ASSERT_TRUE(Do(R"({"cmd":"waitFor","event":"OnTapToPlay"})"));
-  // No kitchen scene yet: the level starts when its start is raised.
-  ASSERT_TRUE(Do(R"({"cmd":"raise","event":"OnLevelStartedID"})"));
+  // The kitchen person walks in with the shopping; the director starts the level at the fridge.
+  ASSERT_TRUE(Do(R"({"cmd":"waitFor","event":"OnLevelStartedID","maxFrames":1200})"));
 
   app::control::LevelBot bot(*session);
   int moneyTotal = 0;

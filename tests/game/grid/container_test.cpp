@@ -32,6 +32,18 @@ TEST_F(ContainerTest, CellsShowFromItemHoldToItemDropUntilTheContainerIsSwitched
   EXPECT_EQ(bus->ListenerCount(Core::ActionIDHolder::ItemHold()), 0u);
 }
 
+TEST_F(ContainerTest, ADestroyedContainerLeavesTheBusEvenIfNeverSwitchedOff) {
+  Container& c = AddContainer(1, 2);
+  engine.Frame();
+  const size_t before = bus->ListenerCount(Core::ActionIDHolder::ItemHold());
+  engine.GetScene().Destroy(c.GetNode());
+  engine.Frame();
+  EXPECT_EQ(bus->ListenerCount(Core::ActionIDHolder::ItemHold()), before - 1);
+  EXPECT_EQ(bus->ListenerCount(Core::ActionIDHolder::ItemDrop()), before - 1);
+  bus->TriggerAction(Core::ActionIDHolder::ItemHold());  // reaches no freed container
+  bus->TriggerAction(Core::ActionIDHolder::ItemDrop());
+}
+
 TEST_F(ContainerTest, SwitchingOffWithoutABusSkipsTheUnsubscribing) {
   Container& c = AddContainer(1, 1);
   engine.GetScene().Destroy(bus->GetNode());

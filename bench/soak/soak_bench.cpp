@@ -1,0 +1,125 @@
+// Soak run: the whole game loop played headless for many levels from a fresh start, the way the
+// scenario tests play (tap to play, the kitchen person walks in, every section placed by the
+// level bot on the level tool's solution and confirmed, the ending, the next level prepared).
+// After each completed level it prints the process's resident memory, the live engine objects
+// and the scene's nodes, so growth between levels shows at once. Usage: bench_soak [LEVELS]
+#include <fmt/format.h>
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/control/control_session.h"
+#include "app/control/level_bot.h"
+#include "app/game_setup.h"
+#include "app/options.h"
+#include "engine/core/object.h"
+#include "engine/log/log.h"
+
+namespace {
+
+using nlohmann::json;
+
+long ResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmRSS:") {
+      long kib = 0;
+      status >> kib;
+      return kib;
+    }
+    status.ignore(4096, '\n');
+  }
+  return -1;
+}
+
+// The level tool's three-star solution of one level file, by running the game's own tool.
+json SolutionFor(const std::string& levelFile) {
+  std::string command = std::string("'") + COLDCELLS_BINARY + "' levels check --solution '" + levelFile + "' 2>/dev/null";
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+  }
+  json all = json::parse(out, nullptr, false);
+  return all.is_array() && !all.empty() ? all[0] : json(nullptr);
+}
+
+bool Run(app::control::ControlSession& session, const std::string& line) {
+  if (session.RunLine(line, 0, "soak")) return true;
+  fmt::print(stderr, "bench_soak: {}\n", session.Error());
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int levels = argc > 1 ? std::atoi(argv[1]) : 50;
+  engine::Log::SetEcho(false);
+  engine::Log::SetLevel(engine::LogLevel::Error);
+  app::AppOptions options;
+  options.headless = true;
+  options.contentDir = std::string(COLDCELLS_SOURCE_DIR) + "/content";
+  std::filesystem::path data = std::filesystem::temp_directory_path() / "coldcells-soak";
+  std::filesystem::remove_all(data);
+  options.dataDir = data.string();
+  app::GameSetup game(options);
+  app::control::ControlSession session(game.GetEngine());
+  if (!game.LoadMainScene()) return 1;
+
+  std::map<std::string, std::vector<app::control::SectionPlan>> plans;  // by level file
+  const auto begin = std::chrono::steady_clock::now();
+  fmt::print("level  file                          rss_kib  heap_kib  live_objects  nodes  frames\n");
+  for (int played = 0; played < levels; ++played) {
+    if (!Run(session, R"({"cmd":"waitFor","shown":"Play Button","maxFrames":3000})")) return 1;
+    json state = session.State();
+    const std::string file = state["level"]["file"].get<std::string>();
+    if (!plans.count(file)) {
+      std::string error;
+      if (!app::control::ParseSolution(SolutionFor(file), plans[file], error)) {
+        fmt::print(stderr, "bench_soak: no solution for {}: {}\n", file, error);
+        return 1;
+      }
+    }
+    if (!Run(session, R"({"cmd":"tap","node":"Play Button"})") ||
+        !Run(session, R"({"cmd":"waitFor","event":"OnLevelStartedID","since":"now","maxFrames":3000})"))
+      return 1;
+    app::control::LevelBot bot(session);
+    for (const auto& plan : plans[file]) {
+      if (!Run(session, R"({"cmd":"waitFor","shown":"Input Panel","maxFrames":3000})") ||
+          !Run(session, R"({"cmd":"wait","seconds":2.5})"))
+        return 1;
+      if (!bot.PlaySection(plan)) {
+        fmt::print(stderr, "bench_soak: level {} ({}): {}\n", played + 1, file, bot.Error());
+        return 1;
+      }
+      if (!Run(session, R"({"cmd":"waitFor","shown":"Next Button","maxFrames":600})") ||
+          !Run(session, R"({"cmd":"wait","seconds":2})") || !Run(session, R"({"cmd":"tap","node":"Next Button"})") ||
+          !Run(session, R"({"cmd":"waitFor","event":"PassNextSection"})"))
+        return 1;
+    }
+    if (!Run(session, R"({"cmd":"waitFor","event":"OnLevelCompleted","since":"now","maxFrames":6000})") ||
+        !Run(session, R"({"cmd":"step","frames":2})"))
+      return 1;
+    const size_t heapInUse = mallinfo2().uordblks;  // bytes the program holds, apart from fragmentation
+    fmt::print("{:5}  {:28}  {:7}  {:8}  {:12}  {:5}  {:6}\n", played + 1, file, ResidentKiB(), heapInUse / 1024,
+               engine::Object::LiveCount(),
+               game.GetEngine().GetScene().NodeCount(), session.FramesRun());
+    std::fflush(stdout);
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  fmt::print("played {} levels in {:.1f} s\n", levels, seconds);
+  // With SOAK_QUICK_EXIT, a heap profiler sees everything still held after the last level.
+  if (std::getenv("SOAK_QUICK_EXIT")) std::_Exit(0);
+  return 0;
+}
