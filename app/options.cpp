@@ -17,6 +17,7 @@ std::string DefaultContentDir() {
 
 std::optional<int> ParseOptions(int argc, char** argv, AppOptions& out) {
   CLI::App cli{"coldcells: put the groceries away in the fridge, one section at a time.", "coldcells"};
+  cli.footer("\nThe level tool: coldcells levels [--content DIR] check [FILES] [--solution]");
   cli.add_flag("--headless", out.headless, "Run without a window (for tests, scripts and benchmarks)");
   cli.add_option("--frames", out.frames, "Run this many frames, then exit")->check(CLI::NonNegativeNumber);
   cli.add_option("--data-dir", out.dataDir,
