@@ -24,19 +24,6 @@ namespace {
 
 using nlohmann::json;
 
-json SolutionFor(const std::string& levelFile) {
-  std::string command = std::string("'") + COLDCELLS_BINARY + "' levels check --solution '" + levelFile + "' 2>/dev/null";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  json all = json::parse(out, nullptr, false);
-  return all.is_array() && !all.empty() ? all[0] : json(nullptr);
-}
-
 bool Run(app::control::ControlSession& session, const std::string& line, benchmark::State& state) {
   if (session.RunLine(line, 0, "bench")) return true;
   state.SkipWithError(session.Error().c_str());
@@ -68,7 +55,7 @@ void BM_PlayOneLevel(benchmark::State& state) {
     }
     std::vector<app::control::SectionPlan> plans;
     std::string error;
-    if (!app::control::ParseSolution(SolutionFor(s["level"]["file"].get<std::string>()), plans, error)) {
+    if (!app::control::ParseSolution(app::control::SolutionFromLevelTool(COLDCELLS_BINARY, s["level"]["file"].get<std::string>()), plans, error)) {
       state.SkipWithError(("no solution: " + error).c_str());
       return;
     }

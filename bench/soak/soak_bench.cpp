@@ -41,19 +41,6 @@ long ResidentKiB() {
   return -1;
 }
 
-// The level tool's three-star solution of one level file, by running the game's own tool.
-json SolutionFor(const std::string& levelFile) {
-  std::string command = std::string("'") + COLDCELLS_BINARY + "' levels check --solution '" + levelFile + "' 2>/dev/null";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  json all = json::parse(out, nullptr, false);
-  return all.is_array() && !all.empty() ? all[0] : json(nullptr);
-}
 
 bool Run(app::control::ControlSession& session, const std::string& line) {
   if (session.RunLine(line, 0, "soak")) return true;
@@ -86,7 +73,7 @@ int main(int argc, char** argv) {
     const std::string file = state["level"]["file"].get<std::string>();
     if (!plans.count(file)) {
       std::string error;
-      if (!app::control::ParseSolution(SolutionFor(file), plans[file], error)) {
+      if (!app::control::ParseSolution(app::control::SolutionFromLevelTool(COLDCELLS_BINARY, file), plans[file], error)) {
         fmt::print(stderr, "bench_soak: no solution for {}: {}\n", file, error);
         return 1;
       }

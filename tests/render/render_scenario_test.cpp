@@ -100,21 +100,6 @@ std::string FreshDir(const fs::path& dir) {
   return dir.string();
 }
 
-// `coldcells levels check --solution FILE`: the first level's object. A fixed command built from
-// this build's own paths and the level file the game's state names.
-json SolutionFor(const std::string& levelFile) {
-  std::string command = std::string("'") + COLDCELLS_BINARY + "' levels check --solution '" + levelFile + "' 2>/dev/null";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  json all = json::parse(out, nullptr, false);
-  if (all.is_discarded() || !all.is_array() || all.empty()) return nullptr;
-  return all[0];
-}
 
 const json* Find(const json& list, const std::string& key, const json& value) {
   for (const auto& e : list)
@@ -309,7 +294,7 @@ TEST_F(RenderScenarioTest, ItemHeldOverAFreePlaceHighlightsItsCellsGreen) {
 
   json s = session->State();
   const std::string levelFile = s["level"]["file"].get<std::string>();
-  json solution = SolutionFor(levelFile);
+  json solution = app::control::SolutionFromLevelTool(COLDCELLS_BINARY, levelFile);
   ASSERT_FALSE(solution.is_null()) << "no solution for " << levelFile;
   std::vector<app::control::SectionPlan> plans;
   std::string error;
@@ -403,7 +388,7 @@ TEST_F(RenderScenarioTest, ItemHeldOverAFreePlaceHighlightsItsCellsGreen) {
 TEST_F(RenderScenarioTest, SectionCompletePanelDimsTheSectionAndShowsItsNextButton) {
   ASSERT_TRUE(Do({{"cmd", "step"}, {"frames", 2}}));
   const std::string levelFile = session->State()["level"]["file"].get<std::string>();
-  json solution = SolutionFor(levelFile);
+  json solution = app::control::SolutionFromLevelTool(COLDCELLS_BINARY, levelFile);
   ASSERT_FALSE(solution.is_null()) << "no solution for " << levelFile;
   std::vector<app::control::SectionPlan> plans;
   std::string error;

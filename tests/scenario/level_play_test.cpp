@@ -9,22 +9,6 @@
 namespace scenario_test {
 namespace {
 
-// `coldcells levels check --solution FILE`: the JSON on stdout. A fixed command built from this
-// build's own paths and a level file named by the game's state.
-json SolutionFor(const std::string& levelFile) {
-  std::string command = std::string("'") + COLDCELLS_BINARY + "' levels check --solution '" + levelFile + "' 2>/dev/null";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  json all = json::parse(out, nullptr, false);
-  if (all.is_discarded() || !all.is_array() || all.empty()) return nullptr;
-  return all[0];
-}
-
 class LevelPlayTest : public ScenarioFixture, public ::testing::WithParamInterface<int> {
  protected:
   bool Do(const std::string& line) {
@@ -45,7 +29,7 @@ TEST_P(LevelPlayTest, IsPlayedToTheEndWithThreeStarsInEverySection) {
   ASSERT_FALSE(s["level"]["level"].is_null()) << "no level was prepared";
   ASSERT_EQ(s["level"]["index"], GetParam());
   const std::string file = s["level"]["file"].get<std::string>();
-  json solution = SolutionFor(file);
+  json solution = app::control::SolutionFromLevelTool(COLDCELLS_BINARY, file);
   ASSERT_FALSE(solution.is_null()) << "no solution for " << file;
   std::vector<app::control::SectionPlan> plans;
   std::string error;
