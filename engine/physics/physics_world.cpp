@@ -68,6 +68,11 @@ struct PhysicsAccess {
   static Collider* ColliderOf(const btCollisionObject* o, int child);
   static Role RoleOf(const btCollisionObject* o);
   static const std::vector<Collider*>& ShapeColliders(const Rigidbody& b) { return b._shapeColliders; }
+  // Who hears a contact of `c`: its own node, and its body's node when that is another one.
+  static void SetReceivers(Ref<Node> (&out)[2], Collider& c) {
+    out[0] = &c.GetNode();
+    if (c._body && &c._body->GetNode() != &c.GetNode()) out[1] = &c._body->GetNode();
+  }
 };
 
 // The collider a contact or ray result stands for; `child` is the compound child index.
@@ -769,10 +774,8 @@ void PhysicsWorld::CollectContacts() {
     e.type = type;
     e.a = p.a;
     e.b = p.b;
-    e.receiversA[0] = &p.a->GetNode();
-    if (p.a->_body && &p.a->_body->GetNode() != &p.a->GetNode()) e.receiversA[1] = &p.a->_body->GetNode();
-    e.receiversB[0] = &p.b->GetNode();
-    if (p.b->_body && &p.b->_body->GetNode() != &p.b->GetNode()) e.receiversB[1] = &p.b->_body->GetNode();
+    PhysicsAccess::SetReceivers(e.receiversA, *p.a);
+    PhysicsAccess::SetReceivers(e.receiversB, *p.b);
     e.point = p.point;
     e.normalOnA = p.normalOnA;
     e.velocityA = velocityOf(p.a);
@@ -811,10 +814,8 @@ void PhysicsWorld::EndContactsOf(Collider& c, bool emitExits) {
       e.type = TRIGGER_EXIT;
       e.a = p.a;
       e.b = p.b;
-      e.receiversA[0] = &p.a->GetNode();
-      if (p.a->_body && &p.a->_body->GetNode() != &p.a->GetNode()) e.receiversA[1] = &p.a->_body->GetNode();
-      e.receiversB[0] = &p.b->GetNode();
-      if (p.b->_body && &p.b->_body->GetNode() != &p.b->GetNode()) e.receiversB[1] = &p.b->_body->GetNode();
+      PhysicsAccess::SetReceivers(e.receiversA, *p.a);
+      PhysicsAccess::SetReceivers(e.receiversB, *p.b);
       _events.push_back(e);
     }
   }

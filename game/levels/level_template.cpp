@@ -87,21 +87,7 @@ class Expander {
     const std::string id = fmt::format("s{}c{}", section, index);
     json cells = json::array();
     json children = json::array();
-    for (int32_t r = 0; r < box.rows; ++r)
-      for (int32_t c = 0; c < box.columns; ++c) {
-        const std::string cellId = fmt::format("{}k{}", id, r * box.columns + c);
-        json offset = CellOffset(r, c, box.rows, box.columns);
-        cells.push_back("#" + cellId);
-        children.push_back({{"id", cellId},
-                            {"template", "templates/container_cell.json"},
-                            {"name", fmt::format("Cell {},{}", r, c)},
-                            {"position", offset},
-                            {"overrides", json::array({{{"component", "Cell"},
-                                                        {"set",
-                                                         {{"location", json::array({r, c})},
-                                                          {"localPosition", offset},
-                                                          {"cellular", "#" + id}}}}})}});
-      }
+    AddCells(id, box.rows, box.columns, "templates/container_cell.json", cells, children);
     // Each container of a section in its own colour, with a low rim so its edges read at a glance.
     const std::string tint = CONTAINER_TINTS[static_cast<size_t>(index) % CONTAINER_TINTS.size()];
     const float w = static_cast<float>(box.columns), d = static_cast<float>(box.rows);
@@ -135,21 +121,7 @@ class Expander {
     const std::string id = fmt::format("s{}i{}", section, _itemCount++);
     json cells = json::array();
     json children = json::array();
-    for (int32_t r = 0; r < kind.rows; ++r)
-      for (int32_t c = 0; c < kind.columns; ++c) {
-        const std::string cellId = fmt::format("{}k{}", id, r * kind.columns + c);
-        json offset = CellOffset(r, c, kind.rows, kind.columns);
-        cells.push_back("#" + cellId);
-        children.push_back({{"id", cellId},
-                            {"template", "templates/item_cell.json"},
-                            {"name", fmt::format("Cell {},{}", r, c)},
-                            {"position", offset},
-                            {"overrides", json::array({{{"component", "Cell"},
-                                                        {"set",
-                                                         {{"location", json::array({r, c})},
-                                                          {"localPosition", offset},
-                                                          {"cellular", "#" + id}}}}})}});
-      }
+    AddCells(id, kind.rows, kind.columns, "templates/item_cell.json", cells, children);
     children.push_back({{"template", kind.look}, {"name", "Look"}});
     const float h = kind.height;
     json item = {{"rows", kind.rows}, {"columns", kind.columns}, {"itemId", kind.kind}, {"cells", cells}};
@@ -170,6 +142,27 @@ class Expander {
   }
 
  private:
+  // The grid of owner `id`: rows x columns cell instances, row by row with the column fastest,
+  // each with its location, offset and owner set; `cells` lists them for the owner's field.
+  static void AddCells(const std::string& id, int32_t rows, int32_t columns, const char* cellTemplate,
+                       json& cells, json& children) {
+    for (int32_t r = 0; r < rows; ++r)
+      for (int32_t c = 0; c < columns; ++c) {
+        const std::string cellId = fmt::format("{}k{}", id, r * columns + c);
+        json offset = CellOffset(r, c, rows, columns);
+        cells.push_back("#" + cellId);
+        children.push_back({{"id", cellId},
+                            {"template", cellTemplate},
+                            {"name", fmt::format("Cell {},{}", r, c)},
+                            {"position", offset},
+                            {"overrides", json::array({{{"component", "Cell"},
+                                                        {"set",
+                                                         {{"location", json::array({r, c})},
+                                                          {"localPosition", offset},
+                                                          {"cellular", "#" + id}}}}})}});
+      }
+  }
+
   // The container template's blend shapes with width and depth grown to the grid.
   json MeshShapes(const ContainerSpec& box) const {
     const json& root = _containerTemplate["nodes"][0];
