@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
+#include "engine/audio/audio.h"
 #include "engine/log/log.h"
 #include "engine/runtime/runtime.h"
-#include "engine/audio/audio.h"
 #include "game/core/game_sounds.h"
 #include "game/core/object_pool_manager.h"
 #include "game/core/player_prefs.h"

@@ -9,8 +9,8 @@
 
 #include "app/control/control_session.h"
 #include "app/game_setup.h"
-#include "app/options.h"
 #include "app/levels/levels_tool.h"
+#include "app/options.h"
 #include "engine/core/core.h"
 #include "engine/platform/platform.h"
 
@@ -29,7 +29,8 @@ void PrintLoaded(const engine::Scene& scene) {
   }
   fmt::print("coldcells: loaded {} nodes with {} components\n", scene.NodeCount(), components);
   for (const auto& root : scene.Roots())
-    fmt::print("  {} ({} children{})\n", root->Name(), root->ChildCount(), root->ActiveSelf() ? "" : ", inactive");
+    fmt::print("  {} ({} children{})\n", root->Name(), root->ChildCount(),
+               root->ActiveSelf() ? "" : ", inactive");
 }
 
 // Headless under control: commands from stdin or a script. False when a command failed.
@@ -81,7 +82,9 @@ int main(int argc, char** argv) {
     if (!opened) {
       const std::string& why = opened.Error();
       fmt::print(stderr, "coldcells: cannot open a window: {}{}\n", why,
-                 why.find("--headless") == std::string::npos ? " (to play without one: coldcells --headless)" : "");
+                 why.find("--headless") == std::string::npos
+                     ? " (to play without one: coldcells --headless)"
+                     : "");
       return 1;
     }
     platform = std::move(*opened);
@@ -95,7 +98,8 @@ int main(int argc, char** argv) {
     window.resizable = false;
     auto opened = engine::DesktopPlatform::Open(window);
     if (!opened) {
-      fmt::print(stderr, "coldcells: --render offscreen: cannot make a GL context: {}\n", opened.Error());
+      fmt::print(stderr, "coldcells: --render offscreen: cannot make a GL context: {}\n",
+                 opened.Error());
       return 1;
     }
     platform = std::move(*opened);
@@ -104,7 +108,8 @@ int main(int argc, char** argv) {
   // Made before the scene loads, so the record holds every raise from the first; only when a
   // command or the dump needs it, so plain play keeps no record.
   std::optional<app::control::ControlSession> session;
-  if (controlled || options.dumpState) session.emplace(game.GetEngine(), options.script ? nullptr : &std::cout);
+  if (controlled || options.dumpState)
+    session.emplace(game.GetEngine(), options.script ? nullptr : &std::cout);
   if (session && options.captureDir) session->SetCaptureDir(*options.captureDir);
   if (platform) {
     engine::GLBackendOptions gl;
@@ -126,7 +131,8 @@ int main(int argc, char** argv) {
     PrintLoaded(game.GetEngine().GetScene());
     int64_t frames = options.frames.value_or(300);
     game.GetEngine().Frames(static_cast<int>(frames));
-    fmt::print("coldcells: ran {} frames ({:.2f} s of game time)\n", frames, engine::Time::GameTime());
+    fmt::print("coldcells: ran {} frames ({:.2f} s of game time)\n", frames,
+               engine::Time::GameTime());
   }
   if (options.dumpState) {
     std::string error;

@@ -9,16 +9,16 @@ namespace app {
 
 struct AppOptions {
   bool headless = false;
-  std::optional<int64_t> frames;          // run this many frames, then exit
-  std::optional<std::string> dataDir;     // stored settings folder
-  std::string contentDir;                 // authored content root
+  std::optional<int64_t> frames;       // run this many frames, then exit
+  std::optional<std::string> dataDir;  // stored settings folder
+  std::string contentDir;              // authored content root
   std::string logLevel = "warning";
-  std::string ads = "none";               // "none" or "simulated"
-  std::vector<std::string> samples;       // A/B samples the player belongs to
+  std::string ads = "none";          // "none" or "simulated"
+  std::vector<std::string> samples;  // A/B samples the player belongs to
   uint64_t seed = 1;
   // Headless control (docs/control.md): commands from standard input or from a file, and the
   // state written at exit.
-  std::string control;                    // "" or "stdio"
+  std::string control;                   // "" or "stdio"
   std::optional<std::string> script;     // a file of command lines
   std::optional<std::string> dumpState;  // where the state goes at exit
   // Headless runs that still draw: "offscreen" makes a GL context on SDL's offscreen driver

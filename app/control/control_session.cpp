@@ -49,7 +49,8 @@ constexpr int64_t DEFAULT_MAX_FRAMES = 600;  // 10 s of game time at 60 frames p
 std::string KnownVerbs(bool capturing) {
   std::string out;
   for (const Verb& v : VERBS)
-    if (capturing || std::string_view(v.name) != "capture") out += (out.empty() ? "" : ", ") + std::string(v.name);
+    if (capturing || std::string_view(v.name) != "capture")
+      out += (out.empty() ? "" : ", ") + std::string(v.name);
   return out;
 }
 
@@ -60,7 +61,8 @@ int64_t IntField(const json& c, const char* key, int64_t fallback, int64_t min, 
   const json& v = c[key];
   if (!v.is_number_integer()) Fail(fmt::format("\"{}\" must be an integer, not {}", key, v.dump()));
   int64_t n = v.get<int64_t>();
-  if (n < min || n > max) Fail(fmt::format("\"{}\" must be from {} to {}, not {}", key, min, max, n));
+  if (n < min || n > max)
+    Fail(fmt::format("\"{}\" must be from {} to {}, not {}", key, min, max, n));
   return n;
 }
 
@@ -73,10 +75,12 @@ std::string StringField(const json& c, const char* key) {
 template <int N>
 glm::vec<N, float> VecField(const json& c, const char* key) {
   const json& v = c[key];
-  if (!v.is_array() || v.size() != N) Fail(fmt::format("\"{}\" must be an array of {} numbers, not {}", key, N, v.dump()));
+  if (!v.is_array() || v.size() != N)
+    Fail(fmt::format("\"{}\" must be an array of {} numbers, not {}", key, N, v.dump()));
   glm::vec<N, float> out;
   for (int i = 0; i < N; ++i) {
-    if (!v[i].is_number()) Fail(fmt::format("\"{}\" must be an array of {} numbers, not {}", key, N, v.dump()));
+    if (!v[i].is_number())
+      Fail(fmt::format("\"{}\" must be an array of {} numbers, not {}", key, N, v.dump()));
     out[i] = v[i].get<float>();
   }
   return out;
@@ -133,7 +137,8 @@ glm::vec3 AimPoint(engine::Node& node) {
 }
 }  // namespace
 
-ControlSession::ControlSession(engine::Engine& engine, std::ostream* replies) : _engine(engine), _replies(replies) {}
+ControlSession::ControlSession(engine::Engine& engine, std::ostream* replies)
+    : _engine(engine), _replies(replies) {}
 
 bool ControlSession::Run(std::istream& in, std::string_view sourceName) {
   std::string line;
@@ -153,7 +158,8 @@ bool ControlSession::RunLine(std::string_view line, int lineNumber, std::string_
   try {
     json command = json::parse(line, nullptr, /*allow_exceptions=*/false);
     if (command.is_discarded()) Fail("not valid JSON");
-    if (!command.is_object()) Fail("a command is a JSON object, like {\"cmd\": \"step\", \"frames\": 1}");
+    if (!command.is_object())
+      Fail("a command is a JSON object, like {\"cmd\": \"step\", \"frames\": 1}");
     _commandFrame = engine::Time::FrameCount();
     _commandEvents = _events.Events().size();
     _commandLogs = engine::Log::TotalLines();
@@ -166,8 +172,9 @@ bool ControlSession::RunLine(std::string_view line, int lineNumber, std::string_
   _previousCommandEvents = _commandEvents;
   _previousCommandLogs = _commandLogs;
   if (_replies) {
-    json reply = ok ? json{{"ok", true}, {"line", lineNumber}, {"frame", engine::Time::FrameCount()}}
-                    : json{{"ok", false}, {"line", lineNumber}, {"error", _error}};
+    json reply =
+        ok ? json{{"ok", true}, {"line", lineNumber}, {"frame", engine::Time::FrameCount()}}
+           : json{{"ok", false}, {"line", lineNumber}, {"error", _error}};
     if (ok) reply.update(_reply);
     *_replies << reply.dump(-1, ' ', false, json::error_handler_t::replace) << '\n' << std::flush;
   }
@@ -175,28 +182,40 @@ bool ControlSession::RunLine(std::string_view line, int lineNumber, std::string_
 }
 
 void ControlSession::Execute(const json& c) {
-  if (!c.contains("cmd") || !c["cmd"].is_string()) Fail(fmt::format("no \"cmd\" string; verbs: {}", KnownVerbs(!_captureDir.empty())));
+  if (!c.contains("cmd") || !c["cmd"].is_string())
+    Fail(fmt::format("no \"cmd\" string; verbs: {}", KnownVerbs(!_captureDir.empty())));
   const std::string verb = c["cmd"].get<std::string>();
   const Verb* known = nullptr;
   for (const Verb& v : VERBS)
     if (verb == v.name) known = &v;
-  if (!known) Fail(fmt::format("unknown command \"{}\"; verbs: {}", verb, KnownVerbs(!_captureDir.empty())));
+  if (!known)
+    Fail(fmt::format("unknown command \"{}\"; verbs: {}", verb, KnownVerbs(!_captureDir.empty())));
   for (const auto& [key, value] : c.items()) {
     if (key == "cmd") continue;
     bool allowed = false;
     for (const char* f : known->fields) allowed = allowed || key == f;
     if (!allowed) Fail(fmt::format("{}: unknown field \"{}\"", verb, key));
   }
-  if (verb == "step") Step(c);
-  else if (verb == "wait") Wait(c);
-  else if (verb == "waitFor") WaitFor(c);
-  else if (verb == "tap") Tap(c);
-  else if (verb == "down" || verb == "drag" || verb == "up") Pointer(c, verb);
-  else if (verb == "raise") Raise(c);
-  else if (verb == "set") Set(c);
-  else if (verb == "dump") Dump(c);
-  else if (verb == "capture") Capture(c);
-  else if (verb == "quit") _quit = true;
+  if (verb == "step")
+    Step(c);
+  else if (verb == "wait")
+    Wait(c);
+  else if (verb == "waitFor")
+    WaitFor(c);
+  else if (verb == "tap")
+    Tap(c);
+  else if (verb == "down" || verb == "drag" || verb == "up")
+    Pointer(c, verb);
+  else if (verb == "raise")
+    Raise(c);
+  else if (verb == "set")
+    Set(c);
+  else if (verb == "dump")
+    Dump(c);
+  else if (verb == "capture")
+    Capture(c);
+  else if (verb == "quit")
+    _quit = true;
 }
 
 void ControlSession::Frame() {
@@ -224,21 +243,26 @@ bool ControlSession::StepUntil(Fn done, int64_t maxFrames) {
 void ControlSession::Step(const json& c) { Frames(IntField(c, "frames", 1, 0, 100'000'000)); }
 
 void ControlSession::Wait(const json& c) {
-  if (!c.contains("seconds") || !c["seconds"].is_number()) Fail("wait: \"seconds\" (a number) is needed");
+  if (!c.contains("seconds") || !c["seconds"].is_number())
+    Fail("wait: \"seconds\" (a number) is needed");
   double seconds = c["seconds"].get<double>();
-  if (!(seconds >= 0.0) || seconds > 1e7) Fail(fmt::format("wait: \"seconds\" must be from 0 to 1e7, not {}", seconds));
+  if (!(seconds >= 0.0) || seconds > 1e7)
+    Fail(fmt::format("wait: \"seconds\" must be from 0 to 1e7, not {}", seconds));
   // Game time: at time scale 0 it stands still, so the limit reports that instead of hanging.
-  int64_t limit = IntField(c, "maxFrames", static_cast<int64_t>(seconds * 60.0 * 10.0) + DEFAULT_MAX_FRAMES, 1, 1'000'000'000);
+  int64_t limit =
+      IntField(c, "maxFrames", static_cast<int64_t>(seconds * 60.0 * 10.0) + DEFAULT_MAX_FRAMES, 1,
+               1'000'000'000);
   const double until = engine::Time::GameTime() + seconds - 1e-9;
   if (!StepUntil([&] { return engine::Time::GameTime() >= until; }, limit))
-    Fail(fmt::format("wait: {} s of game time did not pass within {} frames (time scale {})", seconds, limit,
-                     engine::Time::TimeScale()));
+    Fail(fmt::format("wait: {} s of game time did not pass within {} frames (time scale {})",
+                     seconds, limit, engine::Time::TimeScale()));
 }
 
 void ControlSession::WaitFor(const json& c) {
-  int kinds = c.contains("event") + c.contains("log") + c.contains("logContains") + c.contains("shown") +
-              c.contains("hidden");
-  if (kinds != 1) Fail("waitFor: give exactly one of \"event\", \"log\", \"logContains\", \"shown\", \"hidden\"");
+  int kinds = c.contains("event") + c.contains("log") + c.contains("logContains") +
+              c.contains("shown") + c.contains("hidden");
+  if (kinds != 1)
+    Fail("waitFor: give exactly one of \"event\", \"log\", \"logContains\", \"shown\", \"hidden\"");
   int64_t limit = IntField(c, "maxFrames", DEFAULT_MAX_FRAMES, 0, 1'000'000'000);
   if (c.contains("shown") || c.contains("hidden")) {
     // A node (a panel, a button) becoming active in the hierarchy, or inactive or gone.
@@ -250,7 +274,8 @@ void ControlSession::WaitFor(const json& c) {
       return active == shown;
     };
     if (!StepUntil(reached, limit))
-      Fail(fmt::format("waitFor: \"{}\" was not {} within {} frames", name, shown ? "shown" : "hidden", limit));
+      Fail(fmt::format("waitFor: \"{}\" was not {} within {} frames", name,
+                       shown ? "shown" : "hidden", limit));
     return;
   }
   std::string since = c.contains("since") ? StringField(c, "since") : "previous";
@@ -263,13 +288,16 @@ void ControlSession::WaitFor(const json& c) {
     fromEvent = _commandEvents;
     fromLog = _commandLogs;
   } else if (since != "start") {
-    Fail(fmt::format("waitFor: \"since\" is \"previous\", \"now\" or \"start\", not \"{}\"", since));
+    Fail(
+        fmt::format("waitFor: \"since\" is \"previous\", \"now\" or \"start\", not \"{}\"", since));
   }
 
   if (c.contains("event")) {
     std::string name = StringField(c, "event");
     auto id = EventRecord::IdOf(name);
-    if (!id) Fail(fmt::format("waitFor: unknown event \"{}\"; events: {}", name, EventRecord::KnownNames()));
+    if (!id)
+      Fail(fmt::format("waitFor: unknown event \"{}\"; events: {}", name,
+                       EventRecord::KnownNames()));
     auto raised = [&] {
       const auto& all = _events.Events();
       for (size_t i = fromEvent; i < all.size(); ++i)
@@ -279,7 +307,8 @@ void ControlSession::WaitFor(const json& c) {
         }
       return false;
     };
-    if (!StepUntil(raised, limit)) Fail(fmt::format("waitFor: event {} was not raised within {} frames", name, limit));
+    if (!StepUntil(raised, limit))
+      Fail(fmt::format("waitFor: event {} was not raised within {} frames", name, limit));
     return;
   }
   const bool exact = c.contains("log");
@@ -294,7 +323,8 @@ void ControlSession::WaitFor(const json& c) {
     return false;
   };
   if (!StepUntil(written, limit))
-    Fail(fmt::format("waitFor: no log line {}\"{}\" within {} frames", exact ? "" : "containing ", text, limit));
+    Fail(fmt::format("waitFor: no log line {}\"{}\" within {} frames", exact ? "" : "containing ",
+                     text, limit));
 }
 
 engine::InputFeed& ControlSession::Feed() const {
@@ -304,14 +334,19 @@ engine::InputFeed& ControlSession::Feed() const {
 }
 
 glm::vec2 ControlSession::PointOf(const json& c, std::string_view verb) const {
-  int given = c.contains("node") + c.contains("nodeId") + c.contains("screen") + c.contains("world");
-  if (given != 1) Fail(fmt::format("{}: give exactly one of \"node\", \"nodeId\", \"screen\", \"world\"", verb));
+  int given =
+      c.contains("node") + c.contains("nodeId") + c.contains("screen") + c.contains("world");
+  if (given != 1)
+    Fail(fmt::format("{}: give exactly one of \"node\", \"nodeId\", \"screen\", \"world\"", verb));
   if (c.contains("screen")) return VecField<2>(c, "screen");
   engine::Camera* camera = engine::Camera::Main();
   auto project = [&](glm::vec3 world) {
-    if (!camera) Fail(fmt::format("{}: there is no main camera to project a world point through", verb));
+    if (!camera)
+      Fail(fmt::format("{}: there is no main camera to project a world point through", verb));
     glm::vec3 s = camera->WorldToScreenPoint(world);
-    if (s.z <= 0.f) Fail(fmt::format("{}: the point ({}, {}, {}) is behind the camera", verb, world.x, world.y, world.z));
+    if (s.z <= 0.f)
+      Fail(fmt::format("{}: the point ({}, {}, {}) is behind the camera", verb, world.x, world.y,
+                       world.z));
     return glm::vec2(s.x, s.y);
   };
   glm::vec3 offset = c.contains("offset") ? VecField<3>(c, "offset") : glm::vec3(0.f);
@@ -323,7 +358,8 @@ glm::vec2 ControlSession::PointOf(const json& c, std::string_view verb) const {
     node = FindById(_engine.GetScene(), id);
     if (!node) Fail(fmt::format("{}: no node with id {}", verb, id));
     name = node->Name();
-    if (!node->ActiveInHierarchy()) Fail(fmt::format("{}: the node \"{}\" (id {}) is not active", verb, name, id));
+    if (!node->ActiveInHierarchy())
+      Fail(fmt::format("{}: the node \"{}\" (id {}) is not active", verb, name, id));
   } else {
     name = StringField(c, "node");
     bool active = false;
@@ -348,8 +384,11 @@ void ControlSession::Tap(const json& c) {
     auto* ui = engine::UIEventSystem::Current();
     if (ui && target && target->GetComponent<engine::UIRect>()) {
       engine::Node* hit = ui->Raycast(p);
-      if (!hit) Fail(fmt::format("tap: \"{}\" takes no pointer events (no raycast target there)", target->Name()));
-      if (!hit->IsChildOf(*target)) Fail(fmt::format("tap: \"{}\" is covered by \"{}\"", target->Name(), hit->Name()));
+      if (!hit)
+        Fail(fmt::format("tap: \"{}\" takes no pointer events (no raycast target there)",
+                         target->Name()));
+      if (!hit->IsChildOf(*target))
+        Fail(fmt::format("tap: \"{}\" is covered by \"{}\"", target->Name(), hit->Name()));
     }
   }
   Feed().PointerDown(pointer, p);
@@ -388,7 +427,8 @@ void ControlSession::Pointer(const json& c, std::string_view verb) {
     held->second = to;
     return;
   }
-  bool at = c.contains("node") || c.contains("nodeId") || c.contains("screen") || c.contains("world");
+  bool at =
+      c.contains("node") || c.contains("nodeId") || c.contains("screen") || c.contains("world");
   glm::vec2 p = at ? PointOf(c, verb) : held->second;
   if (p != held->second) {  // the release point is reached first, as a finger would
     Feed().PointerMove(pointer, p);
@@ -403,7 +443,8 @@ void ControlSession::Raise(const json& c) {
   if (!c.contains("event")) Fail("raise: \"event\" is needed");
   std::string name = StringField(c, "event");
   auto id = EventRecord::IdOf(name);
-  if (!id) Fail(fmt::format("raise: unknown event \"{}\"; events: {}", name, EventRecord::KnownNames()));
+  if (!id)
+    Fail(fmt::format("raise: unknown event \"{}\"; events: {}", name, EventRecord::KnownNames()));
   auto* bus = Managers::ActionManager::Instance();
   if (!bus) Fail("raise: the scene has no ActionManager");
   bus->TriggerAction(*id);
@@ -413,7 +454,8 @@ void ControlSession::Set(const json& c) {
   if (!c.contains("key") || !c.contains("value")) Fail("set: \"key\" and \"value\" are needed");
   std::string key = StringField(c, "key");
   if (key.empty()) Fail("set: \"key\" is empty");
-  Core::PlayerPrefs::SetInt(key, static_cast<int32_t>(IntField(c, "value", 0, INT32_MIN, INT32_MAX)));
+  Core::PlayerPrefs::SetInt(key,
+                            static_cast<int32_t>(IntField(c, "value", 0, INT32_MIN, INT32_MAX)));
 }
 
 void ControlSession::Dump(const json& c) {
@@ -444,7 +486,8 @@ void ControlSession::Capture(const json& c) {
   std::filesystem::create_directories(_captureDir, ec);
   const std::filesystem::path path = _captureDir / file;
   std::string error;
-  if (!engine::ScreenCapture::WritePng(image, path, error)) Fail(fmt::format("capture: {}: {}", path.string(), error));
+  if (!engine::ScreenCapture::WritePng(image, path, error))
+    Fail(fmt::format("capture: {}: {}", path.string(), error));
   _reply["file"] = path.string();
   _reply["size"] = {image.width, image.height};
 }

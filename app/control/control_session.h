@@ -7,14 +7,13 @@
 // line; nothing a script says can crash the game.
 #include <cstdint>
 #include <filesystem>
+#include <glm/vec2.hpp>
 #include <iosfwd>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-
-#include <glm/vec2.hpp>
-#include <nlohmann/json.hpp>
 
 #include "app/control/event_record.h"
 
@@ -79,9 +78,9 @@ class ControlSession {
   std::ostream* _replies;
   EventRecord _events;
   std::unordered_map<int, glm::vec2> _pointerAt;  // pointers held down, where they are
-  int64_t _previousCommandFrame = 0;  // frame at which the previous command began
-  size_t _previousCommandEvents = 0;  // events recorded when it began
-  int64_t _previousCommandLogs = 0;   // log lines written when it began
+  int64_t _previousCommandFrame = 0;              // frame at which the previous command began
+  size_t _previousCommandEvents = 0;              // events recorded when it began
+  int64_t _previousCommandLogs = 0;               // log lines written when it began
   int64_t _commandFrame = 0;
   size_t _commandEvents = 0;
   int64_t _commandLogs = 0;

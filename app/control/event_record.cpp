@@ -32,13 +32,16 @@ const std::array<Named, ActionIDHolder::COUNT> NAMES{{
 nlohmann::json DataOf(const Core::ActionData::BaseActionData* data) {
   using namespace Core::ActionData;
   if (!data) return nullptr;
-  if (auto* s = dynamic_cast<const SectionObjectiveFinishData*>(data)) return {{"star", s->star}, {"money", s->money}};
-  if (auto* l = dynamic_cast<const LevelData*>(data)) return {{"TotalItemCount", l->TotalItemCount}};
+  if (auto* s = dynamic_cast<const SectionObjectiveFinishData*>(data))
+    return {{"star", s->star}, {"money", s->money}};
+  if (auto* l = dynamic_cast<const LevelData*>(data))
+    return {{"TotalItemCount", l->TotalItemCount}};
   return nlohmann::json::object();
 }
 
 void Observe(void* context, int action, const Core::ActionData::BaseActionData* data) {
-  static_cast<std::vector<RaisedEvent>*>(context)->push_back({action, engine::Time::FrameCount(), DataOf(data)});
+  static_cast<std::vector<RaisedEvent>*>(context)->push_back(
+      {action, engine::Time::FrameCount(), DataOf(data)});
 }
 }  // namespace
 

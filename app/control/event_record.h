@@ -3,12 +3,11 @@
 // data it carried (stars and money of a finished section, the item count of a tap to play).
 // It watches through the bus's observer hook and changes nothing about dispatch.
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace app::control {
 

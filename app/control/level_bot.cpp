@@ -12,7 +12,8 @@ namespace app::control {
 
 nlohmann::json SolutionFromLevelTool(const std::string& binary, const std::string& levelFile) {
   // Both go between single quotes to the shell: a quote inside would end them.
-  if (binary.find('\'') != std::string::npos || levelFile.find('\'') != std::string::npos) return nullptr;
+  if (binary.find('\'') != std::string::npos || levelFile.find('\'') != std::string::npos)
+    return nullptr;
   std::string command = "'" + binary + "' levels check --solution '" + levelFile + "' 2>/dev/null";
   std::string out;
   if (FILE* pipe = popen(command.c_str(), "r")) {
@@ -25,7 +26,6 @@ nlohmann::json SolutionFromLevelTool(const std::string& binary, const std::strin
   if (all.is_discarded() || !all.is_array() || all.empty()) return nullptr;
   return all[0];
 }
-
 
 namespace {
 using nlohmann::json;
@@ -59,7 +59,8 @@ bool AtPlanPlace(const json& item, const json& containerIds, const SectionPlan& 
   if (index < 0) return true;  // a container of an earlier section: not this section's business
   const int row = item["cells"][0][0].get<int>(), column = item["cells"][0][1].get<int>();
   for (const BotPlacement& p : plan)
-    if (p.kind == item["kind"] && p.container == index && p.row == row && p.column == column) return true;
+    if (p.kind == item["kind"] && p.container == index && p.row == row && p.column == column)
+      return true;
   return false;
 }
 }  // namespace
@@ -73,12 +74,13 @@ bool ParseSolution(const json& level, std::vector<SectionPlan>& out, std::string
   for (const auto& s : level["sections"]) {
     SectionPlan plan;
     for (const auto& p : s.value("placements", json::array())) {
-      if (!p.contains("kind") || !p.contains("container") || !p.contains("cell") || p["cell"].size() != 2) {
+      if (!p.contains("kind") || !p.contains("container") || !p.contains("cell") ||
+          p["cell"].size() != 2) {
         error = "a placement has \"kind\", \"container\" and \"cell\": " + p.dump();
         return false;
       }
-      plan.push_back({p["kind"].get<std::string>(), p["container"].get<int>(), p["cell"][0].get<int>(),
-                      p["cell"][1].get<int>()});
+      plan.push_back({p["kind"].get<std::string>(), p["container"].get<int>(),
+                      p["cell"][0].get<int>(), p["cell"][1].get<int>()});
     }
     out.push_back(std::move(plan));
   }
@@ -115,12 +117,14 @@ bool Fits(const json& container, int row, int column, int rows, int columns, int
 }
 
 // The first place of the solution for `kind` that is free now.
-bool FreePlanPlace(const json& s, const SectionPlan& plan, const std::string& kind, int rows, int columns,
-                   int64_t self, Place& out) {
+bool FreePlanPlace(const json& s, const SectionPlan& plan, const std::string& kind, int rows,
+                   int columns, int64_t self, Place& out) {
   const json& ids = s["level"]["containers"];
   for (const BotPlacement& p : plan) {
-    if (p.kind != kind || p.container < 0 || static_cast<size_t>(p.container) >= ids.size()) continue;
-    const json* c = ById(s["containers"], ids[static_cast<size_t>(p.container)]["id"].get<int64_t>());
+    if (p.kind != kind || p.container < 0 || static_cast<size_t>(p.container) >= ids.size())
+      continue;
+    const json* c =
+        ById(s["containers"], ids[static_cast<size_t>(p.container)]["id"].get<int64_t>());
     if (c && Fits(*c, p.row, p.column, rows, columns, self)) {
       out = {c, p.row, p.column};
       return true;
@@ -133,7 +137,8 @@ bool FreePlanPlace(const json& s, const SectionPlan& plan, const std::string& ki
 // from `before` (the cells it rested on before it was picked up, which read free now).
 bool FreeAnyPlace(const json& s, int rows, int columns, const json& before, Place& out) {
   auto overlapsBefore = [&](const json& c, int row, int column) {
-    if (before.is_null() || before["container"].is_null() || before["container"]["id"] != c["id"]) return false;
+    if (before.is_null() || before["container"].is_null() || before["container"]["id"] != c["id"])
+      return false;
     for (const auto& cell : before["cells"]) {
       int r = cell[0].get<int>(), col = cell[1].get<int>();
       if (r >= row && r < row + rows && col >= column && col < column + columns) return true;
@@ -146,7 +151,8 @@ bool FreeAnyPlace(const json& s, int rows, int columns, const json& before, Plac
     for (const auto& ref : s["level"]["containers"]) {
       const json* c = ById(s["containers"], ref["id"].get<int64_t>());
       if (!c) continue;
-      const bool same = !before.is_null() && !before["container"].is_null() && before["container"]["id"] == (*c)["id"];
+      const bool same = !before.is_null() && !before["container"].is_null() &&
+                        before["container"]["id"] == (*c)["id"];
       if (pass == 0 && same) continue;
       for (int r = 0; r < (*c)["size"][0].get<int>(); ++r)
         for (int col = 0; col < (*c)["size"][1].get<int>(); ++col)
@@ -176,10 +182,12 @@ bool LevelBot::PlaySection(const SectionPlan& plan) {
     for (int pass = 0; pass < 2 && pick < 0; ++pass)
       for (const auto& item : s["items"]) {
         int64_t id = item["id"].get<int64_t>();
-        if (!item["active"] || !item["placed"] || refused.count(id) || AtPlanPlace(item, level["containers"], plan))
+        if (!item["active"] || !item["placed"] || refused.count(id) ||
+            AtPlanPlace(item, level["containers"], plan))
           continue;
         Place place;
-        if (pass == 1 || FreePlanPlace(s, plan, item["kind"], item["size"][0], item["size"][1], id, place)) {
+        if (pass == 1 ||
+            FreePlanPlace(s, plan, item["kind"], item["size"][0], item["size"][1], id, place)) {
           pick = id;
           park = pass == 1;
           break;
@@ -188,7 +196,8 @@ bool LevelBot::PlaySection(const SectionPlan& plan) {
     for (const auto& item : s["items"]) {
       if (pick >= 0) break;
       int64_t id = item["id"].get<int64_t>();
-      if (item["active"] && !item["placed"] && Contains(unplaced, id) && !refused.count(id)) pick = id;
+      if (item["active"] && !item["placed"] && Contains(unplaced, id) && !refused.count(id))
+        pick = id;
     }
     if (pick < 0) {
       // Everything left is still arriving or was refused: let the basket settle and retry.
@@ -213,8 +222,10 @@ bool LevelBot::PlaySection(const SectionPlan& plan) {
     const std::string kind = (*held)["kind"].get<std::string>();
     const int rows = (*held)["size"][0].get<int>(), columns = (*held)["size"][1].get<int>();
     Place place;
-    bool found = (!park || heldId != pick) && FreePlanPlace(s, plan, kind, rows, columns, heldId, place);
-    if (!found) found = FreeAnyPlace(s, rows, columns, heldId == pick ? before : json(nullptr), place);
+    bool found =
+        (!park || heldId != pick) && FreePlanPlace(s, plan, kind, rows, columns, heldId, place);
+    if (!found)
+      found = FreeAnyPlace(s, rows, columns, heldId == pick ? before : json(nullptr), place);
     if (!found) {
       Command({{"cmd", "up"}});
       return Fail(fmt::format("no free place for a \"{}\" ({} x {})", kind, rows, columns));
@@ -230,7 +241,9 @@ bool LevelBot::PlaySection(const SectionPlan& plan) {
     float gz = Get(cellPos, 2) + Get(origin, 2) - Get(firstCell, 2);
     float ax = gx, az = gz, ay = Get(origin, 1);
     for (int pass = 0; pass < 4; ++pass) {
-      if (!Command({{"cmd", "drag"}, {"world", {ax, ay, az}}, {"frames", pass == 0 ? dragFrames : 2}})) return false;
+      if (!Command(
+              {{"cmd", "drag"}, {"world", {ax, ay, az}}, {"frames", pass == 0 ? dragFrames : 2}}))
+        return false;
       json now = _session.State();
       const json* h = ById(now["items"], heldId);
       if (!h) break;

@@ -3,10 +3,9 @@
 // the state, presses on a loose item, drags it over the movable surfaces onto a free place of a
 // three-star placement of its kind (as the level tool's solution gives them) and lets go.
 // Everything goes through the session's command lines; the bot only decides.
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace app::control {
 

@@ -54,7 +54,8 @@ json ItemJson(const MonoObjects::Item& item) {
   json cells = json::array();
   json cellPositions = json::array();
   for (const auto& c : item.cells)
-    if (const MonoObjects::Cell* cell = c.Get()) cellPositions.push_back(Vec(cell->WorldPosition()));
+    if (const MonoObjects::Cell* cell = c.Get())
+      cellPositions.push_back(Vec(cell->WorldPosition()));
   const MonoObjects::Container* on = item.container.Get();
   for (const auto& c : item.cells) {
     const MonoObjects::Cell* cell = c.Get();
@@ -112,8 +113,9 @@ json LevelJson() {
   const int32_t index = manager->CurrentLevelIndex();
   json out = {{"index", index}, {"number", manager->CurrentLevelNumber()}};
   const auto& pool = manager->levelPool.levels;
-  out["file"] = index >= 0 && static_cast<size_t>(index) < pool.size() ? json(pool[static_cast<size_t>(index)].Path())
-                                                                       : json(nullptr);  // the next level's file
+  out["file"] = index >= 0 && static_cast<size_t>(index) < pool.size()
+                    ? json(pool[static_cast<size_t>(index)].Path())
+                    : json(nullptr);  // the next level's file
   const MonoObjects::Level* level = manager->CurrentLevel();
   if (!level) {
     out["level"] = nullptr;
@@ -168,14 +170,21 @@ json DumpState(const engine::Scene& scene, const EventRecord& record) {
   ForEachNode(scene, [&](const engine::Node& n) {
     // Panels: a root canvas and its children; the UI shows and hides them as a whole.
     if (const auto* canvas = n.GetComponent<engine::Canvas>(); canvas && canvas->IsRootCanvas()) {
-      panels.push_back(WithRect(n, {{"name", n.Name()}, {"path", PathOf(n)}, {"shown", n.ActiveInHierarchy()}}));
+      panels.push_back(
+          WithRect(n, {{"name", n.Name()}, {"path", PathOf(n)}, {"shown", n.ActiveInHierarchy()}}));
       for (const auto& child : n.Children())
-        panels.push_back(WithRect(*child, {{"name", child->Name()}, {"path", PathOf(*child)}, {"shown", child->ActiveInHierarchy()}}));
+        panels.push_back(WithRect(*child, {{"name", child->Name()},
+                                           {"path", PathOf(*child)},
+                                           {"shown", child->ActiveInHierarchy()}}));
     }
     if (const auto* text = n.GetComponent<engine::Text>())
-      labels.push_back(WithRect(n, {{"name", n.Name()}, {"path", PathOf(n)}, {"text", text->text}, {"shown", n.ActiveInHierarchy()}}));
+      labels.push_back(WithRect(n, {{"name", n.Name()},
+                                    {"path", PathOf(n)},
+                                    {"text", text->text},
+                                    {"shown", n.ActiveInHierarchy()}}));
     if (const auto* item = n.GetComponent<MonoObjects::Item>()) items.push_back(ItemJson(*item));
-    if (const auto* c = n.GetComponent<MonoObjects::Container>(); c && n.ActiveInHierarchy() && CellsActive(*c))
+    if (const auto* c = n.GetComponent<MonoObjects::Container>();
+        c && n.ActiveInHierarchy() && CellsActive(*c))
       containers.push_back(ContainerJson(*c));
   });
 
@@ -186,7 +195,8 @@ json DumpState(const engine::Scene& scene, const EventRecord& record) {
     events.push_back(std::move(j));
   }
   json log = json::array();
-  for (const engine::LogLine& l : engine::Log::Lines()) log.push_back({{"frame", l.frame}, {"text", l.text}});
+  for (const engine::LogLine& l : engine::Log::Lines())
+    log.push_back({{"frame", l.frame}, {"text", l.text}});
 
   json level = LevelJson();
   const auto* player = Controllers::PlayerController::Instance();
@@ -194,7 +204,8 @@ json DumpState(const engine::Scene& scene, const EventRecord& record) {
   json held = heldItem ? NodeRef(&heldItem->GetNode()) : json(nullptr);
   json ui = nullptr;
   if (const auto* manager = Managers::UIManager::Instance())
-    ui = {{"levelScore", manager->GetPlayerScore()}, {"totalScore", Managers::UIManager::PlayerTotalScore()}};
+    ui = {{"levelScore", manager->GetPlayerScore()},
+          {"totalScore", Managers::UIManager::PlayerTotalScore()}};
   return {{"frame", engine::Time::FrameCount()},
           {"time", engine::Time::GameTime()},
           {"timeScale", engine::Time::TimeScale()},

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <memory>
-
 #include <nlohmann/json.hpp>
 
 #include "engine/content/content.h"
@@ -18,10 +17,11 @@ namespace {
 const char* SECTION_NAMES[] = {"freezer", "centre drawer", "lower drawers", "middle shelves"};
 
 void Usage(std::FILE* out) {
-  fmt::print(out,
-             "usage: coldcells levels check [FILES...] [--solution]\n"
-             "  FILES are level files relative to the content folder (default: every levels/*.json)\n"
-             "  --solution prints one three-star placement per level as JSON on stdout\n");
+  fmt::print(
+      out,
+      "usage: coldcells levels check [FILES...] [--solution]\n"
+      "  FILES are level files relative to the content folder (default: every levels/*.json)\n"
+      "  --solution prints one three-star placement per level as JSON on stdout\n");
 }
 
 nlohmann::json SolutionJson(const Levels::LevelReport& report) {
@@ -62,22 +62,25 @@ int Check(const std::vector<std::string>& files, bool solution, const std::strin
     }
     const bool three = r.ThreeStars();
     fmt::print(out, "{} \"{}\": {} (solved in {:.1f} ms, built in {:.1f} ms)\n", r.file, r.name,
-               three ? "three stars in every section" : "NOT three stars", r.solveMilliseconds, r.loadMilliseconds);
+               three ? "three stars in every section" : "NOT three stars", r.solveMilliseconds,
+               r.loadMilliseconds);
     for (size_t i = 0; i < r.sections.size(); ++i) {
       const auto& s = r.sections[i];
-      fmt::print(out, "  section {} ({}): {} container{}, {} grocer{}: ", i + 1, i < 4 ? SECTION_NAMES[i] : "extra",
-                 s.containers, s.containers == 1 ? "" : "s", s.groceries, s.groceries == 1 ? "y" : "ies");
+      fmt::print(out, "  section {} ({}): {} container{}, {} grocer{}: ", i + 1,
+                 i < 4 ? SECTION_NAMES[i] : "extra", s.containers, s.containers == 1 ? "" : "s",
+                 s.groceries, s.groceries == 1 ? "y" : "ies");
       if (!s.solution.placeable)
         fmt::print(out, "cannot be finished: {}\n", s.solution.reason);
       else
-        fmt::print(out, "{} star{} ({} of {} single-kind){}{}\n", s.solution.stars, s.solution.stars == 1 ? "" : "s",
-                   s.solution.uniform, s.containers, s.solution.reason.empty() ? "" : ": ", s.solution.reason);
+        fmt::print(out, "{} star{} ({} of {} single-kind){}{}\n", s.solution.stars,
+                   s.solution.stars == 1 ? "" : "s", s.solution.uniform, s.containers,
+                   s.solution.reason.empty() ? "" : ": ", s.solution.reason);
     }
     if (!three) ++failed;
     if (solution) solutions.push_back(SolutionJson(r));
   }
-  fmt::print(out, "{} of {} levels reach three stars in every section\n", paths.size() - static_cast<size_t>(failed),
-             paths.size());
+  fmt::print(out, "{} of {} levels reach three stars in every section\n",
+             paths.size() - static_cast<size_t>(failed), paths.size());
   if (solution) fmt::print("{}\n", solutions.dump(2));
   return failed == 0 ? 0 : 1;
 }

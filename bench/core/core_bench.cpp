@@ -3,13 +3,11 @@
 // (must be zero). Every allocation in this binary goes through the counting operator new below.
 #include <benchmark/benchmark.h>
 
-#include "bench/common/allocation_counter.h"
-
 #include <vector>
 
+#include "bench/common/allocation_counter.h"
 #include "engine/core/core.h"
 #include "game/core/core.h"
-
 
 namespace {
 
@@ -25,6 +23,7 @@ class Counter : public engine::Component {
 class Idle : public engine::Component {
  public:
   int updates = 0;
+
  protected:
   void Update() override { ++updates; }
 };
@@ -41,8 +40,9 @@ class Stepper : public engine::Component {
 };
 
 void PerItem(benchmark::State& state, size_t allocationsBefore, const char* allocName) {
-  state.counters[allocName] = benchmark::Counter(static_cast<double>(bench::Allocations() - allocationsBefore),
-                                                 benchmark::Counter::kAvgIterations);
+  state.counters[allocName] =
+      benchmark::Counter(static_cast<double>(bench::Allocations() - allocationsBefore),
+                         benchmark::Counter::kAvgIterations);
 }
 
 void BM_BusRaiseToTenListeners(benchmark::State& state) {

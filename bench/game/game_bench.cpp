@@ -9,14 +9,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-
 #include <nlohmann/json.hpp>
 
 #include "app/control/control_session.h"
-#include "bench/common/allocation_counter.h"
 #include "app/control/level_bot.h"
 #include "app/game_setup.h"
 #include "app/options.h"
+#include "bench/common/allocation_counter.h"
 #include "engine/log/log.h"
 #include "engine/time/time.h"
 
@@ -55,7 +54,9 @@ void BM_PlayOneLevel(benchmark::State& state) {
     }
     std::vector<app::control::SectionPlan> plans;
     std::string error;
-    if (!app::control::ParseSolution(app::control::SolutionFromLevelTool(COLDCELLS_BINARY, s["level"]["file"].get<std::string>()), plans, error)) {
+    if (!app::control::ParseSolution(app::control::SolutionFromLevelTool(
+                                         COLDCELLS_BINARY, s["level"]["file"].get<std::string>()),
+                                     plans, error)) {
       state.SkipWithError(("no solution: " + error).c_str());
       return;
     }
@@ -83,8 +84,10 @@ void BM_PlayOneLevel(benchmark::State& state) {
           !Run(*session, R"({"cmd":"waitFor","event":"PassNextSection"})", state))
         return;
     }
-    if (!Run(*session, R"({"cmd":"waitFor","event":"OnEndingStarted","since":"start"})", state)) return;
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    if (!Run(*session, R"({"cmd":"waitFor","event":"OnEndingStarted","since":"start"})", state))
+      return;
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 
     state.PauseTiming();
     const double gameSeconds = engine::Time::GameTime() - gameStart;
@@ -118,9 +121,10 @@ void BM_PlayingSectionFrame(benchmark::State& state) {
     state.SkipWithError("the main scene does not load");
     return;
   }
-  for (const char* line : {R"({"cmd":"waitFor","shown":"Play Button"})", R"({"cmd":"tap","node":"Play Button"})",
-                           R"({"cmd":"waitFor","event":"OnLevelStartedID","maxFrames":1200})",
-                           R"({"cmd":"waitFor","shown":"Input Panel"})", R"({"cmd":"wait","seconds":5})"})
+  for (const char* line :
+       {R"({"cmd":"waitFor","shown":"Play Button"})", R"({"cmd":"tap","node":"Play Button"})",
+        R"({"cmd":"waitFor","event":"OnLevelStartedID","maxFrames":1200})",
+        R"({"cmd":"waitFor","shown":"Input Panel"})", R"({"cmd":"wait","seconds":5})"})
     if (!Run(session, line, state)) return;
   engine::Engine& engine = game.GetEngine();
   engine.Frames(60);  // warm every pool and buffer once
@@ -130,8 +134,8 @@ void BM_PlayingSectionFrame(benchmark::State& state) {
     engine.Frame();
     ++frames;
   }
-  state.counters["allocs_per_frame"] =
-      static_cast<double>(bench::Allocations() - before) / static_cast<double>(frames > 0 ? frames : 1);
+  state.counters["allocs_per_frame"] = static_cast<double>(bench::Allocations() - before) /
+                                       static_cast<double>(frames > 0 ? frames : 1);
 }
 BENCHMARK(BM_PlayingSectionFrame)->Unit(benchmark::kMicrosecond);
 

@@ -41,7 +41,8 @@ struct Scene {
     engine::Log::SetEcho(false);
     engine.AddSystem(std::make_unique<engine::PhysicsWorld>());
     auto& audio = engine.AddSystem(std::make_unique<engine::AudioSystem>());
-    library = std::make_unique<engine::ContentLibrary>(std::string(COLDCELLS_SOURCE_DIR) + "/content");
+    library =
+        std::make_unique<engine::ContentLibrary>(std::string(COLDCELLS_SOURCE_DIR) + "/content");
     grid_test::RegisterAll(library->Types(), &audio.Clips());
     engine.GetScene().CreateNode("ActionManager").AddComponent<Managers::ActionManager>();
     auto tpl = library->LoadTemplate("templates/player_data.json");

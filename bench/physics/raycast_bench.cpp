@@ -1,9 +1,8 @@
 // Ray casts in a fridge-sized scene: 4 shelves of 10 x 5 unit cells (200 static box colliders)
 // with 40 simulated items resting on them. Physics::Raycast side by side with a bare Bullet
 // rayTest on the same world, so the cost of our filtering and sync shows.
-#include <benchmark/benchmark.h>
-
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+#include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <memory>
@@ -52,9 +51,11 @@ struct Fridge {
     for (int i = 0; i < 512; ++i) {
       if (i % 2 == 0) {
         float shelf = static_cast<float>(i / 2 % 4) * 2.f;
-        rays.push_back({{random.Range(-5.f, 5.f), shelf + 1.5f, random.Range(-2.5f, 2.5f)}, {0, -1, 0}});
+        rays.push_back(
+            {{random.Range(-5.f, 5.f), shelf + 1.5f, random.Range(-2.5f, 2.5f)}, {0, -1, 0}});
       } else {
-        glm::vec3 target{random.Range(-5.f, 5.f), random.Range(0.f, 6.f), random.Range(-2.5f, 2.5f)};
+        glm::vec3 target{random.Range(-5.f, 5.f), random.Range(0.f, 6.f),
+                         random.Range(-2.5f, 2.5f)};
         glm::vec3 eye{0, 4, -12};
         rays.push_back({eye, glm::normalize(target - eye)});
       }
@@ -77,7 +78,8 @@ void BM_PhysicsRaycast(benchmark::State& state) {
     benchmark::DoNotOptimize(hit);
   }
   state.SetItemsProcessed(state.iterations());
-  state.counters["hit%"] = 100.0 * static_cast<double>(hits) / static_cast<double>(state.iterations());
+  state.counters["hit%"] =
+      100.0 * static_cast<double>(hits) / static_cast<double>(state.iterations());
 }
 
 void BM_PhysicsRaycastCellMask(benchmark::State& state) {
@@ -90,7 +92,8 @@ void BM_PhysicsRaycastCellMask(benchmark::State& state) {
     benchmark::DoNotOptimize(hit);
   }
   state.SetItemsProcessed(state.iterations());
-  state.counters["hit%"] = 100.0 * static_cast<double>(hits) / static_cast<double>(state.iterations());
+  state.counters["hit%"] =
+      100.0 * static_cast<double>(hits) / static_cast<double>(state.iterations());
 }
 
 template <bool GJK>
@@ -110,7 +113,8 @@ void BM_BulletRayTest(benchmark::State& state) {
     benchmark::DoNotOptimize(cb.m_hitPointWorld);
   }
   state.SetItemsProcessed(state.iterations());
-  state.counters["hit%"] = 100.0 * static_cast<double>(hits) / static_cast<double>(state.iterations());
+  state.counters["hit%"] =
+      100.0 * static_cast<double>(hits) / static_cast<double>(state.iterations());
 }
 
 // A frame's worth of work: one node moved (as a tween would), then a ray, so the sync runs.

@@ -53,14 +53,16 @@ void BM_FridgeSectionFrame(benchmark::State& state) {
   engine::GLBackend* backend = created->get();
   engine.AddSystem(std::make_unique<engine::RenderSystem>(std::move(*created)));
   engine::test::BuildSection(engine.GetScene());
-  engine.Frames(5);  // uploads, the driver's shader variants and other first-use costs out of the way
+  engine.Frames(
+      5);  // uploads, the driver's shader variants and other first-use costs out of the way
   backend->Finish();
   size_t allocationsBefore = bench::Allocations();
   for (auto _ : state) {
     engine.Frame();
     backend->Finish();
   }
-  state.counters["allocsPerFrame"] = double(bench::Allocations() - allocationsBefore) / double(state.iterations());
+  state.counters["allocsPerFrame"] =
+      double(bench::Allocations() - allocationsBefore) / double(state.iterations());
   const engine::GLFrameStats& stats = backend->LastFrameStats();
   state.counters["drawCalls"] = stats.drawCalls;
   state.counters["shadowCalls"] = stats.shadowCalls;
@@ -68,11 +70,15 @@ void BM_FridgeSectionFrame(benchmark::State& state) {
   state.counters["blendCalls"] = stats.blendDraws;
   state.counters["uiCalls"] = stats.uiCalls;
   state.counters["items"] = stats.instances;
-  state.SetLabel(std::to_string(width) + "x" + std::to_string(height) + (options.samples > 1 ? " msaa" : "") +
+  state.SetLabel(std::to_string(width) + "x" + std::to_string(height) +
+                 (options.samples > 1 ? " msaa" : "") +
                  (options.shadowMapSize > 0 ? " shadows" : ""));
   engine::Screen::SetSize(1080, 1920);
 }
-BENCHMARK(BM_FridgeSectionFrame)->ArgsProduct({{540, 1080}, {0, 4}, {0, 1024}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FridgeSectionFrame)
+    ->ArgsProduct({{540, 1080}, {0, 4}, {0, 1024}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The backend alone, on a world gathered once: what drawing costs the CPU, and that it does not
 // allocate once the meshes are uploaded.
@@ -99,7 +105,8 @@ void BM_DrawFrameOnly(benchmark::State& state) {
   size_t allocationsBefore = bench::Allocations();
   for (auto _ : state) backend.DrawFrame(world);
   backend.Finish();
-  state.counters["allocsPerFrame"] = double(bench::Allocations() - allocationsBefore) / double(state.iterations());
+  state.counters["allocsPerFrame"] =
+      double(bench::Allocations() - allocationsBefore) / double(state.iterations());
   engine::Screen::SetSize(1080, 1920);
 }
 BENCHMARK(BM_DrawFrameOnly)->Unit(benchmark::kMillisecond);

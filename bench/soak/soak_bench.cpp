@@ -12,9 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "app/control/control_session.h"
 #include "app/control/level_bot.h"
@@ -41,7 +40,6 @@ long ResidentKiB() {
   return -1;
 }
 
-
 bool Run(app::control::ControlSession& session, const std::string& line) {
   if (session.RunLine(line, 0, "soak")) return true;
   fmt::print(stderr, "bench_soak: {}\n", session.Error());
@@ -66,20 +64,23 @@ int main(int argc, char** argv) {
 
   std::map<std::string, std::vector<app::control::SectionPlan>> plans;  // by level file
   const auto begin = std::chrono::steady_clock::now();
-  fmt::print("level  file                          rss_kib  heap_kib  live_objects  nodes  frames\n");
+  fmt::print(
+      "level  file                          rss_kib  heap_kib  live_objects  nodes  frames\n");
   for (int played = 0; played < levels; ++played) {
     if (!Run(session, R"({"cmd":"waitFor","shown":"Play Button","maxFrames":3000})")) return 1;
     json state = session.State();
     const std::string file = state["level"]["file"].get<std::string>();
     if (!plans.count(file)) {
       std::string error;
-      if (!app::control::ParseSolution(app::control::SolutionFromLevelTool(COLDCELLS_BINARY, file), plans[file], error)) {
+      if (!app::control::ParseSolution(app::control::SolutionFromLevelTool(COLDCELLS_BINARY, file),
+                                       plans[file], error)) {
         fmt::print(stderr, "bench_soak: no solution for {}: {}\n", file, error);
         return 1;
       }
     }
     if (!Run(session, R"({"cmd":"tap","node":"Play Button"})") ||
-        !Run(session, R"({"cmd":"waitFor","event":"OnLevelStartedID","since":"now","maxFrames":3000})"))
+        !Run(session,
+             R"({"cmd":"waitFor","event":"OnLevelStartedID","since":"now","maxFrames":3000})"))
       return 1;
     app::control::LevelBot bot(session);
     for (const auto& plan : plans[file]) {
@@ -91,20 +92,24 @@ int main(int argc, char** argv) {
         return 1;
       }
       if (!Run(session, R"({"cmd":"waitFor","shown":"Next Button","maxFrames":600})") ||
-          !Run(session, R"({"cmd":"wait","seconds":2})") || !Run(session, R"({"cmd":"tap","node":"Next Button"})") ||
+          !Run(session, R"({"cmd":"wait","seconds":2})") ||
+          !Run(session, R"({"cmd":"tap","node":"Next Button"})") ||
           !Run(session, R"({"cmd":"waitFor","event":"PassNextSection"})"))
         return 1;
     }
-    if (!Run(session, R"({"cmd":"waitFor","event":"OnLevelCompleted","since":"now","maxFrames":6000})") ||
+    if (!Run(session,
+             R"({"cmd":"waitFor","event":"OnLevelCompleted","since":"now","maxFrames":6000})") ||
         !Run(session, R"({"cmd":"step","frames":2})"))
       return 1;
-    const size_t heapInUse = mallinfo2().uordblks;  // bytes the program holds, apart from fragmentation
-    fmt::print("{:5}  {:28}  {:7}  {:8}  {:12}  {:5}  {:6}\n", played + 1, file, ResidentKiB(), heapInUse / 1024,
-               engine::Object::LiveCount(),
+    const size_t heapInUse =
+        mallinfo2().uordblks;  // bytes the program holds, apart from fragmentation
+    fmt::print("{:5}  {:28}  {:7}  {:8}  {:12}  {:5}  {:6}\n", played + 1, file, ResidentKiB(),
+               heapInUse / 1024, engine::Object::LiveCount(),
                game.GetEngine().GetScene().NodeCount(), session.FramesRun());
     std::fflush(stdout);
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   fmt::print("played {} levels in {:.1f} s\n", levels, seconds);
   // With SOAK_QUICK_EXIT, a heap profiler sees everything still held after the last level.
   if (std::getenv("SOAK_QUICK_EXIT")) std::_Exit(0);

@@ -2,14 +2,12 @@
 // Allocations are counted by bench/common/allocation_counter.
 #include <benchmark/benchmark.h>
 
-#include "bench/common/allocation_counter.h"
-
 #include <memory>
 #include <vector>
 
+#include "bench/common/allocation_counter.h"
 #include "engine/core/core.h"
 #include "engine/tween/tween.h"
-
 
 namespace {
 
@@ -43,8 +41,9 @@ void RunFrames(benchmark::State& state, World& world, int tweenCount) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * tweenCount);
   state.counters["tweens"] = static_cast<double>(world.tweens.ActiveCount());
   state.counters["allocs_per_frame"] = allocations / static_cast<double>(state.iterations());
-  state.counters["time_per_tween"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * tweenCount, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["time_per_tween"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * tweenCount,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   if (allocations > 0) state.SkipWithError("heap allocation in steady state");
 }
 
@@ -69,14 +68,30 @@ void BM_MixedTweens(benchmark::State& state) {
     float* sink = &world.sink;
     TweenHandle h;
     switch (i % 8) {
-      case 0: h = Tween::Move(n, {1, 2, 3}, 1.f); break;
-      case 1: h = Tween::Rotate(n, {0, 170, 20}, 1.f); break;
-      case 2: h = Tween::Scale(n, 2.f, 1.f); break;
-      case 3: h = Tween::Float(0.f, 1.f, 1.f, [sink](float v) { *sink += v; }); break;
-      case 4: h = Tween::Jump(n, {2, 0, 0}, 1.f, 2, 1.f); break;
-      case 5: h = Tween::PunchScale(n, glm::vec3(0.3f), 1.f); break;
-      case 6: h = Tween::Path(n, path, 1.f, oriented); break;
-      case 7: h = Tween::MoveY(n, 3.f, 1.f).SetEase(Ease::OutElastic); break;
+      case 0:
+        h = Tween::Move(n, {1, 2, 3}, 1.f);
+        break;
+      case 1:
+        h = Tween::Rotate(n, {0, 170, 20}, 1.f);
+        break;
+      case 2:
+        h = Tween::Scale(n, 2.f, 1.f);
+        break;
+      case 3:
+        h = Tween::Float(0.f, 1.f, 1.f, [sink](float v) { *sink += v; });
+        break;
+      case 4:
+        h = Tween::Jump(n, {2, 0, 0}, 1.f, 2, 1.f);
+        break;
+      case 5:
+        h = Tween::PunchScale(n, glm::vec3(0.3f), 1.f);
+        break;
+      case 6:
+        h = Tween::Path(n, path, 1.f, oriented);
+        break;
+      case 7:
+        h = Tween::MoveY(n, 3.f, 1.f).SetEase(Ease::OutElastic);
+        break;
     }
     h.SetLoops(-1, LoopType::Yoyo).OnUpdate([sink] { *sink += 1.f; });
   }
@@ -87,7 +102,8 @@ BENCHMARK(BM_MixedTweens)->Unit(benchmark::kMicrosecond);
 // Steady churn: each frame 100 short tweens with callbacks start and 100 finish and are recycled.
 void BM_CreateAndRecycle(benchmark::State& state) {
   World world(TWEENS);
-  for (int i = 0; i < TWEENS; ++i) Tween::MoveX(*world.nodes[i], 5.f, 1.f).SetLoops(-1, LoopType::Yoyo);
+  for (int i = 0; i < TWEENS; ++i)
+    Tween::MoveX(*world.nodes[i], 5.f, 1.f).SetLoops(-1, LoopType::Yoyo);
   int next = 0;
   auto churn = [&] {
     for (int k = 0; k < 100; ++k) {

@@ -20,11 +20,12 @@ class AudioBackend {
  public:
   virtual ~AudioBackend() = default;
   virtual std::string_view Name() const = 0;
-  virtual bool Audible() const = 0;      // false: nothing reaches a speaker
+  virtual bool Audible() const = 0;  // false: nothing reaches a speaker
   virtual int VoiceCount() const = 0;
 
   virtual void Prepare(const AudioClip&) {}  // upload ahead of the first play (optional)
-  virtual void Start(int voice, const AudioClipPtr& clip, const VoiceParams& params, double offsetSeconds) = 0;
+  virtual void Start(int voice, const AudioClipPtr& clip, const VoiceParams& params,
+                     double offsetSeconds) = 0;
   virtual void SetParams(int voice, const VoiceParams& params) = 0;
   virtual void Pause(int voice) = 0;
   virtual void Resume(int voice) = 0;

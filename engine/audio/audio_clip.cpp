@@ -15,14 +15,22 @@ AudioClip::AudioClip(std::string name, PcmBuffer pcm)
     : AudioClip(std::move(name), pcm.sampleRate, pcm.channels, std::move(pcm.samples)) {}
 
 AudioClip::AudioClip(std::string name, int sampleRate, int channels, std::vector<float> samples)
-    : _name(std::move(name)), _id(g_nextClipId++), _sampleRate(sampleRate), _channels(channels),
-      _format(SampleFormat::Float32), _float(std::move(samples)) {
+    : _name(std::move(name)),
+      _id(g_nextClipId++),
+      _sampleRate(sampleRate),
+      _channels(channels),
+      _format(SampleFormat::Float32),
+      _float(std::move(samples)) {
   Init(_float.size());
 }
 
 AudioClip::AudioClip(std::string name, int sampleRate, int channels, std::vector<int16_t> samples)
-    : _name(std::move(name)), _id(g_nextClipId++), _sampleRate(sampleRate), _channels(channels),
-      _format(SampleFormat::Int16), _int16(std::move(samples)) {
+    : _name(std::move(name)),
+      _id(g_nextClipId++),
+      _sampleRate(sampleRate),
+      _channels(channels),
+      _format(SampleFormat::Int16),
+      _int16(std::move(samples)) {
   Init(_int16.size());
 }
 

@@ -15,11 +15,15 @@ namespace engine {
 // Float PCM as the synthesiser makes it: interleaved frames, values in [-1, 1].
 struct PcmBuffer {
   int sampleRate = 44100;
-  int channels = 1;             // 1 or 2
-  std::vector<float> samples;   // frames * channels values
+  int channels = 1;            // 1 or 2
+  std::vector<float> samples;  // frames * channels values
 
-  size_t Frames() const { return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0; }
-  double Seconds() const { return sampleRate > 0 ? static_cast<double>(Frames()) / sampleRate : 0.0; }
+  size_t Frames() const {
+    return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0;
+  }
+  double Seconds() const {
+    return sampleRate > 0 ? static_cast<double>(Frames()) / sampleRate : 0.0;
+  }
 };
 
 enum class SampleFormat { Float32, Int16 };
@@ -33,12 +37,12 @@ class AudioClip : public std::enable_shared_from_this<AudioClip> {
   AudioClip& operator=(const AudioClip&) = delete;
 
   const std::string& Name() const { return _name; }
-  uint64_t Id() const { return _id; }                 // unique per clip for the program's life
-  int Frequency() const { return _sampleRate; }       // frames per second
+  uint64_t Id() const { return _id; }            // unique per clip for the program's life
+  int Frequency() const { return _sampleRate; }  // frames per second
   int Channels() const { return _channels; }
   SampleFormat Format() const { return _format; }
-  size_t Samples() const { return _frames; }          // sample frames (per channel)
-  double Length() const { return _length; }           // seconds: Samples() / Frequency()
+  size_t Samples() const { return _frames; }  // sample frames (per channel)
+  double Length() const { return _length; }   // seconds: Samples() / Frequency()
 
   std::span<const float> FloatData() const { return _float; }    // empty unless Float32
   std::span<const int16_t> Int16Data() const { return _int16; }  // empty unless Int16

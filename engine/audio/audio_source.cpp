@@ -91,7 +91,8 @@ bool AudioSource::IsPlaying() const {
 
 double AudioSource::Time() const {
   AudioSystem* system = AudioSystem::Current();
-  if (system && system->IsVoice(_mainVoice, _mainSerial)) return system->VoiceAt(_mainVoice).position;
+  if (system && system->IsVoice(_mainVoice, _mainSerial))
+    return system->VoiceAt(_mainVoice).position;
   return _startOffset;
 }
 

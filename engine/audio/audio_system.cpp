@@ -24,12 +24,14 @@ std::unique_ptr<AudioBackend> MakeBackend(const AudioConfig& config) {
     case AudioOutput::Silent:
       break;
     case AudioOutput::Device:
-      if (auto backend = OpenALBackend::OpenDevice(config.voiceCount, config.deviceName)) return backend;
+      if (auto backend = OpenALBackend::OpenDevice(config.voiceCount, config.deviceName))
+        return backend;
       LogWarning("audio: no sound device{}, playing silently",
                  config.deviceName.empty() ? std::string() : " '" + config.deviceName + "'");
       break;
     case AudioOutput::Loopback:
-      if (auto backend = OpenALBackend::OpenLoopback(config.voiceCount, config.loopbackRate)) return backend;
+      if (auto backend = OpenALBackend::OpenLoopback(config.voiceCount, config.loopbackRate))
+        return backend;
       LogWarning("audio: no OpenAL loopback device, playing silently");
       break;
   }
@@ -91,8 +93,8 @@ int AudioSystem::ChooseVoice() {
   return chosen;
 }
 
-int AudioSystem::StartVoice(AudioSource& owner, const AudioClipPtr& clip, bool oneShot, float volumeScale,
-                            double offsetSeconds, int reuseVoice) {
+int AudioSystem::StartVoice(AudioSource& owner, const AudioClipPtr& clip, bool oneShot,
+                            float volumeScale, double offsetSeconds, int reuseVoice) {
   assert(clip);
   int index = reuseVoice >= 0 ? reuseVoice : ChooseVoice();
   if (index < 0) {
@@ -132,7 +134,8 @@ void AudioSystem::ReleaseVoice(int voice) {
 
 void AudioSystem::ReleaseVoicesOf(const AudioSource& owner) {
   for (int i = 0; i < VoiceCount(); ++i)
-    if (_voices[static_cast<size_t>(i)].serial != 0 && _voices[static_cast<size_t>(i)].owner.Get() == &owner)
+    if (_voices[static_cast<size_t>(i)].serial != 0 &&
+        _voices[static_cast<size_t>(i)].owner.Get() == &owner)
       ReleaseVoice(i);
 }
 

@@ -19,17 +19,18 @@ namespace engine {
 class AudioSource;
 
 enum class AudioOutput {
-  Silent,    // no sound; state and positions as with sound
-  Device,    // OpenAL's default device (or deviceName); silent, with one warning, when there is none
+  Silent,  // no sound; state and positions as with sound
+  Device,  // OpenAL's default device (or deviceName); silent, with one warning, when there is none
   Loopback,  // OpenAL mixing into buffers on request (tests); silent when the extension is missing
 };
 
 struct AudioConfig {
-  AudioConfig(AudioOutput out = AudioOutput::Silent) : output(out) {}  // implicit: AudioSystem(AudioOutput::Device)
+  AudioConfig(AudioOutput out = AudioOutput::Silent)
+      : output(out) {}  // implicit: AudioSystem(AudioOutput::Device)
   AudioOutput output;
   int voiceCount = 32;
-  std::string deviceName;     // Device: empty for the default device
-  int loopbackRate = 44100;   // Loopback: mix rate
+  std::string deviceName;    // Device: empty for the default device
+  int loopbackRate = 44100;  // Loopback: mix rate
 };
 
 class AudioSystem final : public System {
@@ -43,7 +44,10 @@ class AudioSystem final : public System {
   void Run(FrameStage stage, float fixedDeltaSeconds) override;
 
   AudioBackend& Backend() { return *_backend; }
-  template <typename T> T* BackendAs() { return dynamic_cast<T*>(_backend.get()); }
+  template <typename T>
+  T* BackendAs() {
+    return dynamic_cast<T*>(_backend.get());
+  }
   AudioClipLibrary& Clips() { return _clips; }
   void PrepareAll();  // hands every library clip to the backend now, not on its first play
 
@@ -64,12 +68,12 @@ class AudioSystem final : public System {
   struct Voice {
     Ref<AudioSource> owner;
     AudioClipPtr clip;
-    double position = 0;     // seconds into the clip
+    double position = 0;  // seconds into the clip
     float volumeScale = 1.f;
-    uint64_t serial = 0;     // start order; 0 while free
+    uint64_t serial = 0;  // start order; 0 while free
     bool oneShot = false;
     bool paused = false;
-    VoiceParams sent;        // what the backend was last told
+    VoiceParams sent;  // what the backend was last told
   };
 
   int StartVoice(AudioSource& owner, const AudioClipPtr& clip, bool oneShot, float volumeScale,

@@ -17,7 +17,8 @@ namespace {
 void* g_currentContext = nullptr;
 
 LPALCLOOPBACKOPENDEVICESOFT LoopbackOpen() {
-  return reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+  return reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+      alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
 }
 
 ALCdevice* AsDevice(void* p) { return static_cast<ALCdevice*>(p); }
@@ -26,10 +27,12 @@ ALCcontext* AsContext(void* p) { return static_cast<ALCcontext*>(p); }
 }  // namespace
 
 bool OpenALBackend::LoopbackAvailable() {
-  return alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback") == ALC_TRUE && LoopbackOpen() != nullptr;
+  return alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback") == ALC_TRUE &&
+         LoopbackOpen() != nullptr;
 }
 
-std::unique_ptr<OpenALBackend> OpenALBackend::OpenDevice(int voiceCount, const std::string& deviceName) {
+std::unique_ptr<OpenALBackend> OpenALBackend::OpenDevice(int voiceCount,
+                                                         const std::string& deviceName) {
   ALCdevice* device = alcOpenDevice(deviceName.empty() ? nullptr : deviceName.c_str());
   if (!device) return nullptr;
   std::unique_ptr<OpenALBackend> backend(new OpenALBackend(device, false));
@@ -45,8 +48,13 @@ std::unique_ptr<OpenALBackend> OpenALBackend::OpenLoopback(int voiceCount, int s
   auto supported = reinterpret_cast<LPALCISRENDERFORMATSUPPORTEDSOFT>(
       alcGetProcAddress(device, "alcIsRenderFormatSupportedSOFT"));
   if (!supported || !supported(device, sampleRate, ALC_STEREO_SOFT, ALC_FLOAT_SOFT)) return nullptr;
-  const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                               ALC_FREQUENCY, sampleRate, 0};
+  const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
+                               ALC_STEREO_SOFT,
+                               ALC_FORMAT_TYPE_SOFT,
+                               ALC_FLOAT_SOFT,
+                               ALC_FREQUENCY,
+                               sampleRate,
+                               0};
   if (!backend->CreateContext(attributes, voiceCount)) return nullptr;
   return backend;
 }
@@ -119,8 +127,8 @@ unsigned OpenALBackend::BufferFor(const AudioClip& clip) {
     alBufferData(buffer, stereo ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, clip.Int16Data().data(),
                  bytes(clip.Int16Data()), clip.Frequency());
   } else if (_floatFormats) {
-    alBufferData(buffer, stereo ? AL_FORMAT_STEREO_FLOAT32 : AL_FORMAT_MONO_FLOAT32, clip.FloatData().data(),
-                 bytes(clip.FloatData()), clip.Frequency());
+    alBufferData(buffer, stereo ? AL_FORMAT_STEREO_FLOAT32 : AL_FORMAT_MONO_FLOAT32,
+                 clip.FloatData().data(), bytes(clip.FloatData()), clip.Frequency());
   } else {
     std::vector<int16_t> converted(clip.FloatData().size());
     for (size_t i = 0; i < converted.size(); ++i)
@@ -166,7 +174,8 @@ void OpenALBackend::ApplyParams(unsigned source, const VoiceParams& params) {
   alSourcei(source, AL_LOOPING, params.loop ? AL_TRUE : AL_FALSE);
 }
 
-void OpenALBackend::Start(int voice, const AudioClipPtr& clip, const VoiceParams& params, double offsetSeconds) {
+void OpenALBackend::Start(int voice, const AudioClipPtr& clip, const VoiceParams& params,
+                          double offsetSeconds) {
   assert(voice >= 0 && voice < VoiceCount() && clip);
   MakeCurrent();
   ALuint source = _sources[static_cast<size_t>(voice)];
@@ -216,7 +225,8 @@ bool OpenALBackend::SourcePlaying(int voice) const {
 void OpenALBackend::RenderLoopback(float* out, int frames) {
   assert(_loopback && "RenderLoopback needs a loopback device");
   MakeCurrent();
-  static auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(AsDevice(_device), "alcRenderSamplesSOFT"));
+  static auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(
+      alcGetProcAddress(AsDevice(_device), "alcRenderSamplesSOFT"));
   if (render) render(AsDevice(_device), out, frames);
 }
 

@@ -15,7 +15,8 @@ namespace engine {
 class OpenALBackend final : public AudioBackend {
  public:
   // The default output device (or the one named). Null when OpenAL finds no device.
-  static std::unique_ptr<OpenALBackend> OpenDevice(int voiceCount, const std::string& deviceName = {});
+  static std::unique_ptr<OpenALBackend> OpenDevice(int voiceCount,
+                                                   const std::string& deviceName = {});
   // A loopback device mixing stereo float at `sampleRate`. Null when the extension is missing.
   static std::unique_ptr<OpenALBackend> OpenLoopback(int voiceCount, int sampleRate = 44100);
   static bool LoopbackAvailable();
@@ -29,7 +30,8 @@ class OpenALBackend final : public AudioBackend {
   bool IsLoopback() const { return _loopback; }
 
   void Prepare(const AudioClip& clip) override;
-  void Start(int voice, const AudioClipPtr& clip, const VoiceParams& params, double offsetSeconds) override;
+  void Start(int voice, const AudioClipPtr& clip, const VoiceParams& params,
+             double offsetSeconds) override;
   void SetParams(int voice, const VoiceParams& params) override;
   void Pause(int voice) override;
   void Resume(int voice) override;

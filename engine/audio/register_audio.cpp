@@ -17,18 +17,22 @@ void SetClip(AudioSource& s, const AssetRef<AudioClip>& ref) { s.clip = ref.Shar
 }  // namespace
 
 void RegisterAudioTypes(TypeRegistry& r, AudioClipLibrary* clips) {
-  r.AddAssetLoader<AudioClip>("AudioClip", [clips](const AssetRequest& q) -> Expected<std::shared_ptr<AudioClip>> {
-    AudioClipLibrary* library = clips;
-    if (!library) {
-      AudioSystem* system = AudioSystem::Current();
-      if (!system) return Unexpected{"audio clip '" + q.path + "': the engine has no audio system to find it in"};
-      library = &system->Clips();
-    }
-    if (AudioClipPtr clip = library->Find(q.path)) return clip;
-    std::string known;
-    for (const auto& [name, clip] : library->All()) known += (known.empty() ? "" : ", ") + name;
-    return Unexpected{"no audio clip named '" + q.path + "' (known: " + (known.empty() ? "none" : known) + ")"};
-  });
+  r.AddAssetLoader<AudioClip>(
+      "AudioClip", [clips](const AssetRequest& q) -> Expected<std::shared_ptr<AudioClip>> {
+        AudioClipLibrary* library = clips;
+        if (!library) {
+          AudioSystem* system = AudioSystem::Current();
+          if (!system)
+            return Unexpected{"audio clip '" + q.path +
+                              "': the engine has no audio system to find it in"};
+          library = &system->Clips();
+        }
+        if (AudioClipPtr clip = library->Find(q.path)) return clip;
+        std::string known;
+        for (const auto& [name, clip] : library->All()) known += (known.empty() ? "" : ", ") + name;
+        return Unexpected{"no audio clip named '" + q.path +
+                          "' (known: " + (known.empty() ? "none" : known) + ")"};
+      });
   r.AddComponent<AudioSource>("AudioSource")
       .Property("clip", &ClipRef, &SetClip)
       .Field("volume", &AudioSource::volume)

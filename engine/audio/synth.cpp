@@ -16,7 +16,8 @@ constexpr int SINE_TABLE_SIZE = 4096;
 struct SineTable {
   float v[SINE_TABLE_SIZE + 1];
   SineTable() {
-    for (int i = 0; i <= SINE_TABLE_SIZE; ++i) v[i] = static_cast<float>(std::sin(TWO_PI * i / SINE_TABLE_SIZE));
+    for (int i = 0; i <= SINE_TABLE_SIZE; ++i)
+      v[i] = static_cast<float>(std::sin(TWO_PI * i / SINE_TABLE_SIZE));
   }
 };
 const SineTable& Sines() {
@@ -114,9 +115,10 @@ void Synth::AddTone(PcmBuffer& into, const Tone& tone, double atSeconds, bool wr
   NoiseSource noise(tone.seed);
   const double nyquistInc = 0.49;
   double inc = std::min(static_cast<double>(tone.freqHz) / rate, nyquistInc);
-  const double sweep = tone.endFreqHz > 0 && tone.freqHz > 0
-                           ? std::pow(static_cast<double>(tone.endFreqHz) / tone.freqHz, 1.0 / count)
-                           : 1.0;
+  const double sweep =
+      tone.endFreqHz > 0 && tone.freqHz > 0
+          ? std::pow(static_cast<double>(tone.endFreqHz) / tone.freqHz, 1.0 / count)
+          : 1.0;
   const double vibratoInc = static_cast<double>(tone.vibratoHz) / rate;
   const float vibratoDepth = tone.vibratoSemitones * 0.0578f;  // 2^(s/12) - 1 for small s
   const float lowA = tone.lowPassHz > 0 ? OnePoleCoefficient(tone.lowPassHz, rate) : 1.f;
@@ -140,7 +142,8 @@ void Synth::AddTone(PcmBuffer& into, const Tone& tone, double atSeconds, bool wr
     constexpr Wave W = decltype(shape)::value;
     for (long k = 0; k < count; ++k) {
       if (k % ENVELOPE_STEP == 0) {
-        const float next = tone.envelope.At(static_cast<float>(k + ENVELOPE_STEP) * invRate, tone.heldSeconds);
+        const float next =
+            tone.envelope.At(static_cast<float>(k + ENVELOPE_STEP) * invRate, tone.heldSeconds);
         envelopeNow = tone.envelope.At(static_cast<float>(k) * invRate, tone.heldSeconds);
         envelopeSlope = (next - envelopeNow) / ENVELOPE_STEP;
       }
@@ -181,11 +184,21 @@ void Synth::AddTone(PcmBuffer& into, const Tone& tone, double atSeconds, bool wr
     }
   };
   switch (tone.wave) {
-    case Wave::Sine: render(std::integral_constant<Wave, Wave::Sine>{}); break;
-    case Wave::Square: render(std::integral_constant<Wave, Wave::Square>{}); break;
-    case Wave::Triangle: render(std::integral_constant<Wave, Wave::Triangle>{}); break;
-    case Wave::Saw: render(std::integral_constant<Wave, Wave::Saw>{}); break;
-    case Wave::Noise: render(std::integral_constant<Wave, Wave::Noise>{}); break;
+    case Wave::Sine:
+      render(std::integral_constant<Wave, Wave::Sine>{});
+      break;
+    case Wave::Square:
+      render(std::integral_constant<Wave, Wave::Square>{});
+      break;
+    case Wave::Triangle:
+      render(std::integral_constant<Wave, Wave::Triangle>{});
+      break;
+    case Wave::Saw:
+      render(std::integral_constant<Wave, Wave::Saw>{});
+      break;
+    case Wave::Noise:
+      render(std::integral_constant<Wave, Wave::Noise>{});
+      break;
   }
 }
 
@@ -228,7 +241,8 @@ void Synth::LowPassSweep(PcmBuffer& buffer, float fromHz, float toHz) {
   const double ratio = std::pow(static_cast<double>(toHz) / fromHz, 1.0 / static_cast<double>(n));
   double cutoff = fromHz;
   for (size_t i = 0; i < n; ++i) {
-    // The exact coefficient costs an exp per sample; 2*pi*fc/rate is close enough below 1/8 of the rate.
+    // The exact coefficient costs an exp per sample; 2*pi*fc/rate is close enough below 1/8 of the
+    // rate.
     float a = std::min(1.f, static_cast<float>(TWO_PI * cutoff / buffer.sampleRate));
     y += a * (buffer.samples[i] - y);
     buffer.samples[i] = y;
@@ -245,9 +259,11 @@ void Synth::Normalize(PcmBuffer& buffer, float peak) {
 }
 
 void Synth::FadeOut(PcmBuffer& buffer, double seconds) {
-  const size_t n = std::min(buffer.samples.size(), static_cast<size_t>(std::max(0.0, seconds * buffer.sampleRate)));
+  const size_t n = std::min(buffer.samples.size(),
+                            static_cast<size_t>(std::max(0.0, seconds * buffer.sampleRate)));
   const size_t first = buffer.samples.size() - n;
-  for (size_t i = 0; i < n; ++i) buffer.samples[first + i] *= 1.f - static_cast<float>(i + 1) / static_cast<float>(n);
+  for (size_t i = 0; i < n; ++i)
+    buffer.samples[first + i] *= 1.f - static_cast<float>(i + 1) / static_cast<float>(n);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -451,17 +467,18 @@ MusicPattern MusicPattern::Default() {
   MusicPattern p;
   const std::vector<int> major{0, 4, 7}, minor{0, 3, 7};
   // C  Am  F  G  C  Am  Dm  G
-  p.chords = {{0, major}, {9, minor}, {5, major}, {7, major}, {0, major}, {9, minor}, {2, minor}, {7, major}};
+  p.chords = {{0, major}, {9, minor}, {5, major}, {7, major},
+              {0, major}, {9, minor}, {2, minor}, {7, major}};
   // Semitones above C; E=4 G=7 A=9 B=11 C'=12 D'=14 E'=16.
   p.melody = {
-      {0, 1, 4},     {1, 1, 7},     {2, 1.5f, 12}, {3.5f, 0.5f, 11},  // C
-      {4, 1.5f, 9},  {5.5f, 0.5f, 7}, {6, 2, 4},                      // Am
-      {8, 1, 5},     {9, 1, 9},     {10, 1, 12},   {11, 1, 9},        // F
-      {12, 1.5f, 7}, {13.5f, 0.5f, 5}, {14, 2, 2},                    // G
-      {16, 1, 4},    {17, 1, 7},    {18, 1, 12},   {19, 1, 16},       // C
-      {20, 1.5f, 14}, {21.5f, 0.5f, 12}, {22, 2, 9},                  // Am
-      {24, 1, 9},    {25, 1, 12},   {26, 1, 14},   {27, 1, 12},       // Dm
-      {28, 1, 11},   {29, 1, 14},   {30, 2, 7},                       // G, back to the top
+      {0, 1, 4},      {1, 1, 7},         {2, 1.5f, 12}, {3.5f, 0.5f, 11},  // C
+      {4, 1.5f, 9},   {5.5f, 0.5f, 7},   {6, 2, 4},                        // Am
+      {8, 1, 5},      {9, 1, 9},         {10, 1, 12},   {11, 1, 9},        // F
+      {12, 1.5f, 7},  {13.5f, 0.5f, 5},  {14, 2, 2},                       // G
+      {16, 1, 4},     {17, 1, 7},        {18, 1, 12},   {19, 1, 16},       // C
+      {20, 1.5f, 14}, {21.5f, 0.5f, 12}, {22, 2, 9},                       // Am
+      {24, 1, 9},     {25, 1, 12},       {26, 1, 14},   {27, 1, 12},       // Dm
+      {28, 1, 11},    {29, 1, 14},       {30, 2, 7},                       // G, back to the top
   };
   return p;
 }
@@ -507,7 +524,8 @@ PcmBuffer Synth::MusicLoop(const MusicPattern& p) {
     pluck.envelope = {0.003f, 0.f, 1.f, beat * 0.9f};
     const int count = static_cast<int>(chord.notes.size());
     for (int j = 0; j < p.beatsPerBar * 2; ++j) {
-      const int note = root + 12 + chord.notes[static_cast<size_t>(j % count)] + 12 * ((j / count) % 2);
+      const int note =
+          root + 12 + chord.notes[static_cast<size_t>(j % count)] + 12 * ((j / count) % 2);
       pluck.freqHz = MidiToHz(static_cast<float>(note));
       pluck.gain = p.arpeggioGain * (j % 2 ? 0.7f : 1.f);
       AddTone(out, pluck, t0 + j * beat * 0.5, true);

@@ -21,23 +21,25 @@ struct Envelope {
   float sustain = 0.7f;
   float release = 0.1f;
   float At(float t, float heldSeconds) const;  // level at t seconds after the note began
-  float ReleaseStart(float heldSeconds) const { return heldSeconds > attack ? heldSeconds : attack; }
+  float ReleaseStart(float heldSeconds) const {
+    return heldSeconds > attack ? heldSeconds : attack;
+  }
 };
 
 // One note of one oscillator. It sounds until its envelope's release ends.
 struct Tone {
   Wave wave = Wave::Sine;
   float freqHz = 440.f;
-  float endFreqHz = 0.f;       // > 0: exponential sweep to this over the note's whole duration
+  float endFreqHz = 0.f;  // > 0: exponential sweep to this over the note's whole duration
   float heldSeconds = 0.2f;
   Envelope envelope;
   float gain = 0.5f;
-  float duty = 0.5f;           // Square: fraction of the period spent high
+  float duty = 0.5f;  // Square: fraction of the period spent high
   float vibratoHz = 0.f;
   float vibratoSemitones = 0.f;
-  float lowPassHz = 0.f;       // > 0: one-pole low-pass on this note
-  float highPassHz = 0.f;      // > 0: one-pole high-pass on this note
-  uint32_t seed = 1;           // Noise
+  float lowPassHz = 0.f;   // > 0: one-pole low-pass on this note
+  float highPassHz = 0.f;  // > 0: one-pole high-pass on this note
+  uint32_t seed = 1;       // Noise
   float Seconds() const { return envelope.ReleaseStart(heldSeconds) + envelope.release; }
 };
 
@@ -61,16 +63,16 @@ struct MusicNote {
 struct MusicPattern {
   float bpm = 100.f;
   int beatsPerBar = 4;
-  int keyMidi = 48;            // the key's root note (48: C3); bass plays an octave under it
+  int keyMidi = 48;  // the key's root note (48: C3); bass plays an octave under it
   std::vector<MusicChord> chords;
   std::vector<MusicNote> melody;
-  int melodyOctave = 2;        // melody pitch 0 sits this many octaves above keyMidi
+  int melodyOctave = 2;  // melody pitch 0 sits this many octaves above keyMidi
   float bassGain = 0.5f, padGain = 0.12f, arpeggioGain = 0.16f, melodyGain = 0.3f, drumGain = 0.35f;
   bool drums = true;
   int sampleRate = 44100;
-  float peak = 0.8f;           // the rendered loop is scaled to this peak
+  float peak = 0.8f;  // the rendered loop is scaled to this peak
 
-  double Seconds() const;      // chords.size() bars
+  double Seconds() const;         // chords.size() bars
   static MusicPattern Default();  // eight bars in C major, I-vi-IV-V twice, with a tune
 };
 
@@ -92,16 +94,16 @@ class Synth {
   static float MidiToHz(float note);
 
   // Recipes: short effects at SAMPLE_RATE, normalised.
-  static PcmBuffer Blip(float freqHz = 880.f, float seconds = 0.08f);   // short square beep
-  static PcmBuffer Pop(float freqHz = 500.f);                            // bubbly rising pop
-  static PcmBuffer Whoosh(float seconds = 0.35f, uint32_t seed = 1);    // swept noise
+  static PcmBuffer Blip(float freqHz = 880.f, float seconds = 0.08f);  // short square beep
+  static PcmBuffer Pop(float freqHz = 500.f);                          // bubbly rising pop
+  static PcmBuffer Whoosh(float seconds = 0.35f, uint32_t seed = 1);   // swept noise
   static PcmBuffer Chime(std::span<const float> notesHz, float spacingSeconds = 0.08f,
-                         float ringSeconds = 0.7f);                      // bell arpeggio
-  static PcmBuffer Coin(float freqHz = 988.f);                           // two-step coin
-  static PcmBuffer Firework(uint32_t seed = 1);                          // whistle, bang, crackle
-  static PcmBuffer Click(float freqHz = 2200.f);                         // tiny tick for buttons
-  static PcmBuffer Thud(float freqHz = 80.f, uint32_t seed = 1);        // soft low knock
-  static PcmBuffer Swoosh(float fromHz, float toHz, float seconds);     // tonal slide (pop-ups)
+                         float ringSeconds = 0.7f);                  // bell arpeggio
+  static PcmBuffer Coin(float freqHz = 988.f);                       // two-step coin
+  static PcmBuffer Firework(uint32_t seed = 1);                      // whistle, bang, crackle
+  static PcmBuffer Click(float freqHz = 2200.f);                     // tiny tick for buttons
+  static PcmBuffer Thud(float freqHz = 80.f, uint32_t seed = 1);     // soft low knock
+  static PcmBuffer Swoosh(float fromHz, float toHz, float seconds);  // tonal slide (pop-ups)
   // A seamless loop: its last sample runs on into its first.
   static PcmBuffer MusicLoop(const MusicPattern& pattern);
 };

@@ -3,18 +3,17 @@
 // copies it for a clone (references remapped). Included by registry.h; module code does not
 // need it directly.
 #include <cstdint>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <typeindex>
 #include <vector>
-
-#include <glm/gtc/quaternion.hpp>
-#include <glm/vec2.hpp>
-#include <glm/vec3.hpp>
-#include <glm/vec4.hpp>
-#include <nlohmann/json.hpp>
 
 #include "engine/core/color.h"
 #include "engine/core/node.h"
@@ -30,7 +29,8 @@ struct EnumType;
 // (while validating a file, or while building nodes from it).
 class ReadContext {
  public:
-  ReadContext(const TypeRegistry& types, std::string file) : _types(types), _file(std::move(file)) {}
+  ReadContext(const TypeRegistry& types, std::string file)
+      : _types(types), _file(std::move(file)) {}
   virtual ~ReadContext() = default;
 
   const TypeRegistry& Types() const { return _types; }
@@ -49,7 +49,7 @@ class ReadContext {
   void Push(std::string key) { _path.push_back(std::move(key)); }
   void Push(size_t index) { _path.push_back(std::to_string(index)); }
   void Pop() { _path.pop_back(); }
-  std::string PathString() const;  // "/nodes/0/components/1/size"
+  std::string PathString() const;                                  // "/nodes/0/components/1/size"
   void SetBasePath(std::string base) { _base = std::move(base); }  // a path the stack continues
 
   // A reference is null, "#id" or {"ref": "id"}; the id names a node or a component of the file.
@@ -110,7 +110,8 @@ template <typename T>
 class AssetRef;
 
 namespace content_detail {
-bool ReadFields(const FieldList* list, std::string_view typeName, void* object, const nlohmann::json& j, ReadContext& ctx);
+bool ReadFields(const FieldList* list, std::string_view typeName, void* object,
+                const nlohmann::json& j, ReadContext& ctx);
 nlohmann::json WriteFields(const FieldList& list, const void* object, WriteContext& ctx);
 void CopyFields(const FieldList& list, const void* source, void* target, CloneContext& ctx);
 const FieldList* FindRecordFields(const TypeRegistry& r, std::type_index type, std::string* name);
@@ -125,10 +126,13 @@ std::string ComponentTypeName(const TypeRegistry& r, std::type_index type);
 // Records (registered with AddRecord) and enums (AddEnum).
 template <typename V, typename Enable = void>
 struct Codec {
-  static_assert(std::is_class_v<V>, "not a content field type: register it or use a supported type");
+  static_assert(std::is_class_v<V>,
+                "not a content field type: register it or use a supported type");
   static std::string TypeName(const TypeRegistry& r) {
     std::string name;
-    return content_detail::FindRecordFields(r, typeid(V), &name) ? name : std::string("unregistered record");
+    return content_detail::FindRecordFields(r, typeid(V), &name)
+               ? name
+               : std::string("unregistered record");
   }
   static bool Read(const nlohmann::json& j, V& out, ReadContext& ctx) {
     std::string name;
@@ -153,22 +157,24 @@ struct Codec<E, std::enable_if_t<std::is_enum_v<E>>> {
   }
   static bool Read(const nlohmann::json& j, E& out, ReadContext& ctx) {
     int64_t v = 0;
-    if (!content_detail::ReadEnum(content_detail::FindEnum(ctx.Types(), typeid(E)), j, v, ctx)) return false;
+    if (!content_detail::ReadEnum(content_detail::FindEnum(ctx.Types(), typeid(E)), j, v, ctx))
+      return false;
     out = static_cast<E>(v);
     return true;
   }
   static nlohmann::json Write(const E& v, WriteContext& ctx) {
-    return content_detail::WriteEnum(content_detail::FindEnum(ctx.Types(), typeid(E)), static_cast<int64_t>(v));
+    return content_detail::WriteEnum(content_detail::FindEnum(ctx.Types(), typeid(E)),
+                                     static_cast<int64_t>(v));
   }
   static void Copy(const E& source, E& target, CloneContext&) { target = source; }
 };
 
-#define CC_CONTENT_PLAIN_CODEC(V)                                          \
-  template <>                                                              \
-  struct Codec<V> {                                                        \
-    static std::string TypeName(const TypeRegistry&);                      \
-    static bool Read(const nlohmann::json& j, V& out, ReadContext& ctx);   \
-    static nlohmann::json Write(const V& v, WriteContext& ctx);            \
+#define CC_CONTENT_PLAIN_CODEC(V)                                                    \
+  template <>                                                                        \
+  struct Codec<V> {                                                                  \
+    static std::string TypeName(const TypeRegistry&);                                \
+    static bool Read(const nlohmann::json& j, V& out, ReadContext& ctx);             \
+    static nlohmann::json Write(const V& v, WriteContext& ctx);                      \
     static void Copy(const V& source, V& target, CloneContext&) { target = source; } \
   };
 CC_CONTENT_PLAIN_CODEC(int32_t)
@@ -191,7 +197,9 @@ struct Codec<Ref<Node>> {
     out = Ref<Node>(n);
     return true;
   }
-  static nlohmann::json Write(const Ref<Node>& v, WriteContext& ctx) { return ctx.NodeRef(v.Get()); }
+  static nlohmann::json Write(const Ref<Node>& v, WriteContext& ctx) {
+    return ctx.NodeRef(v.Get());
+  }
   static void Copy(const Ref<Node>& source, Ref<Node>& target, CloneContext& ctx) {
     target = Ref<Node>(ctx.MapNode(source.Get()));
   }
@@ -200,10 +208,14 @@ struct Codec<Ref<Node>> {
 template <typename T>
 struct Codec<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
   static std::string TypeName(const TypeRegistry& r) { return "Ref<" + TargetName(r) + ">"; }
-  static std::string TargetName(const TypeRegistry& r) { return content_detail::ComponentTypeName(r, typeid(T)); }
+  static std::string TargetName(const TypeRegistry& r) {
+    return content_detail::ComponentTypeName(r, typeid(T));
+  }
   static bool IsA(const Component& c) {
-    if constexpr (std::is_same_v<T, Component>) return true;
-    else return dynamic_cast<const T*>(&c) != nullptr;
+    if constexpr (std::is_same_v<T, Component>)
+      return true;
+    else
+      return dynamic_cast<const T*>(&c) != nullptr;
   }
   static bool Read(const nlohmann::json& j, Ref<T>& out, ReadContext& ctx) {
     Component* c = nullptr;
@@ -211,7 +223,9 @@ struct Codec<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
     out = Ref<T>(c ? dynamic_cast<T*>(c) : nullptr);
     return true;
   }
-  static nlohmann::json Write(const Ref<T>& v, WriteContext& ctx) { return ctx.ComponentRef(v.Get()); }
+  static nlohmann::json Write(const Ref<T>& v, WriteContext& ctx) {
+    return ctx.ComponentRef(v.Get());
+  }
   static void Copy(const Ref<T>& source, Ref<T>& target, CloneContext& ctx) {
     Component* m = ctx.MapComponent(source.Get());
     target = Ref<T>(m ? dynamic_cast<T*>(m) : nullptr);
@@ -253,7 +267,9 @@ struct Codec<std::vector<V>> {
 
 template <typename T>
 struct Codec<AssetRef<T>> {
-  static std::string TypeName(const TypeRegistry& r) { return content_detail::AssetTypeName(r, typeid(T)); }
+  static std::string TypeName(const TypeRegistry& r) {
+    return content_detail::AssetTypeName(r, typeid(T));
+  }
   static bool Read(const nlohmann::json& j, AssetRef<T>& out, ReadContext& ctx) {
     std::string path;
     std::shared_ptr<void> asset;
@@ -264,7 +280,9 @@ struct Codec<AssetRef<T>> {
   static nlohmann::json Write(const AssetRef<T>& v, WriteContext&) {
     return v.Path().empty() ? nlohmann::json() : nlohmann::json(v.Path());
   }
-  static void Copy(const AssetRef<T>& source, AssetRef<T>& target, CloneContext&) { target = source; }
+  static void Copy(const AssetRef<T>& source, AssetRef<T>& target, CloneContext&) {
+    target = source;
+  }
 };
 
 }  // namespace engine

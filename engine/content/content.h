@@ -6,11 +6,10 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "engine/content/expected.h"
 #include "engine/content/registry.h"
@@ -36,18 +35,22 @@ class ContentLibrary {
   // Templates by content-relative path, parsed and validated once and cached.
   Expected<std::shared_ptr<const Template>> LoadTemplate(std::string_view path);
   // A template from a JSON string (not cached); `pseudoFile` names it in messages.
-  Expected<std::shared_ptr<const Template>> ParseTemplate(std::string_view json, std::string_view pseudoFile);
+  Expected<std::shared_ptr<const Template>> ParseTemplate(std::string_view json,
+                                                          std::string_view pseudoFile);
 
   // Builds every node and component of a one-root template under `parent` (a scene root when
   // null), sets every field, then activates it: Awake/OnEnable run after the whole tree is set.
   Expected<Node&> Instantiate(const Template& tpl, Scene& scene, Node* parent = nullptr);
-  Expected<Node&> Instantiate(const Template& tpl, Node* parent);  // null: Engine::Current()'s scene
+  Expected<Node&> Instantiate(const Template& tpl,
+                              Node* parent);  // null: Engine::Current()'s scene
   // Every root of the file into the scene, built together (references across roots work).
-  Expected<std::vector<Node*>> InstantiateAll(const Template& tpl, Scene& scene, Node* parent = nullptr);
+  Expected<std::vector<Node*>> InstantiateAll(const Template& tpl, Scene& scene,
+                                              Node* parent = nullptr);
   Expected<void> LoadScene(std::string_view path, Scene& scene);
-  Expected<void> LoadSceneFromString(std::string_view json, std::string_view pseudoFile, Scene& scene);
-  Expected<Node&> InstantiateFromString(std::string_view json, std::string_view pseudoFile, Scene& scene,
-                                        Node* parent = nullptr);
+  Expected<void> LoadSceneFromString(std::string_view json, std::string_view pseudoFile,
+                                     Scene& scene);
+  Expected<Node&> InstantiateFromString(std::string_view json, std::string_view pseudoFile,
+                                        Scene& scene, Node* parent = nullptr);
 
   // Copies a live node and its subtree: every described field of every component; references
   // into the copied subtree point at the copies, others are kept. Fails (building nothing) when

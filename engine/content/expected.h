@@ -22,8 +22,14 @@ class [[nodiscard]] Expected {
   explicit operator bool() const { return HasValue(); }
   const std::string& Error() const { return _error; }  // empty on success
 
-  T& Value() { assert(HasValue()); return *_value; }
-  const T& Value() const { assert(HasValue()); return *_value; }
+  T& Value() {
+    assert(HasValue());
+    return *_value;
+  }
+  const T& Value() const {
+    assert(HasValue());
+    return *_value;
+  }
   T& operator*() { return Value(); }
   const T& operator*() const { return Value(); }
   T* operator->() { return &Value(); }
@@ -44,7 +50,10 @@ class [[nodiscard]] Expected<T&> {
   explicit operator bool() const { return HasValue(); }
   const std::string& Error() const { return _error; }
 
-  T& Value() const { assert(HasValue()); return *_value; }
+  T& Value() const {
+    assert(HasValue());
+    return *_value;
+  }
   T& operator*() const { return Value(); }
   T* operator->() const { return &Value(); }
 

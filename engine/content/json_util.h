@@ -1,10 +1,9 @@
 #pragma once
 // Helpers shared by the content sources (not part of the public API).
-#include <string>
-#include <string_view>
-
 #include <glm/gtc/quaternion.hpp>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
 
 #include "engine/content/registry.h"
 
@@ -15,7 +14,7 @@ double CleanFloat(float f);
 nlohmann::json WriteEuler(const glm::quat& q);
 // Component objects keep "type", "id", "enabled" and "//" comments beside their fields.
 bool IsReservedKey(std::string_view key);
-bool ReadFieldsOf(const FieldList& list, std::string_view typeName, void* object, const nlohmann::json& j,
-                  ReadContext& ctx, bool skipReserved);
+bool ReadFieldsOf(const FieldList& list, std::string_view typeName, void* object,
+                  const nlohmann::json& j, ReadContext& ctx, bool skipReserved);
 
 }  // namespace engine::content_detail

@@ -1,11 +1,11 @@
 // Parsing and validating content files, and building nodes from them.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
-
-#include <fmt/format.h>
 
 #include "engine/content/content.h"
 #include "engine/content/json_util.h"
@@ -23,7 +23,8 @@ struct ContentLibrary::Impl {
   std::map<std::pair<std::type_index, std::string>, std::shared_ptr<void>> assets;
   std::vector<std::string> loading;  // templates being parsed, outermost first (cycle check)
 
-  Expected<std::shared_ptr<const Template>> Parse(ContentLibrary& lib, std::string_view text, std::string file);
+  Expected<std::shared_ptr<const Template>> Parse(ContentLibrary& lib, std::string_view text,
+                                                  std::string file);
 };
 
 Template::Template(std::unique_ptr<Data> data) : _data(std::move(data)) {}
@@ -58,8 +59,8 @@ int ParseRefId(const json& j, std::string& id, ReadContext& ctx) {
   return -1;
 }
 
-bool LoadAssetFor(ContentLibrary& lib, ReadContext& ctx, std::type_index type, const json& j, std::string& path,
-                  std::shared_ptr<void>& out) {
+bool LoadAssetFor(ContentLibrary& lib, ReadContext& ctx, std::type_index type, const json& j,
+                  std::string& path, std::shared_ptr<void>& out) {
   if (j.is_null() || (j.is_string() && j.get_ref<const std::string&>().empty())) {
     path.clear();
     out.reset();
@@ -67,10 +68,14 @@ bool LoadAssetFor(ContentLibrary& lib, ReadContext& ctx, std::type_index type, c
   }
   const AssetKind* kind = ctx.Types().FindAssetKind(type);
   if (!j.is_string()) return ctx.Fail(content_detail::AssetTypeName(ctx.Types(), type), j);
-  if (!kind) return ctx.FailFound("an asset kind with a registered loader", "an asset kind nobody registered");
+  if (!kind)
+    return ctx.FailFound("an asset kind with a registered loader",
+                         "an asset kind nobody registered");
   const std::string& authored = j.get_ref<const std::string&>();
   auto asset = lib.LoadAsset(type, authored);
-  if (!asset) return ctx.FailFound(fmt::format("a loadable {} asset", kind->name), fmt::format("\"{}\": {}", authored, asset.Error()));
+  if (!asset)
+    return ctx.FailFound(fmt::format("a loadable {} asset", kind->name),
+                         fmt::format("\"{}\": {}", authored, asset.Error()));
   path = ContentLibrary::NormalisePath(authored);
   out = *asset;
   return true;
@@ -116,7 +121,8 @@ const NodeSpec* FindSpecByPath(const NodeSpec& root, std::string_view path) {
 // Validation: references must name ids of the file; assets must load.
 class ValidateContext final : public ReadContext {
  public:
-  ValidateContext(ContentLibrary& lib, const Template::Data& d) : ReadContext(lib.Types(), d.file), _lib(lib), _d(d) {}
+  ValidateContext(ContentLibrary& lib, const Template::Data& d)
+      : ReadContext(lib.Types(), d.file), _lib(lib), _d(d) {}
 
   bool ResolveNode(const json& j, Node*& out) override {
     out = nullptr;
@@ -124,10 +130,13 @@ class ValidateContext final : public ReadContext {
     int r = ParseRefId(j, id, *this);
     if (r <= 0) return r == 0;
     if (_d.nodeIds.count(id)) return true;
-    if (_d.componentIds.count(id)) return FailFound("the id of a node", fmt::format("\"#{}\", the id of a component", id));
-    return FailFound("the id of a node in this file", fmt::format("\"#{}\", which no node has", id));
+    if (_d.componentIds.count(id))
+      return FailFound("the id of a node", fmt::format("\"#{}\", the id of a component", id));
+    return FailFound("the id of a node in this file",
+                     fmt::format("\"#{}\", which no node has", id));
   }
-  bool ResolveComponent(const json& j, const std::string& typeName, bool (*)(const Component&), Component*& out) override {
+  bool ResolveComponent(const json& j, const std::string& typeName, bool (*)(const Component&),
+                        Component*& out) override {
     out = nullptr;
     std::string id;
     int r = ParseRefId(j, id, *this);
@@ -137,7 +146,8 @@ class ValidateContext final : public ReadContext {
     return FailFound(fmt::format("the id of a {} or of its node in this file", typeName),
                      fmt::format("\"#{}\", which nothing has", id));
   }
-  bool LoadAsset(std::type_index type, const json& j, std::string& path, std::shared_ptr<void>& out) override {
+  bool LoadAsset(std::type_index type, const json& j, std::string& path,
+                 std::shared_ptr<void>& out) override {
     return LoadAssetFor(_lib, *this, type, j, path, out);
   }
 
@@ -159,7 +169,8 @@ class Parser {
         PathScope at(_ctx, it.key());
         return _ctx.FailFound("the key \"nodes\" (or a \"//\" comment)", "\"" + it.key() + "\"");
       }
-    if (!doc.contains("nodes")) return _ctx.FailFound("an object with a \"nodes\" array", "no \"nodes\" key");
+    if (!doc.contains("nodes"))
+      return _ctx.FailFound("an object with a \"nodes\" array", "no \"nodes\" key");
     {
       PathScope at(_ctx, "nodes");
       const json& nodes = doc["nodes"];
@@ -192,7 +203,8 @@ class Parser {
         if (!Codec<bool>::Read(v, p.active.emplace(), _ctx)) return false;
       } else if (k == "layer") {
         int32_t layer = 0;
-        if (!v.is_number_integer() || !Codec<int32_t>::Read(v, layer, _ctx) || layer < 0 || layer > 31)
+        if (!v.is_number_integer() || !Codec<int32_t>::Read(v, layer, _ctx) || layer < 0 ||
+            layer > 31)
           return _ctx.Fail("a layer, an integer in [0, 31]", v);
         p.layer = layer;
       } else if (k == "position") {
@@ -208,14 +220,17 @@ class Parser {
           return false;
         }
       } else if (allowOnlyProps && k.substr(0, 2) != "//") {
-        return _ctx.FailFound("a node property (name, active, tag, layer, position, rotation, scale)", "\"" + k + "\"");
+        return _ctx.FailFound(
+            "a node property (name, active, tag, layer, position, rotation, scale)",
+            "\"" + k + "\"");
       }
     }
     return true;
   }
 
   bool ReadId(const json& v, std::string& id) {
-    if (!v.is_string() || v.get_ref<const std::string&>().empty() || v.get_ref<const std::string&>() == "#")
+    if (!v.is_string() || v.get_ref<const std::string&>().empty() ||
+        v.get_ref<const std::string&>() == "#")
       return _ctx.Fail("a non-empty id string", v);
     id = v.get<std::string>();
     if (id[0] == '#') id = id.substr(1);
@@ -226,17 +241,19 @@ class Parser {
     s.path = _ctx.PathString();
     if (!j.is_object()) return _ctx.Fail("a node object", j);
     bool instance = j.contains("template");
-    static const std::set<std::string> KEYS = {"id", "name", "active", "tag", "layer", "position", "rotation",
-                                               "scale", "components", "children", "template", "overrides"};
+    static const std::set<std::string> KEYS = {"id",         "name",     "active",   "tag",
+                                               "layer",      "position", "rotation", "scale",
+                                               "components", "children", "template", "overrides"};
     for (auto it = j.begin(); it != j.end(); ++it) {
       if (it.key().substr(0, 2) == "//") continue;
       if (!KEYS.count(it.key()) || (it.key() == "overrides" && !instance)) {
         PathScope at(_ctx, it.key());
-        return _ctx.FailFound(instance ? "a node key (id, name, active, tag, layer, position, rotation, scale, "
-                                         "components, children, template, overrides)"
-                                       : "a node key (id, name, active, tag, layer, position, rotation, scale, "
-                                         "components, children, template)",
-                              "\"" + it.key() + "\"");
+        return _ctx.FailFound(
+            instance ? "a node key (id, name, active, tag, layer, position, rotation, scale, "
+                       "components, children, template, overrides)"
+                     : "a node key (id, name, active, tag, layer, position, rotation, scale, "
+                       "components, children, template)",
+            "\"" + it.key() + "\"");
       }
     }
     if (j.contains("id")) {
@@ -272,14 +289,16 @@ class Parser {
     c.path = _ctx.PathString();
     if (!j.is_object()) return _ctx.Fail("a component object with a \"type\"", j);
     c.body = &j;
-    if (!j.contains("type")) return _ctx.FailFound("a component object with a \"type\"", "no \"type\" key");
+    if (!j.contains("type"))
+      return _ctx.FailFound("a component object with a \"type\"", "no \"type\" key");
     {
       PathScope at(_ctx, "type");
       const json& t = j["type"];
       if (!t.is_string()) return _ctx.Fail("the name of a component type", t);
       c.type = _lib.Types().FindComponent(t.get<std::string>());
       if (!c.type)
-        return _ctx.Fail(fmt::format("a registered component type ({})", _lib.Types().ComponentNames()), t);
+        return _ctx.Fail(
+            fmt::format("a registered component type ({})", _lib.Types().ComponentNames()), t);
     }
     if (j.contains("id")) {
       PathScope at(_ctx, "id");
@@ -299,13 +318,14 @@ class Parser {
       if (!t.is_string()) return _ctx.Fail("the path of a template file", t);
       auto nested = _lib.LoadTemplate(t.get<std::string>());
       if (!nested) {
-        _ctx.SetError(fmt::format("{}: {}: cannot use template \"{}\": {}", _d.file, _ctx.PathString(),
-                                  t.get<std::string>(), nested.Error()));
+        _ctx.SetError(fmt::format("{}: {}: cannot use template \"{}\": {}", _d.file,
+                                  _ctx.PathString(), t.get<std::string>(), nested.Error()));
         return false;
       }
       if ((*nested)->RootCount() != 1)
-        return _ctx.FailFound("a template with exactly one root node",
-                              fmt::format("\"{}\" with {} roots", t.get<std::string>(), (*nested)->RootCount()));
+        return _ctx.FailFound(
+            "a template with exactly one root node",
+            fmt::format("\"{}\" with {} roots", t.get<std::string>(), (*nested)->RootCount()));
       s.instanceOf = *nested;
     }
     if (!j.contains("overrides")) return true;
@@ -321,11 +341,12 @@ class Parser {
   }
 
   bool ParseOverride(const json& j, const NodeSpec& instance, OverrideSpec& o) {
-    constexpr std::string_view SHAPE = "an override object {\"node\", \"component\", \"index\", \"set\"}";
+    constexpr std::string_view SHAPE =
+        "an override object {\"node\", \"component\", \"index\", \"set\"}";
     if (!j.is_object()) return _ctx.Fail(SHAPE, j);
     for (auto it = j.begin(); it != j.end(); ++it)
-      if (it.key() != "node" && it.key() != "component" && it.key() != "index" && it.key() != "set" &&
-          it.key().substr(0, 2) != "//") {
+      if (it.key() != "node" && it.key() != "component" && it.key() != "index" &&
+          it.key() != "set" && it.key().substr(0, 2) != "//") {
         PathScope at(_ctx, it.key());
         return _ctx.FailFound(SHAPE, "\"" + it.key() + "\"");
       }
@@ -334,7 +355,8 @@ class Parser {
     if (j.contains("node")) {
       PathScope at(_ctx, "node");
       const json& n = j["node"];
-      if (!n.is_string()) return _ctx.Fail("a node path below the instance root, or \"#id\" of that template", n);
+      if (!n.is_string())
+        return _ctx.Fail("a node path below the instance root, or \"#id\" of that template", n);
       o.node = n.get<std::string>();
       if (!o.node.empty() && o.node[0] == '#') {
         auto it = inner.nodeIds.find(o.node.substr(1));
@@ -343,18 +365,24 @@ class Parser {
         target = FindSpecByPath(inner.roots[0], o.node);
       }
       if (!target)
-        return _ctx.Fail(fmt::format("a node of template \"{}\" (a path below its root, or \"#id\")", inner.file), n);
+        return _ctx.Fail(
+            fmt::format("a node of template \"{}\" (a path below its root, or \"#id\")",
+                        inner.file),
+            n);
     }
     if (j.contains("component")) {
       PathScope at(_ctx, "component");
       const json& c = j["component"];
       if (!c.is_string()) return _ctx.Fail("the name of a component type", c);
       o.type = _lib.Types().FindComponent(c.get<std::string>());
-      if (!o.type) return _ctx.Fail(fmt::format("a registered component type ({})", _lib.Types().ComponentNames()), c);
+      if (!o.type)
+        return _ctx.Fail(
+            fmt::format("a registered component type ({})", _lib.Types().ComponentNames()), c);
     }
     if (j.contains("index")) {
       PathScope at(_ctx, "index");
-      if (!o.type) return _ctx.FailFound("\"index\" only together with \"component\"", "an index without one");
+      if (!o.type)
+        return _ctx.FailFound("\"index\" only together with \"component\"", "an index without one");
       const json& ix = j["index"];
       if (!ix.is_number_integer() || ix.get<int64_t>() < 0 || ix.get<int64_t>() > 1000)
         return _ctx.Fail("a component index, an integer >= 0", ix);
@@ -365,8 +393,9 @@ class Parser {
       ComponentsOf(*target, types);
       int count = static_cast<int>(std::count(types.begin(), types.end(), o.type));
       if (count <= o.index)
-        return _ctx.FailFound(fmt::format("a node with a {} component (number {})", o.type->name, o.index),
-                              fmt::format("\"{}\" with {} of them", EffectiveName(*target), count));
+        return _ctx.FailFound(
+            fmt::format("a node with a {} component (number {})", o.type->name, o.index),
+            fmt::format("\"{}\" with {} of them", EffectiveName(*target), count));
     }
     if (!j.contains("set")) return _ctx.FailFound(SHAPE, "no \"set\" object");
     PathScope at(_ctx, "set");
@@ -381,7 +410,8 @@ class Parser {
     if (_d.nodeIds.count(id) || _d.componentIds.count(id)) {
       _ctx.SetBasePath(path);
       PathScope at(_ctx, "id");
-      bool r = _ctx.FailFound("an id used once in the file", fmt::format("\"{}\" a second time", id));
+      bool r =
+          _ctx.FailFound("an id used once in the file", fmt::format("\"{}\" a second time", id));
       _ctx.SetBasePath("");
       return r;
     }
@@ -406,12 +436,14 @@ class Parser {
   bool ValidateFields(const NodeSpec& s) {
     for (const auto& c : s.components) {
       _ctx.SetBasePath(c.path);
-      if (!content_detail::ReadFieldsOf(*c.type, c.type->name, nullptr, *c.body, _ctx, true)) return false;
+      if (!content_detail::ReadFieldsOf(*c.type, c.type->name, nullptr, *c.body, _ctx, true))
+        return false;
     }
     for (const auto& o : s.overrides)
       if (o.type) {
         _ctx.SetBasePath(o.path);
-        if (!content_detail::ReadFieldsOf(*o.type, o.type->name, nullptr, *o.set, _ctx, false)) return false;
+        if (!content_detail::ReadFieldsOf(*o.type, o.type->name, nullptr, *o.set, _ctx, false))
+          return false;
       }
     _ctx.SetBasePath("");
     for (const auto& c : s.children)
@@ -443,7 +475,8 @@ class Builder {
       for (const auto& a : _assigns) {
         BuildContext ctx(_lib, *a.scope);
         ctx.SetBasePath(a.path);
-        if (!content_detail::ReadFieldsOf(*a.type, a.type->name, a.type->self(a.target), *a.body, ctx, a.component)) {
+        if (!content_detail::ReadFieldsOf(*a.type, a.type->name, a.type->self(a.target), *a.body,
+                                          ctx, a.component)) {
           _error = ctx.Error();
           return Rollback();
         }
@@ -462,7 +495,8 @@ class Builder {
  private:
   class BuildContext final : public ReadContext {
    public:
-    BuildContext(ContentLibrary& lib, Scope& scope) : ReadContext(lib.Types(), scope.d->file), _lib(lib), _scope(scope) {}
+    BuildContext(ContentLibrary& lib, Scope& scope)
+        : ReadContext(lib.Types(), scope.d->file), _lib(lib), _scope(scope) {}
 
     bool ResolveNode(const json& j, Node*& out) override {
       out = nullptr;
@@ -470,7 +504,8 @@ class Builder {
       int r = ParseRefId(j, id, *this);
       if (r <= 0) return r == 0;
       auto it = _scope.d->nodeIds.find(id);
-      if (it == _scope.d->nodeIds.end()) return FailFound("the id of a node in this file", fmt::format("\"#{}\"", id));
+      if (it == _scope.d->nodeIds.end())
+        return FailFound("the id of a node in this file", fmt::format("\"#{}\"", id));
       out = _scope.nodes.at(it->second);
       return true;
     }
@@ -490,16 +525,19 @@ class Builder {
       }
       auto it = _scope.d->nodeIds.find(id);
       if (it == _scope.d->nodeIds.end())
-        return FailFound(fmt::format("the id of a {} or of its node", typeName), fmt::format("\"#{}\"", id));
+        return FailFound(fmt::format("the id of a {} or of its node", typeName),
+                         fmt::format("\"#{}\"", id));
       Node* n = _scope.nodes.at(it->second);
       for (const auto& c : n->Components())
         if (isA(*c)) {
           out = c.get();
           return true;
         }
-      return FailFound(fmt::format("a node with a {}", typeName), fmt::format("\"#{}\" without one", id));
+      return FailFound(fmt::format("a node with a {}", typeName),
+                       fmt::format("\"#{}\" without one", id));
     }
-    bool LoadAsset(std::type_index type, const json& j, std::string& path, std::shared_ptr<void>& out) override {
+    bool LoadAsset(std::type_index type, const json& j, std::string& path,
+                   std::shared_ptr<void>& out) override {
       return LoadAssetFor(_lib, *this, type, j, path, out);
     }
 
@@ -589,8 +627,10 @@ class Builder {
       }
     }
     if (!target) {
-      _error = fmt::format("{}: {}: expected a node at \"{}\" of the instance, found none (renamed by an earlier override?)",
-                           outer.d->file, o.path, o.node);
+      _error = fmt::format(
+          "{}: {}: expected a node at \"{}\" of the instance, found none (renamed by an earlier "
+          "override?)",
+          outer.d->file, o.path, o.node);
       return false;
     }
     if (!o.type) {
@@ -603,7 +643,8 @@ class Builder {
         _assigns.push_back({&outer, c.get(), o.type, o.set, false, o.path});
         return true;
       }
-    _error = fmt::format("{}: {}: expected a {} on \"{}\", found none", outer.d->file, o.path, o.type->name, target->Name());
+    _error = fmt::format("{}: {}: expected a {} on \"{}\", found none", outer.d->file, o.path,
+                         o.type->name, target->Name());
     return false;
   }
 
@@ -615,7 +656,8 @@ class Builder {
   std::string _error;
 };
 
-std::string ParseErrorMessage(std::string_view text, const std::string& file, const json::parse_error& e) {
+std::string ParseErrorMessage(std::string_view text, const std::string& file,
+                              const json::parse_error& e) {
   size_t end = std::min<size_t>(e.byte > 0 ? e.byte - 1 : 0, text.size());
   int line = 1, column = 1;
   for (size_t i = 0; i < end; ++i) {
@@ -629,16 +671,19 @@ std::string ParseErrorMessage(std::string_view text, const std::string& file, co
   std::string what = e.what();
   // nlohmann's text: "[json.exception.parse_error.101] parse error at line 1, column 5: <reason>"
   if (size_t c = what.find("column "); c != std::string::npos) {
-    if (size_t colon = what.find(": ", c); colon != std::string::npos) what = what.substr(colon + 2);
+    if (size_t colon = what.find(": ", c); colon != std::string::npos)
+      what = what.substr(colon + 2);
   } else if (size_t b = what.find("] "); b != std::string::npos) {
     what = what.substr(b + 2);
   }
-  return fmt::format("{}:{}:{}: expected valid JSON, found a syntax error ({})", file, line, column, what);
+  return fmt::format("{}:{}:{}: expected valid JSON, found a syntax error ({})", file, line, column,
+                     what);
 }
 
 }  // namespace
 
-Expected<std::shared_ptr<const Template>> ContentLibrary::Impl::Parse(ContentLibrary& lib, std::string_view text,
+Expected<std::shared_ptr<const Template>> ContentLibrary::Impl::Parse(ContentLibrary& lib,
+                                                                      std::string_view text,
                                                                       std::string file) {
   auto data = std::make_unique<Template::Data>();
   data->file = std::move(file);
@@ -654,7 +699,8 @@ Expected<std::shared_ptr<const Template>> ContentLibrary::Impl::Parse(ContentLib
 
 // ---- ContentLibrary ----
 
-ContentLibrary::ContentLibrary(fs::path root) : _root(std::move(root)), _impl(std::make_unique<Impl>()) {}
+ContentLibrary::ContentLibrary(fs::path root)
+    : _root(std::move(root)), _impl(std::make_unique<Impl>()) {}
 ContentLibrary::~ContentLibrary() = default;
 
 void ContentLibrary::ClearCache() {
@@ -674,16 +720,19 @@ Expected<fs::path> ContentLibrary::ResolvePath(std::string_view path) const {
         "expected a relative path inside the content root with '/' separators, found \"{}\"", p)};
   fs::path norm = fs::path(p).lexically_normal();
   if (norm.empty() || *norm.begin() == ".." || norm == ".")
-    return Unexpected{fmt::format("expected a path inside the content root, found \"{}\", which leaves it", p)};
+    return Unexpected{
+        fmt::format("expected a path inside the content root, found \"{}\", which leaves it", p)};
   fs::path full = _root / norm;
   // A symbolic link inside the root must not lead out of it either.
   std::error_code ec;
   fs::path canonRoot = fs::weakly_canonical(_root, ec);
   fs::path canonFull = fs::weakly_canonical(full, ec);
   if (!ec) {
-    auto [r, f] = std::mismatch(canonRoot.begin(), canonRoot.end(), canonFull.begin(), canonFull.end());
+    auto [r, f] =
+        std::mismatch(canonRoot.begin(), canonRoot.end(), canonFull.begin(), canonFull.end());
     if (r != canonRoot.end())
-      return Unexpected{fmt::format("expected a path inside the content root, found \"{}\", which leads out of it", p)};
+      return Unexpected{fmt::format(
+          "expected a path inside the content root, found \"{}\", which leads out of it", p)};
   }
   return full;
 }
@@ -696,14 +745,18 @@ Expected<std::shared_ptr<const Template>> ContentLibrary::LoadTemplate(std::stri
   auto& stack = _impl->loading;
   if (std::find(stack.begin(), stack.end(), key) != stack.end()) {
     std::string chain;
-    for (auto it = std::find(stack.begin(), stack.end(), key); it != stack.end(); ++it) chain += *it + " -> ";
-    return Unexpected{fmt::format("{}: expected a template that does not contain itself, found the cycle {}{}", key, chain, key)};
+    for (auto it = std::find(stack.begin(), stack.end(), key); it != stack.end(); ++it)
+      chain += *it + " -> ";
+    return Unexpected{
+        fmt::format("{}: expected a template that does not contain itself, found the cycle {}{}",
+                    key, chain, key)};
   }
   std::ifstream in(*file, std::ios::binary);
   std::error_code ec;
   if (!in || fs::is_directory(*file, ec))
-    return Unexpected{fmt::format("{}: expected a readable file, found {}", key,
-                                  fs::exists(*file, ec) ? "one that cannot be read" : "no such file")};
+    return Unexpected{
+        fmt::format("{}: expected a readable file, found {}", key,
+                    fs::exists(*file, ec) ? "one that cannot be read" : "no such file")};
   std::stringstream text;
   text << in.rdbuf();
   stack.push_back(key);
@@ -718,7 +771,8 @@ Expected<std::shared_ptr<const Template>> ContentLibrary::LoadTemplate(std::stri
   return r;
 }
 
-Expected<std::shared_ptr<const Template>> ContentLibrary::ParseTemplate(std::string_view text, std::string_view pseudoFile) {
+Expected<std::shared_ptr<const Template>> ContentLibrary::ParseTemplate(
+    std::string_view text, std::string_view pseudoFile) {
   try {
     return _impl->Parse(*this, text, std::string(pseudoFile));
   } catch (const std::exception& e) {
@@ -726,7 +780,8 @@ Expected<std::shared_ptr<const Template>> ContentLibrary::ParseTemplate(std::str
   }
 }
 
-Expected<std::shared_ptr<void>> ContentLibrary::LoadAsset(std::type_index type, std::string_view path) {
+Expected<std::shared_ptr<void>> ContentLibrary::LoadAsset(std::type_index type,
+                                                          std::string_view path) {
   const AssetKind* kind = _types.FindAssetKind(type);
   if (!kind) return Unexpected{"no loader is registered for this asset kind"};
   auto file = ResolvePath(path);
@@ -744,7 +799,8 @@ Expected<std::shared_ptr<void>> ContentLibrary::LoadAsset(std::type_index type, 
   return r;
 }
 
-Expected<std::vector<Node*>> ContentLibrary::InstantiateAll(const Template& tpl, Scene& scene, Node* parent) {
+Expected<std::vector<Node*>> ContentLibrary::InstantiateAll(const Template& tpl, Scene& scene,
+                                                            Node* parent) {
   assert(!parent || &parent->GetScene() == &scene);
   Builder b(*this, scene);
   return b.Build(tpl, parent);
@@ -752,8 +808,9 @@ Expected<std::vector<Node*>> ContentLibrary::InstantiateAll(const Template& tpl,
 
 Expected<Node&> ContentLibrary::Instantiate(const Template& tpl, Scene& scene, Node* parent) {
   if (tpl.RootCount() != 1)
-    return Unexpected{fmt::format("{}: /nodes: expected exactly one root node to instantiate, found {}", tpl.File(),
-                                  tpl.RootCount())};
+    return Unexpected{
+        fmt::format("{}: /nodes: expected exactly one root node to instantiate, found {}",
+                    tpl.File(), tpl.RootCount())};
   auto r = InstantiateAll(tpl, scene, parent);
   if (!r) return Unexpected{r.Error()};
   return *r->front();
@@ -761,7 +818,8 @@ Expected<Node&> ContentLibrary::Instantiate(const Template& tpl, Scene& scene, N
 
 Expected<Node&> ContentLibrary::Instantiate(const Template& tpl, Node* parent) {
   if (parent) return Instantiate(tpl, parent->GetScene(), parent);
-  if (!Engine::HasCurrent()) return Unexpected{fmt::format("{}: no engine is running to instantiate into", tpl.File())};
+  if (!Engine::HasCurrent())
+    return Unexpected{fmt::format("{}: no engine is running to instantiate into", tpl.File())};
   return Instantiate(tpl, Engine::Current().GetScene(), nullptr);
 }
 
@@ -773,7 +831,8 @@ Expected<void> ContentLibrary::LoadScene(std::string_view path, Scene& scene) {
   return {};
 }
 
-Expected<void> ContentLibrary::LoadSceneFromString(std::string_view text, std::string_view pseudoFile, Scene& scene) {
+Expected<void> ContentLibrary::LoadSceneFromString(std::string_view text,
+                                                   std::string_view pseudoFile, Scene& scene) {
   auto t = ParseTemplate(text, pseudoFile);
   if (!t) return Unexpected{t.Error()};
   auto r = InstantiateAll(**t, scene);
@@ -781,7 +840,8 @@ Expected<void> ContentLibrary::LoadSceneFromString(std::string_view text, std::s
   return {};
 }
 
-Expected<Node&> ContentLibrary::InstantiateFromString(std::string_view text, std::string_view pseudoFile, Scene& scene,
+Expected<Node&> ContentLibrary::InstantiateFromString(std::string_view text,
+                                                      std::string_view pseudoFile, Scene& scene,
                                                       Node* parent) {
   auto t = ParseTemplate(text, pseudoFile);
   if (!t) return Unexpected{t.Error()};

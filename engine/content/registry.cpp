@@ -1,14 +1,13 @@
 #include "engine/content/registry.h"
 
 #include <cxxabi.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-
-#include <fmt/format.h>
 
 #include "engine/content/content.h"
 #include "engine/content/json_util.h"
@@ -31,11 +30,12 @@ std::string FieldList::Names() const {
 }
 
 TypeRegistry::TypeRegistry() {
-  AddAssetLoader<Template>("Template", [](const AssetRequest& q) -> Expected<std::shared_ptr<Template>> {
-    auto t = q.library.LoadTemplate(q.path);
-    if (!t) return Unexpected{t.Error()};
-    return std::const_pointer_cast<Template>(*t);
-  });
+  AddAssetLoader<Template>("Template",
+                           [](const AssetRequest& q) -> Expected<std::shared_ptr<Template>> {
+                             auto t = q.library.LoadTemplate(q.path);
+                             if (!t) return Unexpected{t.Error()};
+                             return std::const_pointer_cast<Template>(*t);
+                           });
 }
 
 ComponentType& TypeRegistry::NewComponent(std::string name, std::type_index type) {
@@ -124,7 +124,7 @@ std::string Describe(const nlohmann::json& j) {
   if (j.is_null()) return "null";
   std::string text = j.dump();
   if (text.size() > 60) text = text.substr(0, 57) + "...";
-  const char* kind = j.is_string()   ? "a string"
+  const char* kind = j.is_string()    ? "a string"
                      : j.is_boolean() ? "a boolean"
                      : j.is_number()  ? "a number"
                      : j.is_array()   ? "an array"
@@ -145,21 +145,23 @@ bool IsReservedKey(std::string_view key) {
   return key == "type" || key == "id" || key == "enabled" || key.substr(0, 2) == "//";
 }
 
-bool ReadFieldsOf(const FieldList& list, std::string_view typeName, void* object, const nlohmann::json& j,
-                  ReadContext& ctx, bool skipReserved) {
+bool ReadFieldsOf(const FieldList& list, std::string_view typeName, void* object,
+                  const nlohmann::json& j, ReadContext& ctx, bool skipReserved) {
   if (!j.is_object()) return ctx.Fail(fmt::format("an object of {} fields", typeName), j);
   for (auto it = j.begin(); it != j.end(); ++it) {
     if (skipReserved ? IsReservedKey(it.key()) : it.key().substr(0, 2) == "//") continue;
     PathScope at(ctx, it.key());
     const FieldInfo* f = list.Find(it.key());
-    if (!f) return ctx.FailFound(fmt::format("a field of {} ({})", typeName, list.Names()), "\"" + it.key() + "\"");
+    if (!f)
+      return ctx.FailFound(fmt::format("a field of {} ({})", typeName, list.Names()),
+                           "\"" + it.key() + "\"");
     if (!f->read(object, it.value(), ctx)) return false;
   }
   return true;
 }
 
-bool ReadFields(const FieldList* list, std::string_view typeName, void* object, const nlohmann::json& j,
-                ReadContext& ctx) {
+bool ReadFields(const FieldList* list, std::string_view typeName, void* object,
+                const nlohmann::json& j, ReadContext& ctx) {
   if (!list) return ctx.FailFound("a registered record type", "a record type nobody registered");
   return ReadFieldsOf(*list, typeName, object, j, ctx, false);
 }
@@ -227,8 +229,8 @@ std::string ComponentTypeName(const TypeRegistry& r, std::type_index type) {
 
 // ---- plain codecs ----
 
-using nlohmann::json;
 using content_detail::CleanFloat;
+using nlohmann::json;
 
 std::string Codec<int32_t>::TypeName(const TypeRegistry&) { return "an integer"; }
 bool Codec<int32_t>::Read(const json& j, int32_t& out, ReadContext& ctx) {
@@ -242,7 +244,8 @@ bool Codec<int32_t>::Read(const json& j, int32_t& out, ReadContext& ctx) {
   }
   if (j.is_number_unsigned()) {
     uint64_t u = j.get<uint64_t>();
-    if (u > static_cast<uint64_t>(hi)) return ctx.Fail(fmt::format("an integer in [{}, {}]", lo, hi), j);
+    if (u > static_cast<uint64_t>(hi))
+      return ctx.Fail(fmt::format("an integer in [{}, {}]", lo, hi), j);
     out = static_cast<int32_t>(u);
     return true;
   }
@@ -255,7 +258,8 @@ bool Codec<int32_t>::Read(const json& j, int32_t& out, ReadContext& ctx) {
 }
 json Codec<int32_t>::Write(const int32_t& v, WriteContext&) { return v; }
 
-static bool ReadFloat(const json& j, float& out, ReadContext& ctx, std::string_view what = "a number") {
+static bool ReadFloat(const json& j, float& out, ReadContext& ctx,
+                      std::string_view what = "a number") {
   if (!j.is_number()) return ctx.Fail(what, j);
   double v = j.get<double>();
   if (!std::isfinite(v) || std::fabs(v) > std::numeric_limits<float>::max())
@@ -265,7 +269,9 @@ static bool ReadFloat(const json& j, float& out, ReadContext& ctx, std::string_v
 }
 
 std::string Codec<float>::TypeName(const TypeRegistry&) { return "a number"; }
-bool Codec<float>::Read(const json& j, float& out, ReadContext& ctx) { return ReadFloat(j, out, ctx); }
+bool Codec<float>::Read(const json& j, float& out, ReadContext& ctx) {
+  return ReadFloat(j, out, ctx);
+}
 json Codec<float>::Write(const float& v, WriteContext&) { return CleanFloat(v); }
 
 std::string Codec<bool>::TypeName(const TypeRegistry&) { return "true or false"; }
@@ -329,7 +335,9 @@ bool Codec<glm::quat>::Read(const json& j, glm::quat& out, ReadContext& ctx) {
   out = QuatFromEuler(e);
   return true;
 }
-json Codec<glm::quat>::Write(const glm::quat& v, WriteContext&) { return content_detail::WriteEuler(v); }
+json Codec<glm::quat>::Write(const glm::quat& v, WriteContext&) {
+  return content_detail::WriteEuler(v);
+}
 
 namespace content_detail {
 json WriteEuler(const glm::quat& q) {
@@ -354,7 +362,8 @@ static int HexDigit(char c) {
 
 std::string Codec<Color>::TypeName(const TypeRegistry&) { return "a colour"; }
 bool Codec<Color>::Read(const json& j, Color& out, ReadContext& ctx) {
-  constexpr std::string_view what = "a colour [r, g, b], [r, g, b, a] (0..1) or \"#RRGGBB\" / \"#RRGGBBAA\"";
+  constexpr std::string_view what =
+      "a colour [r, g, b], [r, g, b, a] (0..1) or \"#RRGGBB\" / \"#RRGGBBAA\"";
   if (j.is_string()) {
     const std::string& s = j.get_ref<const std::string&>();
     if ((s.size() != 7 && s.size() != 9) || s[0] != '#') return ctx.Fail(what, j);

@@ -7,14 +7,15 @@
 //   r.AddComponent<BoxCollider>("BoxCollider")
 //       .Field("center", &BoxCollider::center)
 //       .Property("size", &BoxCollider::Size, &BoxCollider::SetSize);
-//   r.AddEnum<ForceMode>("ForceMode", {{"Force", ForceMode::Force}, {"Impulse", ForceMode::Impulse}});
-//   r.AddRecord<Slot>("Slot").Field("cell", &Slot::cell);
+//   r.AddEnum<ForceMode>("ForceMode", {{"Force", ForceMode::Force}, {"Impulse",
+//   ForceMode::Impulse}}); r.AddRecord<Slot>("Slot").Field("cell", &Slot::cell);
 //   r.AddAssetLoader<AudioClip>("AudioClip", [](const engine::AssetRequest& q)
 //       -> engine::Expected<std::shared_ptr<AudioClip>> { ... });
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -22,8 +23,6 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "engine/content/expected.h"
 #include "engine/content/template.h"
@@ -43,7 +42,8 @@ template <typename T>
 class AssetRef {
  public:
   AssetRef() = default;
-  AssetRef(std::string path, std::shared_ptr<T> asset) : _path(std::move(path)), _asset(std::move(asset)) {}
+  AssetRef(std::string path, std::shared_ptr<T> asset)
+      : _path(std::move(path)), _asset(std::move(asset)) {}
 
   const std::string& Path() const { return _path; }
   T* Get() const { return _asset.get(); }
@@ -51,7 +51,9 @@ class AssetRef {
   T* operator->() const { return _asset.get(); }
   T& operator*() const { return *_asset; }
   explicit operator bool() const { return _asset != nullptr; }
-  friend bool operator==(const AssetRef& a, const AssetRef& b) { return a._asset == b._asset && a._path == b._path; }
+  friend bool operator==(const AssetRef& a, const AssetRef& b) {
+    return a._asset == b._asset && a._path == b._path;
+  }
 
  private:
   std::string _path;
@@ -185,7 +187,9 @@ FieldsBuilder<T>& FieldsBuilder<T>::Field(std::string name, V B::*member) {
     }
     return C::Read(j, static_cast<T*>(o)->*member, ctx);
   };
-  f.write = [member](const void* o, WriteContext& ctx) { return C::Write(static_cast<const T*>(o)->*member, ctx); };
+  f.write = [member](const void* o, WriteContext& ctx) {
+    return C::Write(static_cast<const T*>(o)->*member, ctx);
+  };
   f.copy = [member](const void* s, void* d, CloneContext& ctx) {
     C::Copy(static_cast<const T*>(s)->*member, static_cast<T*>(d)->*member, ctx);
   };
@@ -223,7 +227,8 @@ FieldsBuilder<T>& FieldsBuilder<T>::Property(std::string name, G getter, S sette
 template <typename T>
 FieldsBuilder<T> TypeRegistry::AddComponent(std::string name) {
   static_assert(std::is_base_of_v<Component, T>, "a component type derives from engine::Component");
-  static_assert(std::is_default_constructible_v<T>, "a component type must be default-constructible");
+  static_assert(std::is_default_constructible_v<T>,
+                "a component type must be default-constructible");
   ComponentType& t = NewComponent(std::move(name), typeid(T));
   t.make = [] { return std::unique_ptr<Component>(std::make_unique<T>()); };
   t.self = [](Component* c) -> void* { return static_cast<T*>(c); };
@@ -232,7 +237,8 @@ FieldsBuilder<T> TypeRegistry::AddComponent(std::string name) {
 
 template <typename T>
 FieldsBuilder<T> TypeRegistry::AddRecord(std::string name) {
-  static_assert(std::is_default_constructible_v<T> && std::is_copy_assignable_v<T>, "a record is a plain value");
+  static_assert(std::is_default_constructible_v<T> && std::is_copy_assignable_v<T>,
+                "a record is a plain value");
   return FieldsBuilder<T>(NewRecord(std::move(name), typeid(T)));
 }
 

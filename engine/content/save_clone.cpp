@@ -1,9 +1,9 @@
 // Saving live nodes to the file format, and cloning them, through the same field descriptions.
+#include <fmt/format.h>
+
 #include <cctype>
 #include <unordered_map>
 #include <unordered_set>
-
-#include <fmt/format.h>
 
 #include "engine/content/content.h"
 #include "engine/content/json_util.h"
@@ -23,9 +23,10 @@ bool CheckRegistered(const TypeRegistry& types, const Node& n, std::string& erro
   for (const auto& c : n.Components()) {
     if (c->IsDestroyed()) continue;
     if (!types.FindComponent(typeid(*c))) {
-      error = fmt::format("node \"{}\": expected components of registered types only, found a {} (register it "
-                          "with TypeRegistry::AddComponent)",
-                          NodePath(n), content_detail::ComponentTypeName(types, typeid(*c)));
+      error = fmt::format(
+          "node \"{}\": expected components of registered types only, found a {} (register it "
+          "with TypeRegistry::AddComponent)",
+          NodePath(n), content_detail::ComponentTypeName(types, typeid(*c)));
       return false;
     }
   }
@@ -52,9 +53,11 @@ class SaveContext final : public WriteContext {
   json ComponentRef(const Component* c) override {
     if (!c) return nullptr;
     if (!_insideComponents.count(c))
-      return Outside(fmt::format("{} on \"{}\"", content_detail::ComponentTypeName(Types(), typeid(*c)),
+      return Outside(fmt::format("{} on \"{}\"",
+                                 content_detail::ComponentTypeName(Types(), typeid(*c)),
                                  NodePath(c->GetNode())));
-    return "#" + IdOf(c, c->GetNode().Name() + "." + content_detail::ComponentTypeName(Types(), typeid(*c)));
+    return "#" + IdOf(c, c->GetNode().Name() + "." +
+                             content_detail::ComponentTypeName(Types(), typeid(*c)));
   }
 
   json WriteNode(const Node& n, const std::string& pointer) {
@@ -65,9 +68,11 @@ class SaveContext final : public WriteContext {
     j["layer"] = n.Layer();
     const glm::vec3& p = n.LocalPosition();
     const glm::vec3& s = n.LocalScale();
-    j["position"] = {content_detail::CleanFloat(p.x), content_detail::CleanFloat(p.y), content_detail::CleanFloat(p.z)};
+    j["position"] = {content_detail::CleanFloat(p.x), content_detail::CleanFloat(p.y),
+                     content_detail::CleanFloat(p.z)};
     j["rotation"] = content_detail::WriteEuler(n.LocalRotation());
-    j["scale"] = {content_detail::CleanFloat(s.x), content_detail::CleanFloat(s.y), content_detail::CleanFloat(s.z)};
+    j["scale"] = {content_detail::CleanFloat(s.x), content_detail::CleanFloat(s.y),
+                  content_detail::CleanFloat(s.z)};
     _pointers[&n] = pointer;
     json comps = json::array();
     for (const auto& c : n.Components()) {
@@ -98,14 +103,18 @@ class SaveContext final : public WriteContext {
  private:
   json Outside(const std::string& what) {
     if (_error.empty())
-      _error = fmt::format("expected references inside the saved nodes only, found a reference to {}", what);
+      _error = fmt::format(
+          "expected references inside the saved nodes only, found a reference to {}", what);
     return nullptr;
   }
 
   std::string IdOf(const void* object, const std::string& base) {
     if (auto it = _ids.find(object); it != _ids.end()) return it->second;
     std::string clean;
-    for (char ch : base) clean += std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '-' || ch == '.' ? ch : '_';
+    for (char ch : base)
+      clean += std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '-' || ch == '.'
+                   ? ch
+                   : '_';
     if (clean.empty()) clean = "node";
     std::string id = clean;
     for (int k = 2; _used.count(id); ++k) id = clean + "_" + std::to_string(k);
@@ -137,10 +146,13 @@ class CloneMap final : public CloneContext {
   std::vector<std::pair<const Component*, Component*>> order;
 };
 
-Node& CloneStructure(const Node& src, Scene& scene, Node* parent, CloneMap& map, const TypeRegistry& types, bool top) {
+Node& CloneStructure(const Node& src, Scene& scene, Node* parent, CloneMap& map,
+                     const TypeRegistry& types, bool top) {
   Node& n = scene.CreateNode(src.Name(), parent);
-  if (top) n.SetActive(false);
-  else n.SetActive(src.ActiveSelf());
+  if (top)
+    n.SetActive(false);
+  else
+    n.SetActive(src.ActiveSelf());
   n.SetTag(src.Tag());
   n.SetLayer(src.Layer());
   n.SetLocalPose(src.LocalPosition(), src.LocalRotation(), src.LocalScale());
@@ -166,7 +178,8 @@ Expected<json> ContentLibrary::SaveNode(const Node& node) const {
   SaveContext ctx(_types);
   ctx.Collect(node);
   json j = ctx.WriteNode(node, "");
-  if (!ctx.Error().empty()) return Unexpected{fmt::format("cannot save \"{}\": {}", NodePath(node), ctx.Error())};
+  if (!ctx.Error().empty())
+    return Unexpected{fmt::format("cannot save \"{}\": {}", NodePath(node), ctx.Error())};
   ctx.AddIds(j);
   return j;
 }
@@ -179,7 +192,8 @@ Expected<json> ContentLibrary::SaveNodes(const std::vector<const Node*>& roots) 
     ctx.Collect(*r);
   }
   json doc = {{"nodes", json::array()}};
-  for (size_t i = 0; i < roots.size(); ++i) doc["nodes"].push_back(ctx.WriteNode(*roots[i], "/nodes/" + std::to_string(i)));
+  for (size_t i = 0; i < roots.size(); ++i)
+    doc["nodes"].push_back(ctx.WriteNode(*roots[i], "/nodes/" + std::to_string(i)));
   if (!ctx.Error().empty()) return Unexpected{"cannot save: " + ctx.Error()};
   ctx.AddIds(doc);
   return doc;

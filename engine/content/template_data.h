@@ -2,15 +2,14 @@
 // The parsed form of a content file (internal to the content module). Field values stay as the
 // validated JSON they were authored as and are decoded again when a node is built, because only
 // then do references have targets.
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec3.hpp>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-#include <glm/gtc/quaternion.hpp>
-#include <glm/vec3.hpp>
-#include <nlohmann/json.hpp>
 
 #include "engine/content/content.h"
 
@@ -30,7 +29,8 @@ struct ComponentSpec {
   const ComponentType* type = nullptr;
   std::string id;
   bool enabled = true;
-  const nlohmann::json* body = nullptr;  // the component object; fields beside "type"/"id"/"enabled"
+  const nlohmann::json* body =
+      nullptr;  // the component object; fields beside "type"/"id"/"enabled"
   std::string path;
 };
 

@@ -37,7 +37,9 @@ RoutineHandle Component::StartRoutine(Routine routine, std::string_view name) {
   return RoutineRunner::Current().Start(this, std::move(routine), name);
 }
 
-void Component::StopRoutine(std::string_view name) { RoutineRunner::Current().StopNamed(this, name); }
+void Component::StopRoutine(std::string_view name) {
+  RoutineRunner::Current().StopNamed(this, name);
+}
 void Component::StopRoutine(RoutineHandle handle) { RoutineRunner::Current().Stop(handle); }
 void Component::StopAllRoutines() { RoutineRunner::Current().StopOwner(this); }
 

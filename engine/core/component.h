@@ -26,7 +26,8 @@ class Component : public Object {
   void SetEnabled(bool enabled);
   bool IsActiveAndEnabled() const;
   bool IsDestroyed() const { return _destroyPending; }
-  template <typename T> T* GetComponent() const;  // on the same node
+  template <typename T>
+  T* GetComponent() const;  // on the same node
 
   // Routines. A name lets StopRoutine(name) stop every running copy of it.
   RoutineHandle StartRoutine(Routine routine, std::string_view name = {});

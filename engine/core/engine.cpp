@@ -22,7 +22,7 @@ Engine::Engine(EngineConfig config)
 }
 
 Engine::~Engine() {
-  _scene->DestroyAll();   // components may still reach systems and routines while they go
+  _scene->DestroyAll();  // components may still reach systems and routines while they go
   _systems.clear();
   _scene.reset();
   _routines.reset();

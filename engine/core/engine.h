@@ -13,7 +13,7 @@
 namespace engine {
 
 struct EngineConfig {
-  std::unique_ptr<Clock> clock;     // default: DeterministicClock at 60 fps
+  std::unique_ptr<Clock> clock;  // default: DeterministicClock at 60 fps
   double fixedDeltaSeconds = 1.0 / 60.0;
   int maxPhysicsStepsPerFrame = 8;  // a long hitch slows the game instead of spiralling
   double maxDeltaSeconds = 1.0 / 3.0;
@@ -33,19 +33,23 @@ class Engine {
   RoutineRunner& Routines() { return *_routines; }
 
   // Adds a system; the engine owns it. Get<T>() finds it again by type.
-  template <typename T> T& AddSystem(std::unique_ptr<T> system) {
+  template <typename T>
+  T& AddSystem(std::unique_ptr<T> system) {
     T& ref = *system;
     _systems.push_back({std::type_index(typeid(T)), std::move(system)});
     return ref;
   }
-  template <typename T> T* Get() const {
+  template <typename T>
+  T* Get() const {
     for (const auto& s : _systems)
       if (s.type == std::type_index(typeid(T))) return static_cast<T*>(s.system.get());
     return nullptr;
   }
 
-  void Frame();               // one frame, in frame order
-  void Frames(int count) { for (int i = 0; i < count; ++i) Frame(); }
+  void Frame();  // one frame, in frame order
+  void Frames(int count) {
+    for (int i = 0; i < count; ++i) Frame();
+  }
   void SetClock(std::unique_ptr<Clock> clock) { _clock = std::move(clock); }
 
  private:

@@ -13,7 +13,9 @@ struct Ray {
 
 struct Rect {  // x, y is the lower-left corner
   float x = 0, y = 0, width = 0, height = 0;
-  bool Contains(const glm::vec2& p) const { return p.x >= x && p.x <= x + width && p.y >= y && p.y <= y + height; }
+  bool Contains(const glm::vec2& p) const {
+    return p.x >= x && p.x <= x + width && p.y >= y && p.y <= y + height;
+  }
   glm::vec2 Center() const { return {x + width * 0.5f, y + height * 0.5f}; }
 };
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/core/scene.h"
@@ -62,7 +61,8 @@ void Node::UpdateActiveInHierarchy(bool parentActive) {
 
 void Node::DetachFromParent(std::unique_ptr<Node>& out) {
   auto& list = _parent ? _parent->_children : _scene->_roots;
-  auto it = std::find_if(list.begin(), list.end(), [this](const auto& p) { return p.get() == this; });
+  auto it =
+      std::find_if(list.begin(), list.end(), [this](const auto& p) { return p.get() == this; });
   assert(it != list.end());
   out = std::move(*it);
   list.erase(it);
@@ -170,7 +170,9 @@ void Node::SetLocalPose(const glm::vec3& p, const glm::quat& q, const glm::vec3&
   MarkWorldDirty();
 }
 glm::vec3 Node::LocalEulerAngles() const { return EulerFromQuat(_localRotation); }
-void Node::SetLocalEulerAngles(const glm::vec3& degrees) { SetLocalRotation(QuatFromEuler(degrees)); }
+void Node::SetLocalEulerAngles(const glm::vec3& degrees) {
+  SetLocalRotation(QuatFromEuler(degrees));
+}
 
 const glm::mat4& Node::LocalToWorld() const {
   if (_worldDirty) {
@@ -221,13 +223,19 @@ void Node::SetPositionAndRotation(const glm::vec3& p, const glm::quat& q) {
   MarkWorldDirty();
 }
 
-glm::vec3 Node::TransformPoint(const glm::vec3& p) const { return glm::vec3(LocalToWorld() * glm::vec4(p, 1.f)); }
+glm::vec3 Node::TransformPoint(const glm::vec3& p) const {
+  return glm::vec3(LocalToWorld() * glm::vec4(p, 1.f));
+}
 glm::vec3 Node::InverseTransformPoint(const glm::vec3& p) const {
   return glm::vec3(glm::inverse(LocalToWorld()) * glm::vec4(p, 1.f));
 }
 glm::vec3 Node::TransformDirection(const glm::vec3& d) const { return Rotation() * d; }
-glm::vec3 Node::InverseTransformDirection(const glm::vec3& d) const { return glm::inverse(Rotation()) * d; }
-glm::vec3 Node::TransformVector(const glm::vec3& v) const { return glm::vec3(LocalToWorld() * glm::vec4(v, 0.f)); }
+glm::vec3 Node::InverseTransformDirection(const glm::vec3& d) const {
+  return glm::inverse(Rotation()) * d;
+}
+glm::vec3 Node::TransformVector(const glm::vec3& v) const {
+  return glm::vec3(LocalToWorld() * glm::vec4(v, 0.f));
+}
 glm::vec3 Node::Forward() const { return Rotation() * glm::vec3(0, 0, 1); }
 glm::vec3 Node::Right() const { return Rotation() * glm::vec3(1, 0, 0); }
 glm::vec3 Node::Up() const { return Rotation() * glm::vec3(0, 1, 0); }

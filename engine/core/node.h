@@ -2,14 +2,13 @@
 // Node: a scene node with a name, tag, layer, active flag, a transform in a hierarchy, and the
 // components it owns. A node owns its children and components; the scene owns the roots.
 #include <cstdint>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <glm/gtc/quaternion.hpp>
-#include <glm/mat4x4.hpp>
-#include <glm/vec3.hpp>
 
 #include "engine/core/object.h"
 
@@ -48,10 +47,10 @@ class Node final : public Object {
   void SetParent(Node* parent, bool keepWorldPose = true);
   int SiblingIndex() const;
   void SetSiblingIndex(int index);
-  Node* FindChild(std::string_view name) const;        // direct child by name
-  Node* Find(std::string_view path) const;             // "a/b/c" below this node
+  Node* FindChild(std::string_view name) const;          // direct child by name
+  Node* Find(std::string_view path) const;               // "a/b/c" below this node
   Node* FindInDescendants(std::string_view name) const;  // depth first, this node excluded
-  bool IsChildOf(const Node& ancestor) const;          // true for the node itself too
+  bool IsChildOf(const Node& ancestor) const;            // true for the node itself too
 
   // Local transform.
   const glm::vec3& LocalPosition() const { return _localPosition; }
@@ -80,9 +79,9 @@ class Node final : public Object {
   glm::vec3 TransformDirection(const glm::vec3& d) const;  // rotation only
   glm::vec3 InverseTransformDirection(const glm::vec3& d) const;
   glm::vec3 TransformVector(const glm::vec3& v) const;  // rotation and scale
-  glm::vec3 Forward() const;  // +z
-  glm::vec3 Right() const;    // +x
-  glm::vec3 Up() const;       // +y
+  glm::vec3 Forward() const;                            // +z
+  glm::vec3 Right() const;                              // +x
+  glm::vec3 Up() const;                                 // +y
   void LookAt(const glm::vec3& worldTarget, const glm::vec3& worldUp = {0, 1, 0});
   void Translate(const glm::vec3& worldDelta) { SetPosition(Position() + worldDelta); }
 
@@ -94,13 +93,20 @@ class Node final : public Object {
     Attach(std::move(c));
     return ref;
   }
-  Component& AddComponent(std::unique_ptr<Component> component) { return Attach(std::move(component)); }
+  Component& AddComponent(std::unique_ptr<Component> component) {
+    return Attach(std::move(component));
+  }
   const std::vector<std::unique_ptr<Component>>& Components() const { return _components; }
-  template <typename T> T* GetComponent() const;
-  template <typename T> void GetComponents(std::vector<T*>& out) const;
-  template <typename T> T* GetComponentInChildren(bool includeInactive = false) const;
-  template <typename T> void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const;
-  template <typename T> T* GetComponentInParent(bool includeInactive = false) const;
+  template <typename T>
+  T* GetComponent() const;
+  template <typename T>
+  void GetComponents(std::vector<T*>& out) const;
+  template <typename T>
+  T* GetComponentInChildren(bool includeInactive = false) const;
+  template <typename T>
+  void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const;
+  template <typename T>
+  T* GetComponentInParent(bool includeInactive = false) const;
 
  private:
   friend class Scene;
@@ -111,7 +117,7 @@ class Node final : public Object {
   void UpdateActiveInHierarchy(bool parentActive);
   void DetachFromParent(std::unique_ptr<Node>& out);
 
-  Scene* _scene;  // the scene outlives its nodes
+  Scene* _scene;            // the scene outlives its nodes
   Node* _parent = nullptr;  // the parent owns this node, so it outlives it
   std::vector<std::unique_ptr<Node>> _children;
   std::vector<std::unique_ptr<Component>> _components;

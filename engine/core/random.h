@@ -1,7 +1,6 @@
 #pragma once
 // Seedable random numbers. One global stream per run, so a run replays from its seed.
 #include <cstdint>
-
 #include <glm/vec3.hpp>
 
 namespace engine {
@@ -12,7 +11,7 @@ class Random {
   void Seed(uint64_t seed);
   uint64_t Seed() const { return _seed; }
   uint32_t NextU32();
-  float Value();                             // [0, 1]
+  float Value();                                  // [0, 1]
   int Range(int minInclusive, int maxExclusive);  // returns min when the range is empty
   float Range(float minInclusive, float maxInclusive);
   glm::vec3 InsideUnitSphere();

@@ -119,9 +119,15 @@ void Scene::ForEachLive(Fn fn) {
   }
 }
 
-void Scene::RunFixedUpdate() { ForEachLive([](Component& c) { c.FixedUpdate(); }); }
-void Scene::RunUpdate() { ForEachLive([](Component& c) { c.Update(); }); }
-void Scene::RunLateUpdate() { ForEachLive([](Component& c) { c.LateUpdate(); }); }
+void Scene::RunFixedUpdate() {
+  ForEachLive([](Component& c) { c.FixedUpdate(); });
+}
+void Scene::RunUpdate() {
+  ForEachLive([](Component& c) { c.Update(); });
+}
+void Scene::RunLateUpdate() {
+  ForEachLive([](Component& c) { c.LateUpdate(); });
+}
 
 void Scene::MarkPending(Node& n) {
   n._destroyPending = true;

@@ -29,8 +29,10 @@ class Scene {
   void DestroyAll();                  // every root, at once
 
   // The first active, enabled component of type T in scene order (depth first, roots in order).
-  template <typename T> T* FindObjectOfType() const;
-  template <typename T> void FindObjectsOfType(std::vector<T*>& out) const;
+  template <typename T>
+  T* FindObjectOfType() const;
+  template <typename T>
+  void FindObjectsOfType(std::vector<T*>& out) const;
 
   // Frame-loop side, in frame order.
   void RunStart();
@@ -46,8 +48,10 @@ class Scene {
  private:
   friend class Node;
   friend class Component;
-  template <typename T> static T* FindIn(const Node& node);
-  template <typename T> static void FindAllIn(const Node& node, std::vector<T*>& out);
+  template <typename T>
+  static T* FindIn(const Node& node);
+  template <typename T>
+  static void FindAllIn(const Node& node, std::vector<T*>& out);
 
   // Lifecycle plumbing used by Node and Component.
   void ActivateComponent(Component& c);    // Awake if needed, OnEnable if enabled
@@ -57,7 +61,8 @@ class Scene {
   void QueueStart(Component& c);
   void RunDestroy(Node& node);
   void RunDestroy(Component& c);
-  template <typename Fn> void ForEachLive(Fn fn);
+  template <typename Fn>
+  void ForEachLive(Fn fn);
   static void MarkPending(Node& n);
 
   std::vector<std::unique_ptr<Node>> _roots;

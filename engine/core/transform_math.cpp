@@ -1,7 +1,6 @@
 #include "engine/core/transform_math.h"
 
 #include <cmath>
-
 #include <glm/gtc/matrix_transform.hpp>
 
 namespace engine {
@@ -42,7 +41,8 @@ glm::vec3 EulerFromQuat(const glm::quat& qIn) {
 glm::quat LookRotation(const glm::vec3& forward, const glm::vec3& up) {
   glm::vec3 f = glm::normalize(forward);
   glm::vec3 u = up;
-  if (std::fabs(glm::dot(f, glm::normalize(u))) > 0.9999f) u = std::fabs(f.y) < 0.9f ? glm::vec3(0, 1, 0) : glm::vec3(0, 0, 1);
+  if (std::fabs(glm::dot(f, glm::normalize(u))) > 0.9999f)
+    u = std::fabs(f.y) < 0.9f ? glm::vec3(0, 1, 0) : glm::vec3(0, 0, 1);
   glm::vec3 r = glm::normalize(glm::cross(u, f));
   u = glm::cross(f, r);
   glm::mat3 m(r, u, f);

@@ -15,9 +15,9 @@ namespace {
 
 // Symbols beyond Latin-1 that interface texts use: punctuation, arrows, stars, ticks, hearts.
 constexpr uint32_t EXTRA_CODEPOINTS[] = {
-    0x2013, 0x2014, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2026, 0x20AC, 0x2190, 0x2191, 0x2192,
-    0x2193, 0x21BA, 0x21BB, 0x2605, 0x2606, 0x2665, 0x266A, 0x25B6, 0x25C0, 0x2713, 0x2714, 0x2715,
-    0x2716, 0x2717, 0x2699, 0xFFFD,
+    0x2013, 0x2014, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2026, 0x20AC, 0x2190,
+    0x2191, 0x2192, 0x2193, 0x21BA, 0x21BB, 0x2605, 0x2606, 0x2665, 0x266A, 0x25B6,
+    0x25C0, 0x2713, 0x2714, 0x2715, 0x2716, 0x2717, 0x2699, 0xFFFD,
 };
 
 }  // namespace
@@ -42,9 +42,11 @@ bool FontAtlas::AddFont(const std::string& path, std::string& error) {
     error = fmt::format("cannot read the font {}", path);
     return false;
   }
-  std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
   stbtt_fontinfo info;
-  if (data.empty() || !stbtt_InitFont(&info, data.data(), stbtt_GetFontOffsetForIndex(data.data(), 0))) {
+  if (data.empty() ||
+      !stbtt_InitFont(&info, data.data(), stbtt_GetFontOffsetForIndex(data.data(), 0))) {
     error = fmt::format("{} is not a TrueType font", path);
     return false;
   }
@@ -64,7 +66,8 @@ bool FontAtlas::AddFont(const std::string& path, std::string& error) {
     g.advance = float(advance) * scale;
     g.present = true;
     int w = 0, h = 0, xoff = 0, yoff = 0;
-    unsigned char* sdf = stbtt_GetGlyphSDF(&info, scale, index, PADDING, 128, 128.f / PADDING, &w, &h, &xoff, &yoff);
+    unsigned char* sdf =
+        stbtt_GetGlyphSDF(&info, scale, index, PADDING, 128, 128.f / PADDING, &w, &h, &xoff, &yoff);
     if (sdf) {
       int x = 0, y = 0;
       if (Place(w, h, x, y)) {
@@ -83,8 +86,10 @@ bool FontAtlas::AddFont(const std::string& path, std::string& error) {
       }
       stbtt_FreeSDF(sdf, nullptr);
     }
-    if (cp < 256) font.low[cp] = g;
-    else font.high[cp] = g;
+    if (cp < 256)
+      font.low[cp] = g;
+    else
+      font.high[cp] = g;
   };
   for (uint32_t cp = 32; cp < 127; ++cp) add(cp);
   for (uint32_t cp = 160; cp < 256; ++cp) add(cp);

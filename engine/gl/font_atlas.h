@@ -32,7 +32,9 @@ class FontAtlas {
 
   // The glyph for a code point, falling back to '?'; null when the font has neither.
   const Glyph* Find(int font, uint32_t codepoint) const;
-  float Ascent(int font) const { return _fonts[static_cast<size_t>(font)].ascent; }  // BASE_PIXELS units
+  float Ascent(int font) const {
+    return _fonts[static_cast<size_t>(font)].ascent;
+  }  // BASE_PIXELS units
 
   // Decodes one UTF-8 code point at `i`, advancing it; malformed bytes read as U+FFFD.
   static uint32_t NextCodepoint(std::string_view text, size_t& i);

@@ -5,11 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
-
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/mat3x3.hpp>
+#include <unordered_map>
 
 #include "engine/core/screen.h"
 #include "engine/gl/font_atlas.h"
@@ -93,8 +92,9 @@ struct GLBackend::Impl {
 
   GLuint meshProgram = 0, shadowProgram = 0, particleProgram = 0;
   struct {
-    GLint viewProjection, lightViewProjection, normalOffset, cameraPos, lightDir, lightColor, skyColor,
-        groundColor, shadowMap, shadowTexel, shadowStrength, cutoff, pointCount, pointPosRange, pointColor;
+    GLint viewProjection, lightViewProjection, normalOffset, cameraPos, lightDir, lightColor,
+        skyColor, groundColor, shadowMap, shadowTexel, shadowStrength, cutoff, pointCount,
+        pointPosRange, pointColor;
   } mu{};
   GLint shadowLightViewProjection = -1;
   GLint pViewProjection = -1, pRight = -1, pUp = -1;
@@ -128,9 +128,11 @@ struct GLBackend::Impl {
   GpuMesh* Resolve(const DrawItem& item, glm::mat4& model);
   void SetInstanceAttributes(GpuMesh& mesh, int first) const;
   void PrepareInstances(const RenderWorld& world);
-  bool ShadowPass(const RenderWorld& world, const glm::vec3& toLight, glm::mat4& lightViewProjection);
-  void DrawCamera(const RenderWorld& world, const CameraItem& camera, bool first, const glm::mat4& lightViewProjection,
-                  bool haveShadow, const glm::vec3& toLight, const glm::vec3& lightColor);
+  bool ShadowPass(const RenderWorld& world, const glm::vec3& toLight,
+                  glm::mat4& lightViewProjection);
+  void DrawCamera(const RenderWorld& world, const CameraItem& camera, bool first,
+                  const glm::mat4& lightViewProjection, bool haveShadow, const glm::vec3& toLight,
+                  const glm::vec3& lightColor);
   void BuildParticles(const RenderWorld& world);
   void DrawParticles(const CameraItem& camera);
   void Sweep();
@@ -210,9 +212,11 @@ bool GLBackend::Impl::Init(std::string& error) {
   particleProgram = BuildProgram(PARTICLE_VS, PARTICLE_FS, "particle", error);
   if (!particleProgram) return false;
   auto u = [&](const char* name) { return glGetUniformLocation(meshProgram, name); };
-  mu = {u("u_viewProjection"), u("u_lightViewProjection"), u("u_normalOffset"), u("u_cameraPos"), u("u_lightDir"),
-        u("u_lightColor"), u("u_skyColor"), u("u_groundColor"), u("u_shadowMap"), u("u_shadowTexel"),
-        u("u_shadowStrength"), u("u_cutoff"), u("u_pointCount"), u("u_pointPosRange"), u("u_pointColor")};
+  mu = {
+      u("u_viewProjection"), u("u_lightViewProjection"), u("u_normalOffset"),   u("u_cameraPos"),
+      u("u_lightDir"),       u("u_lightColor"),          u("u_skyColor"),       u("u_groundColor"),
+      u("u_shadowMap"),      u("u_shadowTexel"),         u("u_shadowStrength"), u("u_cutoff"),
+      u("u_pointCount"),     u("u_pointPosRange"),       u("u_pointColor")};
   shadowLightViewProjection = glGetUniformLocation(shadowProgram, "u_lightViewProjection");
   pViewProjection = glGetUniformLocation(particleProgram, "u_viewProjection");
   pRight = glGetUniformLocation(particleProgram, "u_right");
@@ -226,8 +230,8 @@ bool GLBackend::Impl::Init(std::string& error) {
   if (options.shadowMapSize > 0) {
     glGenTextures(1, &shadowTexture);
     glBindTexture(GL_TEXTURE_2D, shadowTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, options.shadowMapSize, options.shadowMapSize, 0,
-                 GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, options.shadowMapSize,
+                 options.shadowMapSize, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -254,13 +258,17 @@ bool GLBackend::Impl::Init(std::string& error) {
   glGenBuffers(1, &particleIbo);
   glBindVertexArray(particleVao);
   glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(ParticleVertex) * MAX_PARTICLE_QUADS * 4), nullptr, GL_DYNAMIC_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(ParticleVertex) * MAX_PARTICLE_QUADS * 4),
+               nullptr, GL_DYNAMIC_DRAW);
   glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex), reinterpret_cast<const void*>(offsetof(ParticleVertex, centerSize)));
+  glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex),
+                        reinterpret_cast<const void*>(offsetof(ParticleVertex, centerSize)));
   glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex), reinterpret_cast<const void*>(offsetof(ParticleVertex, corner)));
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex),
+                        reinterpret_cast<const void*>(offsetof(ParticleVertex, corner)));
   glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex), reinterpret_cast<const void*>(offsetof(ParticleVertex, color)));
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex),
+                        reinterpret_cast<const void*>(offsetof(ParticleVertex, color)));
   std::vector<uint16_t> indices(size_t(MAX_PARTICLE_QUADS) * 6);
   for (size_t q = 0; q < size_t(MAX_PARTICLE_QUADS); ++q) {
     auto v = static_cast<uint16_t>(q * 4);
@@ -268,7 +276,8 @@ bool GLBackend::Impl::Init(std::string& error) {
     std::copy_n(quad, 6, indices.begin() + ptrdiff_t(q * 6));
   }
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, particleIbo);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint16_t)), indices.data(), GL_STATIC_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint16_t)),
+               indices.data(), GL_STATIC_DRAW);
   glBindVertexArray(0);
   particleVertices.reserve(1024);
 
@@ -290,10 +299,18 @@ const Canonical& GLBackend::Impl::CanonicalOf(const DrawItem& item) {
   if (!scalable || s.x <= 0.f || s.y <= 0.f || s.z <= 0.f) return c;
   if (Mesh::Primitive(d).get() != item.mesh) return c;  // a mesh of its own, not the primitive
   switch (d.shape) {
-    case PrimitiveShape::Sphere: c.scale = glm::vec3(s.x); break;
-    case PrimitiveShape::Cylinder: c.scale = {s.x, s.y, s.x}; break;
-    case PrimitiveShape::Quad: c.scale = {s.x, s.y, 1.f}; break;
-    default: c.scale = s; break;
+    case PrimitiveShape::Sphere:
+      c.scale = glm::vec3(s.x);
+      break;
+    case PrimitiveShape::Cylinder:
+      c.scale = {s.x, s.y, s.x};
+      break;
+    case PrimitiveShape::Quad:
+      c.scale = {s.x, s.y, 1.f};
+      break;
+    default:
+      c.scale = s;
+      break;
   }
   PrimitiveDesc unit = d;
   unit.size = glm::vec3(1.f);
@@ -311,7 +328,8 @@ GpuMesh* GLBackend::Impl::Resolve(const DrawItem& item, glm::mat4& model) {
   return Upload(c.unit.get(), c.unit);
 }
 
-GpuMesh* GLBackend::Impl::Upload(const MeshData* mesh, const std::shared_ptr<const MeshData>& owner) {
+GpuMesh* GLBackend::Impl::Upload(const MeshData* mesh,
+                                 const std::shared_ptr<const MeshData>& owner) {
   GpuMesh& m = meshes[mesh];
   if (m.vao && !m.source.expired()) return &m;
   m.source = owner;
@@ -325,17 +343,21 @@ GpuMesh* GLBackend::Impl::Upload(const MeshData* mesh, const std::shared_ptr<con
   interleaved.reserve(data.positions.size() * 6);
   for (size_t i = 0; i < data.positions.size(); ++i) {
     glm::vec3 n = i < data.normals.size() ? data.normals[i] : glm::vec3(0, 1, 0);
-    interleaved.insert(interleaved.end(), {data.positions[i].x, data.positions[i].y, data.positions[i].z, n.x, n.y, n.z});
+    interleaved.insert(interleaved.end(), {data.positions[i].x, data.positions[i].y,
+                                           data.positions[i].z, n.x, n.y, n.z});
   }
   glBindVertexArray(m.vao);
   glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(interleaved.size() * sizeof(float)), interleaved.data(), GL_STATIC_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(interleaved.size() * sizeof(float)), interleaved.data(),
+               GL_STATIC_DRAW);
   glEnableVertexAttribArray(ATTR_POSITION);
   glVertexAttribPointer(ATTR_POSITION, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
   glEnableVertexAttribArray(ATTR_NORMAL);
-  glVertexAttribPointer(ATTR_NORMAL, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), reinterpret_cast<const void*>(3 * sizeof(float)));
+  glVertexAttribPointer(ATTR_NORMAL, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
+                        reinterpret_cast<const void*>(3 * sizeof(float)));
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(data.indices.size() * sizeof(uint32_t)), data.indices.data(), GL_STATIC_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(data.indices.size() * sizeof(uint32_t)),
+               data.indices.data(), GL_STATIC_DRAW);
   for (GLuint slot = ATTR_MODEL; slot <= ATTR_EMISSION; ++slot) {
     glEnableVertexAttribArray(slot);
     glVertexAttribDivisor(slot, 1);
@@ -349,14 +371,22 @@ GpuMesh* GLBackend::Impl::Upload(const MeshData* mesh, const std::shared_ptr<con
 void GLBackend::Impl::SetInstanceAttributes(GpuMesh& mesh, int first) const {
   glBindVertexArray(mesh.vao);
   glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
-  auto at = [&](size_t offset) { return reinterpret_cast<const void*>(size_t(first) * sizeof(Instance) + offset); };
+  auto at = [&](size_t offset) {
+    return reinterpret_cast<const void*>(size_t(first) * sizeof(Instance) + offset);
+  };
   for (GLuint c = 0; c < 4; ++c)
-    glVertexAttribPointer(ATTR_MODEL + c, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), at(offsetof(Instance, model) + c * sizeof(glm::vec4)));
-  glVertexAttribPointer(ATTR_NORMAL_MATRIX + 0, 3, GL_FLOAT, GL_FALSE, sizeof(Instance), at(offsetof(Instance, normal0)));
-  glVertexAttribPointer(ATTR_NORMAL_MATRIX + 1, 3, GL_FLOAT, GL_FALSE, sizeof(Instance), at(offsetof(Instance, normal1)));
-  glVertexAttribPointer(ATTR_NORMAL_MATRIX + 2, 3, GL_FLOAT, GL_FALSE, sizeof(Instance), at(offsetof(Instance, normal2)));
-  glVertexAttribPointer(ATTR_COLOR, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), at(offsetof(Instance, color)));
-  glVertexAttribPointer(ATTR_EMISSION, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), at(offsetof(Instance, emission)));
+    glVertexAttribPointer(ATTR_MODEL + c, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                          at(offsetof(Instance, model) + c * sizeof(glm::vec4)));
+  glVertexAttribPointer(ATTR_NORMAL_MATRIX + 0, 3, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                        at(offsetof(Instance, normal0)));
+  glVertexAttribPointer(ATTR_NORMAL_MATRIX + 1, 3, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                        at(offsetof(Instance, normal1)));
+  glVertexAttribPointer(ATTR_NORMAL_MATRIX + 2, 3, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                        at(offsetof(Instance, normal2)));
+  glVertexAttribPointer(ATTR_COLOR, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                        at(offsetof(Instance, color)));
+  glVertexAttribPointer(ATTR_EMISSION, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                        at(offsetof(Instance, emission)));
 }
 
 void GLBackend::Impl::PrepareInstances(const RenderWorld& world) {
@@ -374,8 +404,10 @@ void GLBackend::Impl::PrepareInstances(const RenderWorld& world) {
   };
   resolvedMesh.resize(draws.size());
   resolvedModel.resize(draws.size());
-  for (int i : opaqueOrder) resolvedMesh[size_t(i)] = Resolve(draws[size_t(i)], resolvedModel[size_t(i)]);
-  for (int i : blendOrder) resolvedMesh[size_t(i)] = Resolve(draws[size_t(i)], resolvedModel[size_t(i)]);
+  for (int i : opaqueOrder)
+    resolvedMesh[size_t(i)] = Resolve(draws[size_t(i)], resolvedModel[size_t(i)]);
+  for (int i : blendOrder)
+    resolvedMesh[size_t(i)] = Resolve(draws[size_t(i)], resolvedModel[size_t(i)]);
   std::sort(opaqueOrder.begin(), opaqueOrder.end(), [&](int a, int b) {
     GpuMesh* ma = resolvedMesh[size_t(a)];
     GpuMesh* mb = resolvedMesh[size_t(b)];
@@ -388,8 +420,11 @@ void GLBackend::Impl::PrepareInstances(const RenderWorld& world) {
   if (!world.Cameras().empty()) {
     const glm::mat4& view = world.Cameras().front().view;
     blendDepth.resize(draws.size());
-    for (int i : blendOrder) blendDepth[size_t(i)] = (view * draws[size_t(i)].world * glm::vec4(draws[size_t(i)].mesh->bounds.center, 1.f)).z;
-    // Ties keep scene order; std::sort with the index as tie-break needs no buffer, unlike stable_sort.
+    for (int i : blendOrder)
+      blendDepth[size_t(i)] =
+          (view * draws[size_t(i)].world * glm::vec4(draws[size_t(i)].mesh->bounds.center, 1.f)).z;
+    // Ties keep scene order; std::sort with the index as tie-break needs no buffer, unlike
+    // stable_sort.
     std::sort(blendOrder.begin(), blendOrder.end(), [&](int a, int b) {
       float da = blendDepth[size_t(a)], db = blendDepth[size_t(b)];
       return da != db ? da < db : a < b;
@@ -406,7 +441,12 @@ void GLBackend::Impl::PrepareInstances(const RenderWorld& world) {
     float det = glm::determinant(m);
     glm::mat3 n = std::abs(det) > 1e-12f ? glm::transpose(glm::inverse(m)) : m;
     float smoothness = d.material ? d.material->smoothness : 0.5f;
-    instances.push_back({model, n[0], n[1], n[2], ToVec(d.color), {d.emission.r, d.emission.g, d.emission.b, smoothness}});
+    instances.push_back({model,
+                         n[0],
+                         n[1],
+                         n[2],
+                         ToVec(d.color),
+                         {d.emission.r, d.emission.g, d.emission.b, smoothness}});
     return resolvedMesh[size_t(i)];
   };
   for (int i : opaqueOrder) {
@@ -420,8 +460,10 @@ void GLBackend::Impl::PrepareInstances(const RenderWorld& world) {
   // are drawn in order, so the blending order holds.
   for (int i : blendOrder) {
     GpuMesh* mesh = push(i);
-    if (!blendBatches.empty() && blendBatches.back().mesh == mesh) blendBatches.back().count++;
-    else blendBatches.push_back({mesh, int(instances.size()) - 1, 1, NO_CUTOFF});
+    if (!blendBatches.empty() && blendBatches.back().mesh == mesh)
+      blendBatches.back().count++;
+    else
+      blendBatches.push_back({mesh, int(instances.size()) - 1, 1, NO_CUTOFF});
   }
   if (instances.empty()) return;
   glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
@@ -430,21 +472,26 @@ void GLBackend::Impl::PrepareInstances(const RenderWorld& world) {
     instanceCapacity = std::max(bytes, instanceCapacity * 2);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity), nullptr, GL_DYNAMIC_DRAW);
   } else {
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity), nullptr, GL_DYNAMIC_DRAW);  // orphan last frame's
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity), nullptr,
+                 GL_DYNAMIC_DRAW);  // orphan last frame's
   }
   glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), instances.data());
 }
 
-bool GLBackend::Impl::ShadowPass(const RenderWorld& world, const glm::vec3& toLight, glm::mat4& lightViewProjection) {
+bool GLBackend::Impl::ShadowPass(const RenderWorld& world, const glm::vec3& toLight,
+                                 glm::mat4& lightViewProjection) {
   if (!shadowFbo || batches.empty()) return false;
   // The light's orthographic view covers, across the light, only the items the first camera can
   // see (a caster elsewhere cannot shade them: the light is parallel) and, along the light,
   // every item, so off-screen casters still cast into view. Texels go where the player looks.
-  const glm::mat4 cameraViewProjection = world.Cameras().front().projection * world.Cameras().front().view;
+  const glm::mat4 cameraViewProjection =
+      world.Cameras().front().projection * world.Cameras().front().view;
   glm::vec4 planes[6];
   for (int k = 0; k < 3; ++k) {
-    glm::vec4 row(cameraViewProjection[0][k], cameraViewProjection[1][k], cameraViewProjection[2][k], cameraViewProjection[3][k]);
-    glm::vec4 w(cameraViewProjection[0][3], cameraViewProjection[1][3], cameraViewProjection[2][3], cameraViewProjection[3][3]);
+    glm::vec4 row(cameraViewProjection[0][k], cameraViewProjection[1][k],
+                  cameraViewProjection[2][k], cameraViewProjection[3][k]);
+    glm::vec4 w(cameraViewProjection[0][3], cameraViewProjection[1][3], cameraViewProjection[2][3],
+                cameraViewProjection[3][3]);
     planes[k * 2] = w + row;
     planes[k * 2 + 1] = w - row;
   }
@@ -459,7 +506,8 @@ bool GLBackend::Impl::ShadowPass(const RenderWorld& world, const glm::vec3& toLi
     const DrawItem& d = world.Draws()[size_t(i)];
     glm::vec3 c(d.world * glm::vec4(d.mesh->bounds.center, 1.f));
     glm::vec3 e = d.mesh->bounds.extents;
-    float r = glm::length(glm::vec3(d.world[0]) * e.x) + glm::length(glm::vec3(d.world[1]) * e.y) + glm::length(glm::vec3(d.world[2]) * e.z);
+    float r = glm::length(glm::vec3(d.world[0]) * e.x) + glm::length(glm::vec3(d.world[1]) * e.y) +
+              glm::length(glm::vec3(d.world[2]) * e.z);
     lo = glm::min(lo, c - r);
     hi = glm::max(hi, c + r);
     spheres.push_back({c, visible(c, r) ? r : -r});
@@ -483,8 +531,10 @@ bool GLBackend::Impl::ShadowPass(const RenderWorld& world, const glm::vec3& toLi
   // floor in view must not spread the map over the whole kitchen.
   const Camera& cam = *world.Cameras().front().camera;
   glm::mat4 inverseViewProjection = glm::inverse(cameraViewProjection);
-  float nearDistance = cam.nearClipPlane, farDistance = std::max(cam.farClipPlane, nearDistance + 1e-3f);
-  float t = std::clamp((options.shadowDistance - nearDistance) / (farDistance - nearDistance), 0.f, 1.f);
+  float nearDistance = cam.nearClipPlane,
+        farDistance = std::max(cam.farClipPlane, nearDistance + 1e-3f);
+  float t =
+      std::clamp((options.shadowDistance - nearDistance) / (farDistance - nearDistance), 0.f, 1.f);
   glm::vec2 sliceLo(1e30f), sliceHi(-1e30f);
   for (float x : {-1.f, 1.f})
     for (float y : {-1.f, 1.f}) {
@@ -501,7 +551,8 @@ bool GLBackend::Impl::ShadowPass(const RenderWorld& world, const glm::vec3& toLi
   xyHi = glm::min(xyHi, sliceHi);
   if (xyLo.x >= xyHi.x || xyLo.y >= xyHi.y) return false;  // nothing opaque in view
   // Whole texels, so the map does not shimmer while the view stays put.
-  float texel = std::max(std::max(xyHi.x - xyLo.x, xyHi.y - xyLo.y), 0.01f) / float(options.shadowMapSize);
+  float texel =
+      std::max(std::max(xyHi.x - xyLo.x, xyHi.y - xyLo.y), 0.01f) / float(options.shadowMapSize);
   xyLo = glm::floor(xyLo / texel) * texel;
   xyHi = xyLo + texel * float(options.shadowMapSize);
   shadowTexelWorld = texel;
@@ -529,8 +580,8 @@ bool GLBackend::Impl::ShadowPass(const RenderWorld& world, const glm::vec3& toLi
 }
 
 void GLBackend::Impl::DrawCamera(const RenderWorld& world, const CameraItem& camera, bool first,
-                                 const glm::mat4& lightViewProjection, bool haveShadow, const glm::vec3& toLight,
-                                 const glm::vec3& lightColor) {
+                                 const glm::mat4& lightViewProjection, bool haveShadow,
+                                 const glm::vec3& toLight, const glm::vec3& lightColor) {
   if (first) {
     Color bg = camera.camera->backgroundColor;
     glClearColor(bg.r, bg.g, bg.b, 1.f);
@@ -622,7 +673,8 @@ void GLBackend::Impl::BuildParticles(const RenderWorld& world) {
       glm::vec3 center(item.world * glm::vec4(p.position, 1.f));
       float life = p.lifetime > 0.f ? p.age / p.lifetime : 1.f;
       glm::vec4 color = ToVec(p.color);
-      color.a *= std::clamp((1.f - life) * 4.f, 0.f, 1.f);  // fade out over the last quarter of life
+      color.a *=
+          std::clamp((1.f - life) * 4.f, 0.f, 1.f);  // fade out over the last quarter of life
       for (const glm::vec2& c : CORNERS) particleVertices.push_back({{center, p.size}, c, color});
     }
   }
@@ -639,19 +691,22 @@ void GLBackend::Impl::DrawParticles(const CameraItem& camera) {
   glUniform3fv(pUp, 1, glm::value_ptr(up));
   glBindVertexArray(particleVao);
   glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
-  glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(particleVertices.size() * sizeof(ParticleVertex)), particleVertices.data());
+  glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(particleVertices.size() * sizeof(ParticleVertex)),
+                  particleVertices.data());
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_FALSE);
   glDisable(GL_CULL_FACE);
-  glDrawElements(GL_TRIANGLES, GLsizei(particleVertices.size() / 4 * 6), GL_UNSIGNED_SHORT, nullptr);
+  glDrawElements(GL_TRIANGLES, GLsizei(particleVertices.size() / 4 * 6), GL_UNSIGNED_SHORT,
+                 nullptr);
   glDepthMask(GL_TRUE);
   stats.drawCalls++;
   stats.particleCalls++;
 }
 
 void GLBackend::Impl::Sweep() {
-  for (auto it = canonical.begin(); it != canonical.end();) it = it->second.source.expired() ? canonical.erase(it) : std::next(it);
+  for (auto it = canonical.begin(); it != canonical.end();)
+    it = it->second.source.expired() ? canonical.erase(it) : std::next(it);
   for (auto it = meshes.begin(); it != meshes.end();) {
     if (it->second.source.expired()) {
       glDeleteVertexArrays(1, &it->second.vao);
@@ -751,7 +806,8 @@ bool GLBackend::ReadFrame(FrameImage& out) {
   out.height = height;
   out.bottomUp = true;
   out.rgba.resize(size_t(width) * size_t(height) * 4);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, _impl->resolveFbo);  // 0 (the window) without multisampling
+  glBindFramebuffer(GL_READ_FRAMEBUFFER,
+                    _impl->resolveFbo);  // 0 (the window) without multisampling
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
   bool ok = glGetError() == GL_NO_ERROR;

@@ -18,26 +18,27 @@
 namespace engine {
 
 struct GLBackendOptions {
-  std::string fontFolder = "/usr/share/fonts/truetype/dejavu";  // DejaVuSans.ttf, DejaVuSans-Bold.ttf
-  int shadowMapSize = 1024;  // 0: no shadows
-  float shadowDistance = 25.f;  // shadows are cast within this distance of the camera
-  int samples = 4;           // multisampling of the 3D scene; 0 or 1: none
-  float shadowStrength = 0.7f;   // share of the directional light a shadow takes away
-  float lightScale = 0.62f;      // directional light colour times intensity times this
-  Color skyAmbient{0.62f, 0.64f, 0.7f, 1.f};      // ambient from above
-  Color groundAmbient{0.4f, 0.37f, 0.36f, 1.f};   // ambient bounced from below
+  std::string fontFolder =
+      "/usr/share/fonts/truetype/dejavu";     // DejaVuSans.ttf, DejaVuSans-Bold.ttf
+  int shadowMapSize = 1024;                   // 0: no shadows
+  float shadowDistance = 25.f;                // shadows are cast within this distance of the camera
+  int samples = 4;                            // multisampling of the 3D scene; 0 or 1: none
+  float shadowStrength = 0.7f;                // share of the directional light a shadow takes away
+  float lightScale = 0.62f;                   // directional light colour times intensity times this
+  Color skyAmbient{0.62f, 0.64f, 0.7f, 1.f};  // ambient from above
+  Color groundAmbient{0.4f, 0.37f, 0.36f, 1.f};  // ambient bounced from below
 };
 
 struct GLFrameStats {
-  int drawCalls = 0;     // every glDraw* call of the frame
-  int shadowCalls = 0;   // of which in the shadow pass
+  int drawCalls = 0;    // every glDraw* call of the frame
+  int shadowCalls = 0;  // of which in the shadow pass
   int opaqueBatches = 0;
   int blendDraws = 0;
   int particleCalls = 0;
   int uiCalls = 0;
-  int instances = 0;     // opaque items drawn
+  int instances = 0;  // opaque items drawn
   int uiQuads = 0;
-  int glErrors = 0;      // GL errors raised while drawing (0 unless something is wrong)
+  int glErrors = 0;  // GL errors raised while drawing (0 unless something is wrong)
 };
 
 class GLBackend final : public RenderBackend, public FrameSource {

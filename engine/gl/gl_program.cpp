@@ -18,7 +18,8 @@ GLuint Compile(GLenum stage, const char* source, const char* name, std::string& 
     glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
     std::vector<char> log(static_cast<size_t>(length > 1 ? length : 1));
     glGetShaderInfoLog(shader, length, nullptr, log.data());
-    error = fmt::format("{} {} shader: {}", name, stage == GL_VERTEX_SHADER ? "vertex" : "fragment", log.data());
+    error = fmt::format("{} {} shader: {}", name, stage == GL_VERTEX_SHADER ? "vertex" : "fragment",
+                        log.data());
     glDeleteShader(shader);
     return 0;
   }
@@ -27,7 +28,8 @@ GLuint Compile(GLenum stage, const char* source, const char* name, std::string& 
 
 }  // namespace
 
-GLuint BuildProgram(const char* vertexSource, const char* fragmentSource, const char* name, std::string& error) {
+GLuint BuildProgram(const char* vertexSource, const char* fragmentSource, const char* name,
+                    std::string& error) {
   GLuint vs = Compile(GL_VERTEX_SHADER, vertexSource, name, error);
   if (!vs) return 0;
   GLuint fs = Compile(GL_FRAGMENT_SHADER, fragmentSource, name, error);

@@ -7,7 +7,8 @@
 namespace engine::gl {
 
 // 0 with `error` set when a stage fails to compile or the program fails to link.
-GLuint BuildProgram(const char* vertexSource, const char* fragmentSource, const char* name, std::string& error);
+GLuint BuildProgram(const char* vertexSource, const char* fragmentSource, const char* name,
+                    std::string& error);
 
 // The shader sources (GLSL ES 3.00).
 extern const char* const MESH_VS;
@@ -23,10 +24,10 @@ extern const char* const UI_FS;
 enum Attribute : GLuint {
   ATTR_POSITION = 0,
   ATTR_NORMAL = 1,
-  ATTR_MODEL = 2,         // 4 slots: 2..5
-  ATTR_NORMAL_MATRIX = 6, // 3 slots: 6..8
+  ATTR_MODEL = 2,          // 4 slots: 2..5
+  ATTR_NORMAL_MATRIX = 6,  // 3 slots: 6..8
   ATTR_COLOR = 9,
-  ATTR_EMISSION = 10,     // rgb emission, a smoothness
+  ATTR_EMISSION = 10,  // rgb emission, a smoothness
 };
 
 }  // namespace engine::gl

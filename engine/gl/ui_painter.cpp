@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/mat3x3.hpp>
@@ -15,7 +14,9 @@
 namespace engine::gl {
 namespace {
 
-glm::vec4 Multiply(const Color& a, const Color& b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+glm::vec4 Multiply(const Color& a, const Color& b) {
+  return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
 
 int FontIndex(const std::string& name, int fontCount) {
   bool bold = name.find("Bold") != std::string::npos || name.find("bold") != std::string::npos;
@@ -44,10 +45,12 @@ bool UIPainter::Init(const FontAtlas* atlas, std::string& error) {
   glGenBuffers(1, &_ibo);
   glBindVertexArray(_vao);
   glBindBuffer(GL_ARRAY_BUFFER, _vbo);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(Vertex) * MAX_QUADS * 4), nullptr, GL_DYNAMIC_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(Vertex) * MAX_QUADS * 4), nullptr,
+               GL_DYNAMIC_DRAW);
   auto attribute = [](GLuint slot, GLint count, size_t offset) {
     glEnableVertexAttribArray(slot);
-    glVertexAttribPointer(slot, count, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(offset));
+    glVertexAttribPointer(slot, count, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<const void*>(offset));
   };
   attribute(0, 2, offsetof(Vertex, position));
   attribute(1, 2, offsetof(Vertex, local));
@@ -61,15 +64,19 @@ bool UIPainter::Init(const FontAtlas* atlas, std::string& error) {
     std::copy_n(quad, 6, indices.begin() + ptrdiff_t(q * 6));
   }
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _ibo);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint16_t)), indices.data(), GL_STATIC_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint16_t)),
+               indices.data(), GL_STATIC_DRAW);
   glBindVertexArray(0);
 
   glGenTextures(1, &_texture);
   glBindTexture(GL_TEXTURE_2D, _texture);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   const uint8_t blank = 0;
-  if (atlas) glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, FontAtlas::SIZE, FontAtlas::SIZE, 0, GL_RED, GL_UNSIGNED_BYTE, atlas->Pixels().data());
-  else glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, 1, 1, 0, GL_RED, GL_UNSIGNED_BYTE, &blank);
+  if (atlas)
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, FontAtlas::SIZE, FontAtlas::SIZE, 0, GL_RED,
+                 GL_UNSIGNED_BYTE, atlas->Pixels().data());
+  else
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, 1, 1, 0, GL_RED, GL_UNSIGNED_BYTE, &blank);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -108,7 +115,9 @@ void UIPainter::DrawWorld(const glm::mat4& viewProjection, GLFrameStats& stats) 
   _stats = &stats;
   Canvas::RootCanvases(_canvases);
   for (Canvas* canvas : _canvases) {
-    if (canvas->renderMode != CanvasRenderMode::WorldSpace || !canvas->GetNode().ActiveInHierarchy()) continue;
+    if (canvas->renderMode != CanvasRenderMode::WorldSpace ||
+        !canvas->GetNode().ActiveInHierarchy())
+      continue;
     const glm::mat4& world = canvas->GetNode().LocalToWorld();
     if (std::abs(glm::determinant(glm::mat3(world))) < 1e-30f) continue;  // scaled to nothing
     Begin(viewProjection * world);
@@ -127,7 +136,8 @@ Rect UIPainter::RectOf(const UIRect& rect) const {
   Rect local = rect.LocalRect();
   glm::vec2 lo(1e30f), hi(-1e30f);
   for (glm::vec2 c : {glm::vec2{local.x, local.y}, glm::vec2{local.x + local.width, local.y},
-                      glm::vec2{local.x, local.y + local.height}, glm::vec2{local.x + local.width, local.y + local.height}}) {
+                      glm::vec2{local.x, local.y + local.height},
+                      glm::vec2{local.x + local.width, local.y + local.height}}) {
     glm::vec2 p(relative * glm::vec4(c, 0.f, 1.f));
     lo = glm::min(lo, p);
     hi = glm::max(hi, p);
@@ -144,14 +154,16 @@ void UIPainter::Visit(const Node& node) {
   if (!node.ActiveInHierarchy() || node.IsDestroyed()) return;
   for (const auto& c : node.Components()) {
     if (!c->Enabled()) continue;
-    if (const auto* image = dynamic_cast<const Image*>(c.get())) AddImage(*image);
-    else if (const auto* text = dynamic_cast<const Text*>(c.get())) AddText(*text);
+    if (const auto* image = dynamic_cast<const Image*>(c.get()))
+      AddImage(*image);
+    else if (const auto* text = dynamic_cast<const Text*>(c.get()))
+      AddText(*text);
   }
   for (const auto& child : node.Children()) Visit(*child);
 }
 
-void UIPainter::AddQuad(const Rect& r, const glm::vec2& center, const glm::vec4& shape, const glm::vec4& color,
-                        const glm::vec4& uv) {
+void UIPainter::AddQuad(const Rect& r, const glm::vec2& center, const glm::vec4& shape,
+                        const glm::vec4& color, const glm::vec4& uv) {
   if (_vertices.size() + 4 > size_t(MAX_QUADS) * 4) Flush();
   float x0 = r.x, y0 = r.y, x1 = r.x + r.width, y1 = r.y + r.height;
   _vertices.push_back({{x0, y0}, glm::vec2{x0, y0} - center, shape, color, {uv.x, uv.w}});
@@ -164,7 +176,8 @@ void UIPainter::AddImage(const Image& image) {
   const UIRect* rect = image.Rect();
   if (!rect) return;
   Color tint = Color::White();
-  if (const auto* control = image.GetNode().GetComponent<Selectable>()) tint = control->CurrentTint();
+  if (const auto* control = image.GetNode().GetComponent<Selectable>())
+    tint = control->CurrentTint();
   glm::vec4 color = Multiply(image.EffectiveColor(), tint);
   if (color.a <= 0.f) return;
   Rect r = RectOf(*rect);
@@ -177,18 +190,21 @@ void UIPainter::AddImage(const Image& image) {
     half = glm::vec2(std::min(half.x, half.y));
     radius = half.x;
   } else if (image.shape == ImageShape::RoundedRect) {
-    radius = std::clamp(image.cornerRadius * ScaleOf(image.GetNode()), 0.f, std::min(half.x, half.y));
+    radius =
+        std::clamp(image.cornerRadius * ScaleOf(image.GetNode()), 0.f, std::min(half.x, half.y));
   }
   // A margin of about one pixel so the edge's coverage ramp is not cut off.
   float margin = _space ? std::max(half.x, half.y) * 0.02f : 1.f;
-  Rect quad{center.x - half.x - margin, center.y - half.y - margin, half.x * 2.f + margin * 2.f, half.y * 2.f + margin * 2.f};
+  Rect quad{center.x - half.x - margin, center.y - half.y - margin, half.x * 2.f + margin * 2.f,
+            half.y * 2.f + margin * 2.f};
   AddQuad(quad, center, {half.x, half.y, radius, 0.f}, color, {0, 0, 0, 0});
   _stats->uiQuads++;
 }
 
 void UIPainter::AddText(const Text& text) {
   const UIRect* rect = text.Rect();
-  if (!rect || !_atlas || _atlas->FontCount() == 0 || text.text.empty() || text.fontSize <= 0) return;
+  if (!rect || !_atlas || _atlas->FontCount() == 0 || text.text.empty() || text.fontSize <= 0)
+    return;
   glm::vec4 color = Multiply(text.EffectiveColor(), Color::White());
   if (color.a <= 0.f) return;
   Rect r = RectOf(*rect);
@@ -222,7 +238,8 @@ void UIPainter::AddText(const Text& text) {
       if (lastSpace != std::string_view::npos) {
         _lines.push_back({lineBegin, lastSpace, widthAtSpace});
         lineBegin = lastSpace + 1;
-        width -= widthAtSpace + (_atlas->Find(font, ' ') ? _atlas->Find(font, ' ')->advance * k : 0.f);
+        width -=
+            widthAtSpace + (_atlas->Find(font, ' ') ? _atlas->Find(font, ' ')->advance * k : 0.f);
       } else {
         _lines.push_back({lineBegin, at, width});
         lineBegin = at;
@@ -235,14 +252,19 @@ void UIPainter::AddText(const Text& text) {
   _lines.push_back({lineBegin, s.size(), width});
 
   int anchor = static_cast<int>(text.alignment);
-  int column = anchor % 3, row = anchor / 3;  // column: left, centre, right; row: upper, middle, lower
+  int column = anchor % 3,
+      row = anchor / 3;  // column: left, centre, right; row: upper, middle, lower
   float blockHeight = lineHeight * float(_lines.size());
-  float top = row == 0 ? r.y + r.height : row == 1 ? r.y + r.height * 0.5f + blockHeight * 0.5f : r.y + blockHeight;
+  float top = row == 0   ? r.y + r.height
+              : row == 1 ? r.y + r.height * 0.5f + blockHeight * 0.5f
+                         : r.y + blockHeight;
   float ascent = _atlas->Ascent(font) * k;
   for (size_t li = 0; li < _lines.size(); ++li) {
     const Line& line = _lines[li];
     float baseline = top - lineHeight * float(li) - (lineHeight - pixelSize) * 0.5f - ascent;
-    float pen = column == 0 ? r.x : column == 1 ? r.x + (r.width - line.width) * 0.5f : r.x + r.width - line.width;
+    float pen = column == 0   ? r.x
+                : column == 1 ? r.x + (r.width - line.width) * 0.5f
+                              : r.x + r.width - line.width;
     for (size_t i = line.begin; i < line.end;) {
       uint32_t cp = FontAtlas::NextCodepoint(s, i);
       const Glyph* g = _atlas->Find(font, cp);
@@ -260,7 +282,8 @@ void UIPainter::AddText(const Text& text) {
 void UIPainter::Flush() {
   if (_vertices.empty()) return;
   glBindBuffer(GL_ARRAY_BUFFER, _vbo);
-  glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(_vertices.size() * sizeof(Vertex)), _vertices.data());
+  glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(_vertices.size() * sizeof(Vertex)),
+                  _vertices.data());
   glDrawElements(GL_TRIANGLES, GLsizei(_vertices.size() / 4 * 6), GL_UNSIGNED_SHORT, nullptr);
   _stats->uiCalls++;
   _stats->drawCalls++;

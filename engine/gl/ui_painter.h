@@ -6,13 +6,12 @@
 #include <GLES3/gl3.h>
 
 #include <cstdint>
-#include <string>
-#include <string_view>
-#include <vector>
-
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/core/geometry.h"
 #include "engine/gl/font_atlas.h"
@@ -37,16 +36,16 @@ class UIPainter {
 
   // `atlas` may be null: texts are then not drawn. It must outlive the painter.
   bool Init(const FontAtlas* atlas, std::string& error);
-  void Draw(int screenWidth, int screenHeight, GLFrameStats& stats);        // screen-space canvases
-  void DrawWorld(const glm::mat4& viewProjection, GLFrameStats& stats);     // world-space canvases
+  void Draw(int screenWidth, int screenHeight, GLFrameStats& stats);     // screen-space canvases
+  void DrawWorld(const glm::mat4& viewProjection, GLFrameStats& stats);  // world-space canvases
 
   static constexpr int MAX_QUADS = 16384;  // per draw call (16-bit indices)
 
  private:
   struct Vertex {
     glm::vec2 position;
-    glm::vec2 local;   // from the shape's centre, pixels
-    glm::vec4 shape;   // half width, half height, corner radius, kind (0 shape, 1 glyph)
+    glm::vec2 local;  // from the shape's centre, pixels
+    glm::vec4 shape;  // half width, half height, corner radius, kind (0 shape, 1 glyph)
     glm::vec4 color;
     glm::vec2 uv;
   };
@@ -56,12 +55,13 @@ class UIPainter {
   };
   void Begin(const glm::mat4& matrix);
   void Visit(const Node& node);
-  Rect RectOf(const UIRect& rect) const;  // in the drawing space: pixels, or the world canvas's units
+  Rect RectOf(
+      const UIRect& rect) const;  // in the drawing space: pixels, or the world canvas's units
   float ScaleOf(const Node& node) const;  // pixels (or canvas units) per canvas unit of the node
   void AddImage(const Image& image);
   void AddText(const Text& text);
-  void AddQuad(const Rect& r, const glm::vec2& center, const glm::vec4& shape, const glm::vec4& color,
-               const glm::vec4& uv);
+  void AddQuad(const Rect& r, const glm::vec2& center, const glm::vec4& shape,
+               const glm::vec4& color, const glm::vec4& uv);
   void Flush();
 
   const FontAtlas* _atlas = nullptr;

@@ -16,12 +16,15 @@ Input* g_input = nullptr;
 enum ChannelKind : int64_t { KEY_CHANNEL = 1, MOUSE_CHANNEL = 2, POINTER_CHANNEL = 3 };
 int64_t Channel(ChannelKind kind, int id) { return (int64_t(kind) << 32) | uint32_t(id); }
 
-bool IsHeld(const Touch& t) { return t.phase != TouchPhase::Ended && t.phase != TouchPhase::Canceled; }
+bool IsHeld(const Touch& t) {
+  return t.phase != TouchPhase::Ended && t.phase != TouchPhase::Canceled;
+}
 
 void AddMotion(Touch& t, glm::vec2 position) {
   t.deltaPosition += position - t.position;
   t.position = position;
-  if (t.phase == TouchPhase::Stationary && t.deltaPosition != glm::vec2(0.f)) t.phase = TouchPhase::Moved;
+  if (t.phase == TouchPhase::Stationary && t.deltaPosition != glm::vec2(0.f))
+    t.phase = TouchPhase::Moved;
 }
 }  // namespace
 
@@ -85,15 +88,28 @@ void Input::BeginFrame() {
 void Input::Route(const Event& e) {
   int64_t channel = 0;
   switch (e.kind) {
-    case Kind::KeyDown: case Kind::KeyUp: channel = Channel(KEY_CHANNEL, e.id); break;
-    case Kind::MouseDown: case Kind::MouseUp: case Kind::MouseMove: channel = Channel(MOUSE_CHANNEL, 0); break;
-    case Kind::PointerDown: case Kind::PointerMove: case Kind::PointerUp: case Kind::PointerCancel:
+    case Kind::KeyDown:
+    case Kind::KeyUp:
+      channel = Channel(KEY_CHANNEL, e.id);
+      break;
+    case Kind::MouseDown:
+    case Kind::MouseUp:
+    case Kind::MouseMove:
+      channel = Channel(MOUSE_CHANNEL, 0);
+      break;
+    case Kind::PointerDown:
+    case Kind::PointerMove:
+    case Kind::PointerUp:
+    case Kind::PointerCancel:
       channel = Channel(POINTER_CHANNEL, e.id);
       break;
-    case Kind::Scroll: case Kind::ScreenSize: case Kind::ReleaseAll: break;
+    case Kind::Scroll:
+    case Kind::ScreenSize:
+    case Kind::ReleaseAll:
+      break;
   }
-  bool blocked = channel != 0 &&
-                 std::find(_changedChannels.begin(), _changedChannels.end(), channel) != _changedChannels.end();
+  bool blocked = channel != 0 && std::find(_changedChannels.begin(), _changedChannels.end(),
+                                           channel) != _changedChannels.end();
   if (blocked) {
     _waiting.push_back(e);
     return;
@@ -122,7 +138,8 @@ void Input::Apply(const Event& e) {
         LogWarning("input: ignored an event for key value {}", e.id);
         return;
       }
-      if (SetButton(_keys[size_t(e.id)], e.kind == Kind::KeyDown)) MarkChanged(Channel(KEY_CHANNEL, e.id));
+      if (SetButton(_keys[size_t(e.id)], e.kind == Kind::KeyDown))
+        MarkChanged(Channel(KEY_CHANNEL, e.id));
       return;
     }
     case Kind::MouseDown:
@@ -133,7 +150,8 @@ void Input::Apply(const Event& e) {
       }
       _mouseDelta += e.value - _mousePosition;
       _mousePosition = e.value;
-      if (SetButton(_mouse[size_t(e.id)], e.kind == Kind::MouseDown)) MarkChanged(Channel(MOUSE_CHANNEL, 0));
+      if (SetButton(_mouse[size_t(e.id)], e.kind == Kind::MouseDown))
+        MarkChanged(Channel(MOUSE_CHANNEL, 0));
       return;
     }
     case Kind::MouseMove:
@@ -205,9 +223,13 @@ void Input::BuildTouchList() {
   } else if (_mouseTouchActive) {
     _mouseTouch.deltaPosition = _mousePosition - _mouseTouch.position;
     _mouseTouch.position = _mousePosition;
-    if (_mouseCanceled) _mouseTouch.phase = TouchPhase::Canceled;
-    else if (left.up) _mouseTouch.phase = TouchPhase::Ended;
-    else _mouseTouch.phase = _mouseTouch.deltaPosition != glm::vec2(0.f) ? TouchPhase::Moved : TouchPhase::Stationary;
+    if (_mouseCanceled)
+      _mouseTouch.phase = TouchPhase::Canceled;
+    else if (left.up)
+      _mouseTouch.phase = TouchPhase::Ended;
+    else
+      _mouseTouch.phase =
+          _mouseTouch.deltaPosition != glm::vec2(0.f) ? TouchPhase::Moved : TouchPhase::Stationary;
   }
   _mouseCanceled = false;
 
@@ -231,9 +253,15 @@ bool ValidButton(int b) { return b >= 0 && b < MOUSE_BUTTON_COUNT; }
 bool ValidKey(Key k) { return int(k) > 0 && int(k) < KEY_COUNT; }
 }  // namespace
 
-bool Input::GetMouseButton(int b) { return g_input && ValidButton(b) && g_input->_mouse[size_t(b)].held; }
-bool Input::GetMouseButtonDown(int b) { return g_input && ValidButton(b) && g_input->_mouse[size_t(b)].down; }
-bool Input::GetMouseButtonUp(int b) { return g_input && ValidButton(b) && g_input->_mouse[size_t(b)].up; }
+bool Input::GetMouseButton(int b) {
+  return g_input && ValidButton(b) && g_input->_mouse[size_t(b)].held;
+}
+bool Input::GetMouseButtonDown(int b) {
+  return g_input && ValidButton(b) && g_input->_mouse[size_t(b)].down;
+}
+bool Input::GetMouseButtonUp(int b) {
+  return g_input && ValidButton(b) && g_input->_mouse[size_t(b)].up;
+}
 glm::vec2 Input::MousePosition() { return g_input ? g_input->_mousePosition : glm::vec2(0.f); }
 glm::vec2 Input::MouseDelta() { return g_input ? g_input->_mouseDelta : glm::vec2(0.f); }
 float Input::MouseScrollDelta() { return g_input ? g_input->_scroll : 0.f; }

@@ -8,11 +8,10 @@
 // touch began) waits for the next frame, so "down this frame" is always seen for one frame and
 // a touch's Began and Ended frames are never merged.
 #include <array>
+#include <glm/vec2.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <glm/vec2.hpp>
 
 #include "engine/core/screen.h"
 #include "engine/core/system.h"
@@ -44,7 +43,7 @@ class Input final : public System {
   Input();
   ~Input() override;
 
-  static Input* Current();            // the latest live Input system, or null
+  static Input* Current();                // the latest live Input system, or null
   static Input& Install(Engine& engine);  // the engine's Input system, added if missing
 
   InputFeed& Feed() { return _feed; }
@@ -58,13 +57,13 @@ class Input final : public System {
 
   // Game-facing reads (defaults when no Input system exists).
   static int TouchCount();
-  static Touch GetTouch(int index);  // 0 <= index < TouchCount()
+  static Touch GetTouch(int index);            // 0 <= index < TouchCount()
   static bool GetMouseButton(int button);      // held
   static bool GetMouseButtonDown(int button);  // pressed this frame
   static bool GetMouseButtonUp(int button);    // released this frame
   static glm::vec2 MousePosition();
-  static glm::vec2 MouseDelta();   // mouse motion this frame
-  static float MouseScrollDelta(); // wheel this frame, up positive
+  static glm::vec2 MouseDelta();    // mouse motion this frame
+  static float MouseScrollDelta();  // wheel this frame, up positive
   static bool GetKey(Key key);      // held
   static bool GetKeyDown(Key key);  // pressed this frame
   static bool GetKeyUp(Key key);    // released this frame
@@ -96,7 +95,7 @@ class Input final : public System {
   float Axis(std::string_view name) const;
 
   InputFeed _feed;
-  std::vector<Event> _waiting;          // events held back for the next frame
+  std::vector<Event> _waiting;  // events held back for the next frame
   std::vector<Event> _scratch;
   std::vector<int64_t> _changedChannels;  // channels that changed state this frame
   int64_t _updatedFrame = -1;

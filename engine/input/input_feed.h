@@ -2,9 +2,8 @@
 // InputFeed: the one way platform backends, tests and control scripts hand raw input to the
 // engine. Events are queued in arrival order and take effect at the next frame's Input stage.
 #include <cstdint>
-#include <vector>
-
 #include <glm/vec2.hpp>
+#include <vector>
 
 #include "engine/input/key.h"
 
@@ -28,7 +27,9 @@ class InputFeed {
   void Key(engine::Key key, bool down) {
     Push(down ? Kind::KeyDown : Kind::KeyUp, static_cast<int>(key), {});
   }
-  void ScreenSize(int width, int height) { Push(Kind::ScreenSize, 0, {float(width), float(height)}); }
+  void ScreenSize(int width, int height) {
+    Push(Kind::ScreenSize, 0, {float(width), float(height)});
+  }
   // The window lost focus: every touch is cancelled, every key and button released.
   void ReleaseAll() { Push(Kind::ReleaseAll, 0, {}); }
 
@@ -37,8 +38,18 @@ class InputFeed {
  private:
   friend class Input;
   enum class Kind : uint8_t {
-    PointerDown, PointerMove, PointerUp, PointerCancel,
-    MouseDown, MouseUp, MouseMove, Scroll, KeyDown, KeyUp, ScreenSize, ReleaseAll,
+    PointerDown,
+    PointerMove,
+    PointerUp,
+    PointerCancel,
+    MouseDown,
+    MouseUp,
+    MouseMove,
+    Scroll,
+    KeyDown,
+    KeyUp,
+    ScreenSize,
+    ReleaseAll,
   };
   struct Event {
     Kind kind;

@@ -6,15 +6,16 @@ namespace engine {
 
 namespace {
 constexpr std::array<std::string_view, KEY_COUNT> NAMES = {
-    "None",
-    "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R",
-    "S", "T", "U", "V", "W", "X", "Y", "Z",
-    "Alpha0", "Alpha1", "Alpha2", "Alpha3", "Alpha4", "Alpha5", "Alpha6", "Alpha7", "Alpha8",
-    "Alpha9",
-    "UpArrow", "DownArrow", "LeftArrow", "RightArrow",
-    "Space", "Escape", "Return", "Backspace", "Tab", "Delete",
-    "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12",
-    "LeftShift", "RightShift", "LeftControl", "RightControl", "LeftAlt", "RightAlt",
+    "None",    "A",        "B",         "C",         "D",          "E",           "F",
+    "G",       "H",        "I",         "J",         "K",          "L",           "M",
+    "N",       "O",        "P",         "Q",         "R",          "S",           "T",
+    "U",       "V",        "W",         "X",         "Y",          "Z",           "Alpha0",
+    "Alpha1",  "Alpha2",   "Alpha3",    "Alpha4",    "Alpha5",     "Alpha6",      "Alpha7",
+    "Alpha8",  "Alpha9",   "UpArrow",   "DownArrow", "LeftArrow",  "RightArrow",  "Space",
+    "Escape",  "Return",   "Backspace", "Tab",       "Delete",     "F1",          "F2",
+    "F3",      "F4",       "F5",        "F6",        "F7",         "F8",          "F9",
+    "F10",     "F11",      "F12",       "LeftShift", "RightShift", "LeftControl", "RightControl",
+    "LeftAlt", "RightAlt",
 };
 static_assert(NAMES.back() == "RightAlt", "key names out of step with the enum");
 }  // namespace

@@ -37,12 +37,18 @@ void Log::Diagnostic(LogLevel level, std::string_view text) {
 }
 
 bool Log::ParseLevel(std::string_view name, LogLevel& out) {
-  struct Entry { std::string_view name; LogLevel level; };
+  struct Entry {
+    std::string_view name;
+    LogLevel level;
+  };
   static constexpr Entry TABLE[] = {{"trace", LogLevel::Trace}, {"debug", LogLevel::Debug},
                                     {"info", LogLevel::Info},   {"warning", LogLevel::Warning},
                                     {"error", LogLevel::Error}, {"off", LogLevel::Off}};
   for (const Entry& e : TABLE)
-    if (e.name == name) { out = e.level; return true; }
+    if (e.name == name) {
+      out = e.level;
+      return true;
+    }
   return false;
 }
 

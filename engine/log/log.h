@@ -14,7 +14,7 @@ namespace engine {
 enum class LogLevel { Trace, Debug, Info, Warning, Error, Off };
 
 struct LogLine {
-  int64_t frame;     // frame in which it was written
+  int64_t frame;  // frame in which it was written
   std::string text;
 };
 

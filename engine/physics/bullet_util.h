@@ -12,7 +12,9 @@ inline btVector3 ToBt(const glm::vec3& v) { return btVector3(v.x, v.y, v.z); }
 inline glm::vec3 ToGlm(const btVector3& v) { return glm::vec3(v.x(), v.y(), v.z()); }
 inline btQuaternion ToBt(const glm::quat& q) { return btQuaternion(q.x, q.y, q.z, q.w); }
 inline glm::quat ToGlm(const btQuaternion& q) { return glm::quat(q.w(), q.x(), q.y(), q.z()); }
-inline btTransform ToBt(const glm::quat& q, const glm::vec3& p) { return btTransform(ToBt(q), ToBt(p)); }
+inline btTransform ToBt(const glm::quat& q, const glm::vec3& p) {
+  return btTransform(ToBt(q), ToBt(p));
+}
 
 // btCollisionObject user index: what the user pointer points at.
 constexpr int OBJECT_COLLIDER = 1;  // a Collider with its own object (static or trigger)

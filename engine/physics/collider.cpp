@@ -1,9 +1,9 @@
 #include "engine/physics/collider.h"
 
+#include <BulletCollision/CollisionShapes/btEmptyShape.h>
+
 #include <algorithm>
 #include <cmath>
-
-#include <BulletCollision/CollisionShapes/btEmptyShape.h>
 
 #include "engine/core/node.h"
 #include "engine/log/log.h"

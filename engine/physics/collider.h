@@ -4,12 +4,11 @@
 // Rigidbody on its node or a parent; without one it is static. Only enabled colliders of active
 // nodes take part in anything.
 #include <cstdint>
-#include <memory>
-#include <vector>
-
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
+#include <memory>
+#include <vector>
 
 #include "engine/core/component.h"
 
@@ -30,7 +29,7 @@ class Collider : public Component {
   bool IsTrigger() const { return _isTrigger; }  // senses overlaps, never pushes
   void SetIsTrigger(bool isTrigger);
   Rigidbody* AttachedRigidbody() const { return _body; }  // null for a static collider
-  bool InWorld() const { return _world != nullptr; }     // enabled, active and simulated
+  bool InWorld() const { return _world != nullptr; }      // enabled, active and simulated
 
  protected:
   Collider();
@@ -54,13 +53,13 @@ class Collider : public Component {
   // World side, valid while _world is set. _world outlives membership: it removes every collider
   // before it goes.
   PhysicsWorld* _world = nullptr;
-  Rigidbody* _body = nullptr;                   // owner body (its shape, or followed by a trigger)
+  Rigidbody* _body = nullptr;  // owner body (its shape, or followed by a trigger)
   std::unique_ptr<btCollisionShape> _shape;
-  std::unique_ptr<btCollisionObject> _object;   // own object: static colliders and triggers
-  glm::mat4 _syncedMatrix{0.f};                 // node matrix last pushed to the world
+  std::unique_ptr<btCollisionObject> _object;  // own object: static colliders and triggers
+  glm::mat4 _syncedMatrix{0.f};                // node matrix last pushed to the world
   glm::vec3 _appliedScale{1.f};
   int _appliedLayer = -1;
-  glm::vec3 _relPosition{0.f};                  // shape frame in the owner body node's frame
+  glm::vec3 _relPosition{0.f};  // shape frame in the owner body node's frame
   glm::quat _relRotation{1.f, 0.f, 0.f, 0.f};
   uint32_t _worldIndex = UINT32_MAX;
 };

@@ -8,12 +8,12 @@
 //   [Queries]       ray casts
 #include "engine/physics/physics_world.h"
 
+#include <BulletCollision/CollisionShapes/btEmptyShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-
-#include <BulletCollision/CollisionShapes/btEmptyShape.h>
-#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
 #include "engine/core/engine.h"
 #include "engine/core/node.h"
@@ -30,7 +30,9 @@ using namespace physics_detail;
 namespace {
 std::vector<PhysicsWorld*> g_worlds;  // live worlds, newest last
 
-glm::vec3 AbsScale(const Node& n) { return glm::max(glm::abs(n.LossyScale()), glm::vec3(MIN_SCALE)); }
+glm::vec3 AbsScale(const Node& n) {
+  return glm::max(glm::abs(n.LossyScale()), glm::vec3(MIN_SCALE));
+}
 
 }  // namespace
 
@@ -67,7 +69,9 @@ struct Role {
 struct PhysicsAccess {
   static Collider* ColliderOf(const btCollisionObject* o, int child);
   static Role RoleOf(const btCollisionObject* o);
-  static const std::vector<Collider*>& ShapeColliders(const Rigidbody& b) { return b._shapeColliders; }
+  static const std::vector<Collider*>& ShapeColliders(const Rigidbody& b) {
+    return b._shapeColliders;
+  }
   // Who hears a contact of `c`: its own node, and its body's node when that is another one.
   static void SetReceivers(Ref<Node> (&out)[2], Collider& c) {
     out[0] = &c.GetNode();
@@ -117,12 +121,15 @@ struct RayCallback final : btCollisionWorld::ClosestRayResultCallback {
   bool Accepts(const Collider* c) const {
     // The node's layer is read live: a layer set this frame counts at once.
     // Only enabled colliders of active nodes are in the world at all.
-    return c && ((layerMask >> (c->GetNode().Layer() & 31)) & 1u) && (hitTriggers || !c->IsTrigger());
+    return c && ((layerMask >> (c->GetNode().Layer() & 31)) & 1u) &&
+           (hitTriggers || !c->IsTrigger());
   }
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-    if (o->getUserIndex() == OBJECT_COLLIDER) return Accepts(static_cast<const Collider*>(o->getUserPointer()));
-    for (const Collider* c : PhysicsAccess::ShapeColliders(*static_cast<const Rigidbody*>(o->getUserPointer())))
+    if (o->getUserIndex() == OBJECT_COLLIDER)
+      return Accepts(static_cast<const Collider*>(o->getUserPointer()));
+    for (const Collider* c :
+         PhysicsAccess::ShapeColliders(*static_cast<const Rigidbody*>(o->getUserPointer())))
       if (Accepts(c)) return true;
     return false;
   }
@@ -298,7 +305,8 @@ void PhysicsWorld::CreateOwnObject(Collider& c) {
   o.forceActivationState(c._isTrigger ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
   int layer = n.Layer() & 31;
   c._appliedLayer = layer;
-  _impl->world.addCollisionObject(&o, static_cast<int>(1u << layer), static_cast<int>(_layerRows[layer]));
+  _impl->world.addCollisionObject(&o, static_cast<int>(1u << layer),
+                                  static_cast<int>(_layerRows[layer]));
   c._worldIndex = static_cast<uint32_t>(_colliders.size());
   _colliders.push_back(&c);
 }
@@ -342,7 +350,8 @@ void PhysicsWorld::AddBody(Rigidbody& b) {
   assert(!b._world);
   b._world = this;
   b._ownShape = std::make_unique<btEmptyShape>();
-  btRigidBody::btRigidBodyConstructionInfo info(b._mass, nullptr, b._ownShape.get(), btVector3(1, 1, 1));
+  btRigidBody::btRigidBodyConstructionInfo info(b._mass, nullptr, b._ownShape.get(),
+                                                btVector3(1, 1, 1));
   b._rb = std::make_unique<btRigidBody>(info);
   b._rb->setUserIndex(OBJECT_BODY);
   b._rb->setUserPointer(&b);
@@ -432,7 +441,8 @@ void PhysicsWorld::RebuildBodyShape(Rigidbody& b) {
     if (b._shapeColliders.empty()) {
       own = std::make_unique<btEmptyShape>();
     } else {
-      auto compound = std::make_unique<btCompoundShape>(true, static_cast<int>(b._shapeColliders.size()));
+      auto compound =
+          std::make_unique<btCompoundShape>(true, static_cast<int>(b._shapeColliders.size()));
       for (Collider* c : b._shapeColliders)
         compound->addChildShape(ToBt(c->_relRotation, c->_relPosition), c->_shape.get());
       own = std::move(compound);
@@ -485,7 +495,8 @@ void PhysicsWorld::RefreshFilter(btCollisionObject& o) {
 
 void PhysicsWorld::ApplyBodyMode(Rigidbody& b) {
   btRigidBody& rb = *b._rb;
-  int flags = rb.getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
+  int flags = rb.getCollisionFlags() &
+              ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
   if (b._isKinematic) {
     rb.setMassProps(0, btVector3(0, 0, 0));
     // setMassProps(0) marks it static; a static body is put to sleep when added, and a sleeping
@@ -494,7 +505,8 @@ void PhysicsWorld::ApplyBodyMode(Rigidbody& b) {
   } else {
     btVector3 inertia(b._mass, b._mass, b._mass);
     btCollisionShape* shape = rb.getCollisionShape();
-    if (shape->getShapeType() != EMPTY_SHAPE_PROXYTYPE) shape->calculateLocalInertia(b._mass, inertia);
+    if (shape->getShapeType() != EMPTY_SHAPE_PROXYTYPE)
+      shape->calculateLocalInertia(b._mass, inertia);
     rb.setCollisionFlags(flags);
     rb.setMassProps(b._mass, inertia);
   }
@@ -513,14 +525,17 @@ void PhysicsWorld::ApplyBodyMode(Rigidbody& b) {
   };
   rb.setDamping(damping(b._drag), damping(b._angularDrag));
   int32_t k = b._constraints;
-  rb.setLinearFactor(btVector3(k & FREEZE_POSITION_X ? 0 : 1, k & FREEZE_POSITION_Y ? 0 : 1, k & FREEZE_POSITION_Z ? 0 : 1));
-  rb.setAngularFactor(btVector3(k & FREEZE_ROTATION_X ? 0 : 1, k & FREEZE_ROTATION_Y ? 0 : 1, k & FREEZE_ROTATION_Z ? 0 : 1));
-  if (b._continuous && !b._isKinematic && rb.getCollisionShape()->getShapeType() != EMPTY_SHAPE_PROXYTYPE) {
+  rb.setLinearFactor(btVector3(k & FREEZE_POSITION_X ? 0 : 1, k & FREEZE_POSITION_Y ? 0 : 1,
+                               k & FREEZE_POSITION_Z ? 0 : 1));
+  rb.setAngularFactor(btVector3(k & FREEZE_ROTATION_X ? 0 : 1, k & FREEZE_ROTATION_Y ? 0 : 1,
+                                k & FREEZE_ROTATION_Z ? 0 : 1));
+  if (b._continuous && !b._isKinematic &&
+      rb.getCollisionShape()->getShapeType() != EMPTY_SHAPE_PROXYTYPE) {
     btVector3 lo, hi;
     rb.getCollisionShape()->getAabb(btTransform::getIdentity(), lo, hi);
     btVector3 half = (hi - lo) * 0.5f;
     float thinnest = std::max(std::min({half.x(), half.y(), half.z()}), 1e-3f);
-    rb.setCcdMotionThreshold(thinnest);          // sweep only when a step moves it this far
+    rb.setCcdMotionThreshold(thinnest);           // sweep only when a step moves it this far
     rb.setCcdSweptSphereRadius(thinnest * 0.4f);  // about a fifth of its size
   } else {
     rb.setCcdMotionThreshold(0);
@@ -563,7 +578,8 @@ void PhysicsWorld::SyncBody(Rigidbody& b) {
   glm::quat invRot{1.f, 0.f, 0.f, 0.f};
   glm::vec3 bodyPos{0.f};
   bool haveBodyPose = false;
-  auto* compound = b._shapeColliders.size() > 1 ? static_cast<btCompoundShape*>(b._ownShape.get()) : nullptr;
+  auto* compound =
+      b._shapeColliders.size() > 1 ? static_cast<btCompoundShape*>(b._ownShape.get()) : nullptr;
   for (size_t i = 0; i < b._shapeColliders.size(); ++i) {
     Collider& c = *b._shapeColliders[i];
     Node& cn = c.GetNode();
@@ -576,8 +592,8 @@ void PhysicsWorld::SyncBody(Rigidbody& b) {
       c.ApplyScale(*c._shape, s);
       shapeChanged = true;
     }
-    if (&cn == &n && c._center == c._relPosition && c._relRotation == glm::quat(1.f, 0.f, 0.f, 0.f) &&
-        s == glm::vec3(1.f))
+    if (&cn == &n && c._center == c._relPosition &&
+        c._relRotation == glm::quat(1.f, 0.f, 0.f, 0.f) && s == glm::vec3(1.f))
       continue;  // on the body's own node, unscaled: the relative pose cannot have changed
     if (!haveBodyPose) {
       invRot = glm::inverse(n.Rotation());
@@ -636,7 +652,8 @@ void PhysicsWorld::PlaceBody(Rigidbody& b, bool teleport) {
 void PhysicsWorld::ApplyMoves() {
   for (Rigidbody* b : _bodies) {
     if (!b->_hasMoveTarget) continue;
-    btTransform t = ToBt(b->_moveRotation, b->_movePosition) * ToBt(b->_offsetRotation, b->_offsetPosition);
+    btTransform t =
+        ToBt(b->_moveRotation, b->_movePosition) * ToBt(b->_offsetRotation, b->_offsetPosition);
     if (b->_isKinematic) {
       // Only the target: Bullet derives the velocity from the last pose, so it pushes.
       b->_rb->setWorldTransform(t);
@@ -658,7 +675,8 @@ void PhysicsWorld::WriteBack() {
     } else {
       b->_hasMoveTarget = b->_hasMoveRotation = false;
       if (!rb.isActive()) continue;  // asleep or stopped: the node stays put
-      btTransform t = rb.getWorldTransform() * ToBt(b->_offsetRotation, b->_offsetPosition).inverse();
+      btTransform t =
+          rb.getWorldTransform() * ToBt(b->_offsetRotation, b->_offsetPosition).inverse();
       n.SetPositionAndRotation(ToGlm(t.getOrigin()), glm::normalize(ToGlm(t.getRotation())));
       if (t.getOrigin().y() < _killHeight) {
         // Left alone it would fall for ever, its bounds growing until Bullet gives up on it.
@@ -666,7 +684,8 @@ void PhysicsWorld::WriteBack() {
         rb.setLinearVelocity(btVector3(0, 0, 0));
         rb.setAngularVelocity(btVector3(0, 0, 0));
         rb.forceActivationState(DISABLE_SIMULATION);
-        LogWarning("physics: '{}' fell below the kill height {} and was stopped", n.Name(), _killHeight);
+        LogWarning("physics: '{}' fell below the kill height {} and was stopped", n.Name(),
+                   _killHeight);
         PendingEvent e{};
         e.type = FELL_OUT;
         e.body = b;
@@ -696,7 +715,8 @@ void PhysicsWorld::RefreshLayers() {
   }
   for (Rigidbody* b : _bodies) {
     bool changed = false;
-    for (Collider* c : b->_shapeColliders) changed |= (c->GetNode().Layer() & 31) != c->_appliedLayer;
+    for (Collider* c : b->_shapeColliders)
+      changed |= (c->GetNode().Layer() & 31) != c->_appliedLayer;
     if (!changed) continue;
     RemoveBodyFromBullet(*b);
     AddBodyToBullet(*b);  // takes the new layers
@@ -749,26 +769,32 @@ void PhysicsWorld::CollectContacts() {
         continue;
       }
       glm::vec3 point = (ToGlm(pt.getPositionWorldOnA()) + ToGlm(pt.getPositionWorldOnB())) * 0.5f;
-      _scratchPairs.push_back(Pair{key, c0, c1, c0->_isTrigger || c1->_isTrigger, penetrating, point, normal});
+      _scratchPairs.push_back(
+          Pair{key, c0, c1, c0->_isTrigger || c1->_isTrigger, penetrating, point, normal});
     }
   }
-  std::sort(_scratchPairs.begin(), _scratchPairs.end(), [](const Pair& x, const Pair& y) { return x.key < y.key; });
+  std::sort(_scratchPairs.begin(), _scratchPairs.end(),
+            [](const Pair& x, const Pair& y) { return x.key < y.key; });
   // Merge duplicates (compound children, split manifolds). A pair starts touching when its
   // shapes overlap and stays touching while Bullet keeps any point for it, so a body resting
   // at the contact distance does not flicker in and out.
   auto wasTouching = [this](uint64_t key) {
-    auto it = std::lower_bound(_pairs.begin(), _pairs.end(), key, [](const Pair& p, uint64_t k) { return p.key < k; });
+    auto it = std::lower_bound(_pairs.begin(), _pairs.end(), key,
+                               [](const Pair& p, uint64_t k) { return p.key < k; });
     return it != _pairs.end() && it->key == key;
   };
   size_t out = 0;
   for (size_t i = 0; i < _scratchPairs.size(); ++i) {
     Pair p = _scratchPairs[i];
-    while (i + 1 < _scratchPairs.size() && _scratchPairs[i + 1].key == p.key) p.penetrating |= _scratchPairs[++i].penetrating;
+    while (i + 1 < _scratchPairs.size() && _scratchPairs[i + 1].key == p.key)
+      p.penetrating |= _scratchPairs[++i].penetrating;
     if (p.penetrating || wasTouching(p.key)) _scratchPairs[out++] = p;
   }
   _scratchPairs.resize(out);
 
-  auto velocityOf = [](const Collider* c) { return c->_body ? c->_body->_preStepVelocity : glm::vec3(0.f); };
+  auto velocityOf = [](const Collider* c) {
+    return c->_body ? c->_body->_preStepVelocity : glm::vec3(0.f);
+  };
   auto push = [&](EventType type, const Pair& p) {
     PendingEvent e{};
     e.type = type;
@@ -808,7 +834,8 @@ void PhysicsWorld::EndContactsOf(Collider& c, bool emitExits) {
       continue;
     }
     Collider* other = p.a == &c ? p.b : p.a;
-    if (other->_body && !other->_body->_isKinematic && other->_body->_rb) other->_body->_rb->activate(true);
+    if (other->_body && !other->_body->_isKinematic && other->_body->_rb)
+      other->_body->_rb->activate(true);
     if (emitExits && p.trigger) {
       PendingEvent e{};
       e.type = TRIGGER_EXIT;
@@ -826,7 +853,8 @@ void PhysicsWorld::WakeTouching(const Collider& c) {
   for (const Pair& p : _pairs) {
     if (p.a != &c && p.b != &c) continue;
     const Collider* other = p.a == &c ? p.b : p.a;
-    if (other->_body && !other->_body->_isKinematic && other->_body->_rb) other->_body->_rb->activate(true);
+    if (other->_body && !other->_body->_isKinematic && other->_body->_rb)
+      other->_body->_rb->activate(true);
   }
 }
 
@@ -876,11 +904,20 @@ void PhysicsWorld::Deliver(const PendingEvent& e, bool sideA) {
       Component* comp = node->Components()[i].get();
       if (!comp->IsActiveAndEnabled() || comp->IsDestroyed()) continue;
       switch (e.type) {
-        case COLLISION_ENTER: comp->OnCollisionEnter(collision); break;
-        case TRIGGER_ENTER: comp->OnTriggerEnter(*other); break;
-        case TRIGGER_STAY: comp->OnTriggerStay(*other); break;
-        case TRIGGER_EXIT: comp->OnTriggerExit(*other); break;
-        case FELL_OUT: break;
+        case COLLISION_ENTER:
+          comp->OnCollisionEnter(collision);
+          break;
+        case TRIGGER_ENTER:
+          comp->OnTriggerEnter(*other);
+          break;
+        case TRIGGER_STAY:
+          comp->OnTriggerStay(*other);
+          break;
+        case TRIGGER_EXIT:
+          comp->OnTriggerExit(*other);
+          break;
+        case FELL_OUT:
+          break;
       }
       if (!e.a.Get() || !e.b.Get()) return;
     }
@@ -893,8 +930,8 @@ namespace {
 
 // Exact ray-box test in the box's frame. `from` and `delta` are local; the result is the
 // fraction of `delta` at the entry point. A ray starting inside does not hit (as Bullet's).
-bool RayBox(const btVector3& from, const btVector3& delta, const btVector3& half, btScalar& fraction,
-            btVector3& normal) {
+bool RayBox(const btVector3& from, const btVector3& delta, const btVector3& half,
+            btScalar& fraction, btVector3& normal) {
   btScalar enter = -BT_LARGE_FLOAT, leave = BT_LARGE_FLOAT;
   int axis = -1;
   for (int i = 0; i < 3; ++i) {
@@ -926,7 +963,8 @@ struct RayWalk final : btBroadphaseRayCallback {
   RayWalk(const btVector3& f, const btVector3& t, RayCallback& c) : from(f), to(t), cb(c) {
     btVector3 dir = (to - from).normalized();
     for (int i = 0; i < 3; ++i) {
-      m_rayDirectionInverse[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
+      m_rayDirectionInverse[i] =
+          dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
       m_signs[i] = m_rayDirectionInverse[i] < 0.0;
     }
     m_lambda_max = dir.dot(to - from);
@@ -946,7 +984,8 @@ struct RayWalk final : btBroadphaseRayCallback {
       btVector3 localDelta = t.getBasis().transpose() * (to - from);
       btVector3 n;
       btScalar f = cb.m_closestHitFraction;
-      if (RayBox(localFrom, localDelta, static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin(), f, n)) {
+      if (RayBox(localFrom, localDelta,
+                 static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin(), f, n)) {
         cb.m_closestHitFraction = f;
         cb.m_collisionObject = o;
         cb.m_hitNormalWorld = t.getBasis() * n;
@@ -964,12 +1003,14 @@ struct RayWalk final : btBroadphaseRayCallback {
 
 }  // namespace
 
-bool PhysicsWorld::Raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hit, float maxDistance,
-                           uint32_t layerMask, QueryTriggers triggers) {
+bool PhysicsWorld::Raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hit,
+                           float maxDistance, uint32_t layerMask, QueryTriggers triggers) {
   hit = RaycastHit{};
   float len = glm::length(direction);
-  if (!(len > 1e-12f) || !std::isfinite(len) || !(maxDistance > 0.f) || layerMask == 0) return false;
-  if (!std::isfinite(origin.x) || !std::isfinite(origin.y) || !std::isfinite(origin.z)) return false;
+  if (!(len > 1e-12f) || !std::isfinite(len) || !(maxDistance > 0.f) || layerMask == 0)
+    return false;
+  if (!std::isfinite(origin.x) || !std::isfinite(origin.y) || !std::isfinite(origin.z))
+    return false;
   glm::vec3 dir = direction / len;
   SyncTransforms();
   // An endless ray ends just past the world's bounds: a far end point would cost precision.
@@ -980,7 +1021,8 @@ bool PhysicsWorld::Raycast(const glm::vec3& origin, const glm::vec3& direction, 
   float length = std::min(maxDistance, reach);
   btVector3 from = ToBt(origin);
   btVector3 to = ToBt(origin + dir * length);
-  bool hitTriggers = triggers == QueryTriggers::Collide || (triggers == QueryTriggers::UseGlobal && _queriesHitTriggers);
+  bool hitTriggers = triggers == QueryTriggers::Collide ||
+                     (triggers == QueryTriggers::UseGlobal && _queriesHitTriggers);
   RayCallback cb(from, to, layerMask, hitTriggers);
   RayWalk walk(from, to, cb);
   _impl->broadphase.rayTest(from, to, walk);
@@ -996,8 +1038,8 @@ bool PhysicsWorld::Raycast(const glm::vec3& origin, const glm::vec3& direction, 
   return true;
 }
 
-bool Physics::Raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hit, float maxDistance,
-                      uint32_t layerMask, QueryTriggers triggers) {
+bool Physics::Raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hit,
+                      float maxDistance, uint32_t layerMask, QueryTriggers triggers) {
   PhysicsWorld* w = PhysicsWorld::Current();
   if (!w) {
     hit = RaycastHit{};
@@ -1006,7 +1048,8 @@ bool Physics::Raycast(const glm::vec3& origin, const glm::vec3& direction, Rayca
   return w->Raycast(origin, direction, hit, maxDistance, layerMask, triggers);
 }
 
-bool Physics::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance, uint32_t layerMask, QueryTriggers triggers) {
+bool Physics::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance, uint32_t layerMask,
+                      QueryTriggers triggers) {
   return Raycast(ray.origin, ray.direction, hit, maxDistance, layerMask, triggers);
 }
 

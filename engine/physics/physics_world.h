@@ -4,11 +4,10 @@
 // uses (ray casts), which go to PhysicsWorld::Current().
 #include <array>
 #include <cstdint>
+#include <glm/vec3.hpp>
 #include <limits>
 #include <memory>
 #include <vector>
-
-#include <glm/vec3.hpp>
 
 #include "engine/core/event.h"
 #include "engine/core/geometry.h"
@@ -27,12 +26,12 @@ class Scene;
 
 // What a call to OnCollisionEnter receives: the other side. Pointers are valid during the call.
 struct Collision {
-  Collider* collider = nullptr;    // the other collider
-  Rigidbody* rigidbody = nullptr;  // its body; null when it is static
-  Node* node = nullptr;            // the other collider's node
-  glm::vec3 point{0.f};            // a contact point, world space
-  glm::vec3 normal{0.f};           // from the other collider towards this one
-  glm::vec3 relativeVelocity{0.f}; // the other body's velocity minus this one's, before the step
+  Collider* collider = nullptr;     // the other collider
+  Rigidbody* rigidbody = nullptr;   // its body; null when it is static
+  Node* node = nullptr;             // the other collider's node
+  glm::vec3 point{0.f};             // a contact point, world space
+  glm::vec3 normal{0.f};            // from the other collider towards this one
+  glm::vec3 relativeVelocity{0.f};  // the other body's velocity minus this one's, before the step
 };
 
 struct RaycastHit {
@@ -67,7 +66,9 @@ class PhysicsWorld final : public System {
   // Layer pairs that collide and sense each other (symmetric, all on by default). Rays ignore it.
   bool LayerCollision(int layerA, int layerB) const;
   void SetLayerCollision(int layerA, int layerB, bool collide);
-  uint32_t LayerCollisionMask(int layer) const { return _layerRows[static_cast<size_t>(layer) & 31]; }
+  uint32_t LayerCollisionMask(int layer) const {
+    return _layerRows[static_cast<size_t>(layer) & 31];
+  }
   // Whether rays hit triggers when a call says UseGlobal. Off by default: triggers are catch
   // volumes that rays aimed at cells, surfaces or items should pass through, not stop at.
   bool QueriesHitTriggers() const { return _queriesHitTriggers; }
@@ -79,8 +80,8 @@ class PhysicsWorld final : public System {
 
   // The nearest hit of a ray against colliders on `layerMask`, or false.
   bool Raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hit,
-               float maxDistance = std::numeric_limits<float>::infinity(), uint32_t layerMask = ALL_LAYERS,
-               QueryTriggers triggers = QueryTriggers::UseGlobal);
+               float maxDistance = std::numeric_limits<float>::infinity(),
+               uint32_t layerMask = ALL_LAYERS, QueryTriggers triggers = QueryTriggers::UseGlobal);
   // Pushes nodes moved since the last step into the world. Ray casts do it themselves.
   void SyncTransforms();
 
@@ -131,7 +132,7 @@ class PhysicsWorld final : public System {
   std::unique_ptr<Impl> _impl;
   std::vector<Collider*> _colliders;  // colliders with an own object
   std::vector<Rigidbody*> _bodies;
-  std::vector<Pair> _pairs;           // touching pairs after the last step, sorted by key
+  std::vector<Pair> _pairs;  // touching pairs after the last step, sorted by key
   std::vector<Pair> _scratchPairs;
   std::vector<PendingEvent> _events;
   bool _dispatching = false;
@@ -147,10 +148,13 @@ class PhysicsWorld final : public System {
 class Physics {
  public:
   static bool Raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hit,
-                      float maxDistance = std::numeric_limits<float>::infinity(), uint32_t layerMask = ALL_LAYERS,
+                      float maxDistance = std::numeric_limits<float>::infinity(),
+                      uint32_t layerMask = ALL_LAYERS,
                       QueryTriggers triggers = QueryTriggers::UseGlobal);
-  static bool Raycast(const Ray& ray, RaycastHit& hit, float maxDistance = std::numeric_limits<float>::infinity(),
-                      uint32_t layerMask = ALL_LAYERS, QueryTriggers triggers = QueryTriggers::UseGlobal);
+  static bool Raycast(const Ray& ray, RaycastHit& hit,
+                      float maxDistance = std::numeric_limits<float>::infinity(),
+                      uint32_t layerMask = ALL_LAYERS,
+                      QueryTriggers triggers = QueryTriggers::UseGlobal);
 };
 
 }  // namespace engine

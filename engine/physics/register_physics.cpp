@@ -29,7 +29,8 @@ void RegisterPhysicsTypes(TypeRegistry& r) {
       .Property("drag", &Rigidbody::Drag, &Rigidbody::SetDrag)
       .Property("angularDrag", &Rigidbody::AngularDrag, &Rigidbody::SetAngularDrag)
       .Property("constraints", &Rigidbody::Constraints, &Rigidbody::SetConstraints)
-      .Property("continuousCollision", &Rigidbody::ContinuousCollision, &Rigidbody::SetContinuousCollision);
+      .Property("continuousCollision", &Rigidbody::ContinuousCollision,
+                &Rigidbody::SetContinuousCollision);
 }
 
 }  // namespace engine

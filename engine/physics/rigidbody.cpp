@@ -72,7 +72,9 @@ void Rigidbody::SetContinuousCollision(bool on) {
   if (_world) _world->ApplyBodyMode(*this);
 }
 
-glm::vec3 Rigidbody::Velocity() const { return _rb ? ToGlm(_rb->getLinearVelocity()) : _pendingVelocity; }
+glm::vec3 Rigidbody::Velocity() const {
+  return _rb ? ToGlm(_rb->getLinearVelocity()) : _pendingVelocity;
+}
 
 void Rigidbody::SetVelocity(const glm::vec3& v) {
   if (_isKinematic) return;

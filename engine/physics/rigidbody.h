@@ -4,12 +4,11 @@
 // a simulated body falls and collides, and the simulation writes its pose back to the node after
 // each step. Moving a simulated body's node by code teleports the body (velocity kept).
 #include <cstdint>
-#include <memory>
-#include <vector>
-
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
+#include <memory>
+#include <vector>
 
 #include "engine/core/component.h"
 
@@ -59,7 +58,7 @@ class Rigidbody final : public Component {
   void SetVelocity(const glm::vec3& v);  // ignored while kinematic
   glm::vec3 AngularVelocity() const;     // radians per second
   void SetAngularVelocity(const glm::vec3& w);
-  void AddForce(const glm::vec3& force);    // newtons, for the next step
+  void AddForce(const glm::vec3& force);  // newtons, for the next step
   void AddImpulse(const glm::vec3& impulse);
   // Moves a kinematic body to the pose during the next step, with the velocity that takes, so
   // it pushes what it meets; the node gets there after the step. A simulated body teleports.

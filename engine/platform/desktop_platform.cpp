@@ -1,7 +1,7 @@
 #include "engine/platform/desktop_platform.h"
 
-#include <SDL.h>
 #include <GLES3/gl3.h>
+#include <SDL.h>
 
 #include <cstdlib>
 
@@ -25,10 +25,14 @@ bool HasEnv(const char* name) {
 
 int MouseButtonIndex(uint8_t sdlButton) {
   switch (sdlButton) {
-    case SDL_BUTTON_LEFT: return MOUSE_LEFT;
-    case SDL_BUTTON_RIGHT: return MOUSE_RIGHT;
-    case SDL_BUTTON_MIDDLE: return MOUSE_MIDDLE;
-    default: return -1;
+    case SDL_BUTTON_LEFT:
+      return MOUSE_LEFT;
+    case SDL_BUTTON_RIGHT:
+      return MOUSE_RIGHT;
+    case SDL_BUTTON_MIDDLE:
+      return MOUSE_MIDDLE;
+    default:
+      return -1;
   }
 }
 
@@ -38,14 +42,17 @@ Expected<std::unique_ptr<DesktopPlatform>> DesktopPlatform::Open(const WindowOpt
   if (options.offscreen) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   } else if (!HasEnv("SDL_VIDEODRIVER") && !HasEnv("DISPLAY") && !HasEnv("WAYLAND_DISPLAY")) {
-    return Unexpected{"no display: DISPLAY and WAYLAND_DISPLAY are unset (run with --headless, or set SDL_VIDEODRIVER=offscreen)"};
+    return Unexpected{
+        "no display: DISPLAY and WAYLAND_DISPLAY are unset (run with --headless, or set "
+        "SDL_VIDEODRIVER=offscreen)"};
   }
   // Touch screens deliver touches; the mouse stays the mouse (no synthetic events either way).
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
-    return Unexpected{fmt::format("no display: SDL cannot start its video ({}); run with --headless", SDL_GetError())};
+    return Unexpected{fmt::format(
+        "no display: SDL cannot start its video ({}); run with --headless", SDL_GetError())};
 
   std::unique_ptr<DesktopPlatform> p(new DesktopPlatform());
   p->_driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
@@ -65,10 +72,12 @@ Expected<std::unique_ptr<DesktopPlatform>> DesktopPlatform::Open(const WindowOpt
   if (options.hidden) flags |= SDL_WINDOW_HIDDEN;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   int w = options.width > 0 ? options.width : 540, h = options.height > 0 ? options.height : 960;
-  p->_window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+  p->_window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                SDL_WINDOWPOS_CENTERED, w, h, flags);
   if (!p->_window) {
     std::string why = SDL_GetError();
-    return Unexpected{fmt::format("cannot open a window on the '{}' video driver: {}", p->_driver, why)};
+    return Unexpected{
+        fmt::format("cannot open a window on the '{}' video driver: {}", p->_driver, why)};
   }
   p->_fullscreen = options.fullscreen;
   p->_context = SDL_GL_CreateContext(AsWindow(p->_window));
@@ -107,20 +116,25 @@ void DesktopPlatform::UpdateDrawableSize() {
   SDL_GetWindowSize(AsWindow(_window), &_windowWidth, &_windowHeight);
   SDL_GL_GetDrawableSize(AsWindow(_window), &_drawableWidth, &_drawableHeight);
   if (_drawableWidth <= 0 || _drawableHeight <= 0) return;  // minimised
-  if (Input* input = Input::Current()) input->Feed().ScreenSize(_drawableWidth, _drawableHeight);
-  else Screen::SetSize(_drawableWidth, _drawableHeight);
+  if (Input* input = Input::Current())
+    input->Feed().ScreenSize(_drawableWidth, _drawableHeight);
+  else
+    Screen::SetSize(_drawableWidth, _drawableHeight);
 }
 
 void DesktopPlatform::SetFullscreen(bool on) {
-  if (SDL_SetWindowFullscreen(AsWindow(_window), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) _fullscreen = on;
-  else LogWarning("cannot switch fullscreen: {}", SDL_GetError());
+  if (SDL_SetWindowFullscreen(AsWindow(_window), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0)
+    _fullscreen = on;
+  else
+    LogWarning("cannot switch fullscreen: {}", SDL_GetError());
   UpdateDrawableSize();
 }
 
 glm::vec2 DesktopPlatform::WindowToPixels(float x, float y) const {
   float sx = _windowWidth > 0 ? float(_drawableWidth) / float(_windowWidth) : 1.f;
   float sy = _windowHeight > 0 ? float(_drawableHeight) / float(_windowHeight) : 1.f;
-  return {x * sx, (float(_windowHeight) - y) * sy};  // SDL's origin is top-left, the engine's lower-left
+  return {x * sx,
+          (float(_windowHeight) - y) * sy};  // SDL's origin is top-left, the engine's lower-left
 }
 
 int DesktopPlatform::PointerIdFor(int64_t fingerId, bool allocate) {
@@ -157,9 +171,13 @@ void DesktopPlatform::HandleEvent(const void* event) {
       break;
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: _quit = true; break;
+        case SDL_WINDOWEVENT_CLOSE:
+          _quit = true;
+          break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-        case SDL_WINDOWEVENT_RESIZED: UpdateDrawableSize(); break;
+        case SDL_WINDOWEVENT_RESIZED:
+          UpdateDrawableSize();
+          break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
         case SDL_WINDOWEVENT_MINIMIZED:
           _focused = false;
@@ -167,8 +185,11 @@ void DesktopPlatform::HandleEvent(const void* event) {
           if (feed) feed->ReleaseAll();
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-        case SDL_WINDOWEVENT_RESTORED: _focused = true; break;
-        default: break;
+        case SDL_WINDOWEVENT_RESTORED:
+          _focused = true;
+          break;
+        default:
+          break;
       }
       break;
     case SDL_KEYDOWN:
@@ -184,13 +205,15 @@ void DesktopPlatform::HandleEvent(const void* event) {
       break;
     }
     case SDL_MOUSEMOTION:
-      if (feed && e.motion.which != SDL_TOUCH_MOUSEID) feed->MouseMove(WindowToPixels(float(e.motion.x), float(e.motion.y)));
+      if (feed && e.motion.which != SDL_TOUCH_MOUSEID)
+        feed->MouseMove(WindowToPixels(float(e.motion.x), float(e.motion.y)));
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       int button = MouseButtonIndex(e.button.button);
       if (feed && button >= 0 && e.button.which != SDL_TOUCH_MOUSEID)
-        feed->MouseButton(button, e.type == SDL_MOUSEBUTTONDOWN, WindowToPixels(float(e.button.x), float(e.button.y)));
+        feed->MouseButton(button, e.type == SDL_MOUSEBUTTONDOWN,
+                          WindowToPixels(float(e.button.x), float(e.button.y)));
       break;
     }
     case SDL_MOUSEWHEEL: {
@@ -205,11 +228,14 @@ void DesktopPlatform::HandleEvent(const void* event) {
     case SDL_FINGERUP: {
       if (!feed || e.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
       // Finger positions are 0..1 across the window, top-left origin.
-      glm::vec2 p{e.tfinger.x * float(_drawableWidth), (1.f - e.tfinger.y) * float(_drawableHeight)};
+      glm::vec2 p{e.tfinger.x * float(_drawableWidth),
+                  (1.f - e.tfinger.y) * float(_drawableHeight)};
       int id = PointerIdFor(e.tfinger.fingerId, e.type == SDL_FINGERDOWN);
       if (id < 0) break;
-      if (e.type == SDL_FINGERDOWN) feed->PointerDown(id, p);
-      else if (e.type == SDL_FINGERMOTION) feed->PointerMove(id, p);
+      if (e.type == SDL_FINGERDOWN)
+        feed->PointerDown(id, p);
+      else if (e.type == SDL_FINGERMOTION)
+        feed->PointerMove(id, p);
       else {
         feed->PointerUp(id, p);
         ReleasePointerId(e.tfinger.fingerId);
@@ -250,8 +276,10 @@ void DesktopPlatform::Run(Engine& engine, const std::function<bool()>& keepGoing
     double period = 1.0 / target;
     next += period;
     double t = now();
-    if (t > next + period) next = t;  // fell behind: do not rush to catch up
-    else if (next > t) SDL_Delay(static_cast<uint32_t>((next - t) * 1000.0));
+    if (t > next + period)
+      next = t;  // fell behind: do not rush to catch up
+    else if (next > t)
+      SDL_Delay(static_cast<uint32_t>((next - t) * 1000.0));
   }
 }
 

@@ -9,10 +9,9 @@
 // SDL_VIDEODRIVER=offscreen) needs no display and gives the same GL context.
 #include <cstdint>
 #include <functional>
+#include <glm/vec2.hpp>
 #include <memory>
 #include <string>
-
-#include <glm/vec2.hpp>
 
 #include "engine/content/expected.h"
 #include "engine/gl/gl_backend.h"
@@ -23,7 +22,7 @@ class Engine;
 
 struct WindowOptions {
   std::string title = "coldcells";
-  int width = 540;   // window size in screen points; portrait by default
+  int width = 540;  // window size in screen points; portrait by default
   int height = 960;
   bool resizable = true;
   bool fullscreen = false;

@@ -1,9 +1,9 @@
 #include "engine/render/animator.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
-
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "engine/core/node.h"
@@ -42,18 +42,21 @@ bool AnimatorController::Validate(std::string& error) {
       return false;
     }
     if (StateIndex(states[i].name) != static_cast<int32_t>(i)) {
-      error = fmt::format("animator controller '{}': state '{}' is defined twice", name, states[i].name);
+      error = fmt::format("animator controller '{}': state '{}' is defined twice", name,
+                          states[i].name);
       return false;
     }
     if (!(states[i].lengthSeconds > 0.f) || !std::isfinite(states[i].lengthSeconds)) {
-      error = fmt::format("animator controller '{}': state '{}' needs a length above 0", name, states[i].name);
+      error = fmt::format("animator controller '{}': state '{}' needs a length above 0", name,
+                          states[i].name);
       return false;
     }
   }
   for (const auto& s : states) {
     int32_t next = s.next.empty() ? -1 : StateIndex(s.next);
     if (!s.next.empty() && next < 0) {
-      error = fmt::format("animator controller '{}': state '{}' goes on to unknown state '{}'", name, s.name, s.next);
+      error = fmt::format("animator controller '{}': state '{}' goes on to unknown state '{}'",
+                          name, s.name, s.next);
       return false;
     }
     _next.push_back(next);
@@ -64,7 +67,8 @@ bool AnimatorController::Validate(std::string& error) {
     int32_t from = any ? -1 : StateIndex(t.from);
     int32_t to = StateIndex(t.to);
     if ((!any && from < 0) || to < 0) {
-      error = fmt::format("animator controller '{}': transition {} names unknown state '{}'", name, i, (!any && from < 0) ? t.from : t.to);
+      error = fmt::format("animator controller '{}': transition {} names unknown state '{}'", name,
+                          i, (!any && from < 0) ? t.from : t.to);
       return false;
     }
     if (t.trigger.empty()) {
@@ -78,19 +82,22 @@ bool AnimatorController::Validate(std::string& error) {
       _triggerHashes.push_back(hash);
       _triggerNames.push_back(t.trigger);
     } else if (_triggerNames[static_cast<size_t>(trig)] != t.trigger) {
-      error = fmt::format("animator controller '{}': triggers '{}' and '{}' have the same hash", name, t.trigger,
-                          _triggerNames[static_cast<size_t>(trig)]);
+      error = fmt::format("animator controller '{}': triggers '{}' and '{}' have the same hash",
+                          name, t.trigger, _triggerNames[static_cast<size_t>(trig)]);
       return false;
     }
     _resolved.push_back({from, trig, to});
   }
   // Any-state transitions are tried first; keep each group in authored order.
-  std::stable_partition(_resolved.begin(), _resolved.end(), [](const Resolved& r) { return r.from < 0; });
+  std::stable_partition(_resolved.begin(), _resolved.end(),
+                        [](const Resolved& r) { return r.from < 0; });
   _valid = true;
   return true;
 }
 
-std::shared_ptr<AnimatorController> AnimatorController::FromJson(std::string_view text, std::string_view sourceName, std::string& error) {
+std::shared_ptr<AnimatorController> AnimatorController::FromJson(std::string_view text,
+                                                                 std::string_view sourceName,
+                                                                 std::string& error) {
   using nlohmann::json;
   json j = json::parse(text.begin(), text.end(), nullptr, false);
   if (j.is_discarded() || !j.is_object()) {
@@ -98,7 +105,8 @@ std::shared_ptr<AnimatorController> AnimatorController::FromJson(std::string_vie
     return nullptr;
   }
   auto c = std::make_shared<AnimatorController>();
-  auto str = [&](const json& o, const char* key, std::string& out, const std::string& at, bool required) {
+  auto str = [&](const json& o, const char* key, std::string& out, const std::string& at,
+                 bool required) {
     auto it = o.find(key);
     if (it == o.end()) {
       if (required) error = fmt::format("{}: {}.{}: missing", sourceName, at, key);
@@ -156,7 +164,9 @@ std::shared_ptr<AnimatorController> AnimatorController::FromJson(std::string_vie
       }
       AnimatorTransition tt;
       tt.from = "*";
-      if (!str(t, "from", tt.from, at, false) || !str(t, "trigger", tt.trigger, at, true) || !str(t, "to", tt.to, at, true)) return nullptr;
+      if (!str(t, "from", tt.from, at, false) || !str(t, "trigger", tt.trigger, at, true) ||
+          !str(t, "to", tt.to, at, true))
+        return nullptr;
       c->transitions.push_back(std::move(tt));
     }
   }
@@ -187,7 +197,8 @@ void Animator::SetController(std::shared_ptr<AnimatorController> controller) {
 // A shared controller edited and validated again may have other triggers or states now.
 void Animator::Sync() {
   if (!_controller) return;
-  if (_pending.size() != _controller->TriggerCount()) _pending.assign(_controller->TriggerCount(), 0);
+  if (_pending.size() != _controller->TriggerCount())
+    _pending.assign(_controller->TriggerCount(), 0);
   if (_state >= static_cast<int32_t>(_controller->states.size())) Enter(0);
 }
 
@@ -209,7 +220,8 @@ void Animator::ResetTrigger(int32_t hash) {
 
 bool Animator::IsTriggerSet(int32_t hash) const {
   int32_t i = _controller ? _controller->TriggerIndex(hash) : -1;
-  return i >= 0 && static_cast<size_t>(i) < _pending.size() && _pending[static_cast<size_t>(i)] != 0;
+  return i >= 0 && static_cast<size_t>(i) < _pending.size() &&
+         _pending[static_cast<size_t>(i)] != 0;
 }
 
 const std::string& Animator::CurrentStateName() const {

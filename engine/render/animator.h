@@ -33,7 +33,7 @@ struct AnimatorTransition {
 class AnimatorController {
  public:
   std::string name;
-  std::string assetPath;  // the content file it came from; empty when made in code
+  std::string assetPath;              // the content file it came from; empty when made in code
   std::vector<AnimatorState> states;  // the first is the default state
   std::vector<AnimatorTransition> transitions;
 
@@ -46,7 +46,9 @@ class AnimatorController {
   // {"name": "Person", "states": [{"name": "Idle", "length": 1, "loop": true}, ...],
   //  "transitions": [{"from": "*", "trigger": "walk", "to": "Walk"}, ...]}
   // `sourceName` names the file in messages. Null (and a message) on bad data.
-  static std::shared_ptr<AnimatorController> FromJson(std::string_view text, std::string_view sourceName, std::string& error);
+  static std::shared_ptr<AnimatorController> FromJson(std::string_view text,
+                                                      std::string_view sourceName,
+                                                      std::string& error);
 
   int32_t StateIndex(std::string_view stateName) const;  // -1 when absent
   int32_t TriggerIndex(int32_t triggerHash) const;       // -1 when no transition uses it

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/core/node.h"
@@ -29,7 +28,9 @@ Camera* Camera::Main() {
   return _enabled.empty() ? nullptr : _enabled.front();
 }
 
-float Camera::Aspect() const { return static_cast<float>(Screen::Width()) / static_cast<float>(Screen::Height()); }
+float Camera::Aspect() const {
+  return static_cast<float>(Screen::Width()) / static_cast<float>(Screen::Height());
+}
 
 glm::mat4 Camera::ViewMatrix() const {
   const Node& n = GetNode();
@@ -70,7 +71,8 @@ glm::vec3 Camera::WorldToScreenPoint(const glm::vec3& world) const {
   float tanHalf = std::tan(glm::radians(fieldOfView) * 0.5f);
   float ndcX = local.x / (safeZ * tanHalf * Aspect());
   float ndcY = local.y / (safeZ * tanHalf);
-  return {(ndcX + 1.f) * 0.5f * static_cast<float>(Screen::Width()), (ndcY + 1.f) * 0.5f * static_cast<float>(Screen::Height()), z};
+  return {(ndcX + 1.f) * 0.5f * static_cast<float>(Screen::Width()),
+          (ndcY + 1.f) * 0.5f * static_cast<float>(Screen::Height()), z};
 }
 
 glm::vec3 Camera::ScreenToWorldPoint(const glm::vec3& screen) const {
@@ -79,13 +81,17 @@ glm::vec3 Camera::ScreenToWorldPoint(const glm::vec3& screen) const {
 }
 
 glm::vec3 Camera::ScreenToViewportPoint(const glm::vec3& s) const {
-  return {s.x / static_cast<float>(Screen::Width()), s.y / static_cast<float>(Screen::Height()), s.z};
+  return {s.x / static_cast<float>(Screen::Width()), s.y / static_cast<float>(Screen::Height()),
+          s.z};
 }
 
 glm::vec3 Camera::ViewportToScreenPoint(const glm::vec3& v) const {
-  return {v.x * static_cast<float>(Screen::Width()), v.y * static_cast<float>(Screen::Height()), v.z};
+  return {v.x * static_cast<float>(Screen::Width()), v.y * static_cast<float>(Screen::Height()),
+          v.z};
 }
 
-glm::vec3 Camera::WorldToViewportPoint(const glm::vec3& world) const { return ScreenToViewportPoint(WorldToScreenPoint(world)); }
+glm::vec3 Camera::WorldToViewportPoint(const glm::vec3& world) const {
+  return ScreenToViewportPoint(WorldToScreenPoint(world));
+}
 
 }  // namespace engine

@@ -4,11 +4,10 @@
 //
 // ViewMatrix maps world space into GL-style view space (x right, y up, looking down -z), and
 // ProjectionMatrix is the GL clip projection (depth -1..1), so a GL backend uses them as they are.
-#include <vector>
-
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
+#include <vector>
 
 #include "engine/core/color.h"
 #include "engine/core/component.h"
@@ -23,7 +22,7 @@ class Camera final : public Component {
   float fieldOfView = 60.f;  // vertical, degrees
   float nearClipPlane = 0.3f;
   float farClipPlane = 1000.f;
-  float depth = 0.f;         // draw order among cameras, lower first
+  float depth = 0.f;  // draw order among cameras, lower first
   Color backgroundColor{0.19f, 0.3f, 0.47f, 1.f};
 
   ~Camera() override;

@@ -1,10 +1,10 @@
 #include "engine/render/material.h"
 
-#include <fstream>
-#include <sstream>
-
 #include <fmt/format.h>
+
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 namespace engine {
 
@@ -75,7 +75,8 @@ bool ReadColor(const json& j, const std::string& path, Color& out, std::string& 
   return true;
 }
 
-std::shared_ptr<Material> ParseMaterial(const json& j, const std::string& path, std::string& error) {
+std::shared_ptr<Material> ParseMaterial(const json& j, const std::string& path,
+                                        std::string& error) {
   if (!j.is_object()) {
     error = fmt::format("{}: expected a material object", path);
     return nullptr;
@@ -106,9 +107,12 @@ std::shared_ptr<Material> ParseMaterial(const json& j, const std::string& path, 
       (key == "smoothness" ? m->smoothness : m->alphaCutoff) = v.get<float>();
     } else if (key == "alphaMode") {
       std::string s = v.is_string() ? v.get<std::string>() : "";
-      if (s == "Opaque") m->alphaMode = AlphaMode::Opaque;
-      else if (s == "Blend") m->alphaMode = AlphaMode::Blend;
-      else if (s == "Cutout") m->alphaMode = AlphaMode::Cutout;
+      if (s == "Opaque")
+        m->alphaMode = AlphaMode::Opaque;
+      else if (s == "Blend")
+        m->alphaMode = AlphaMode::Blend;
+      else if (s == "Cutout")
+        m->alphaMode = AlphaMode::Cutout;
       else {
         error = fmt::format("{}: expected \"Opaque\", \"Blend\" or \"Cutout\"", at);
         return nullptr;
@@ -153,7 +157,8 @@ std::shared_ptr<Material> MaterialLibrary::Find(std::string_view name) const {
   return it == _materials.end() ? nullptr : it->second;
 }
 
-bool MaterialLibrary::LoadJson(std::string_view text, std::string_view sourceName, std::string& error) {
+bool MaterialLibrary::LoadJson(std::string_view text, std::string_view sourceName,
+                               std::string& error) {
   json j = json::parse(text.begin(), text.end(), nullptr, false);
   if (j.is_discarded()) {
     error = fmt::format("{}: not valid JSON", sourceName);
@@ -174,7 +179,8 @@ bool MaterialLibrary::LoadJson(std::string_view text, std::string_view sourceNam
     }
     for (const auto& p : parsed)
       if (p->name == m->name) {
-        error = fmt::format("{}: $.materials[{}].name: \"{}\" is defined twice", sourceName, i, m->name);
+        error = fmt::format("{}: $.materials[{}].name: \"{}\" is defined twice", sourceName, i,
+                            m->name);
         return false;
       }
     parsed.push_back(std::move(m));

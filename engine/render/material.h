@@ -24,20 +24,22 @@ class Material {
   std::string name;
   Color color = Color::White();
   AlphaMode alphaMode = AlphaMode::Opaque;
-  float alphaCutoff = 0.5f;        // Cutout only
+  float alphaCutoff = 0.5f;  // Cutout only
   bool emissionEnabled = false;
   Color emissionColor = Color::Black();
-  float smoothness = 0.5f;         // 0 rough .. 1 mirror-like
-  std::string assetPath;           // the content file it came from; empty when made in code
+  float smoothness = 0.5f;  // 0 rough .. 1 mirror-like
+  std::string assetPath;    // the content file it came from; empty when made in code
 
   Material() = default;
-  explicit Material(std::string name_, Color color_ = Color::White()) : name(std::move(name_)), color(color_) {}
+  explicit Material(std::string name_, Color color_ = Color::White())
+      : name(std::move(name_)), color(color_) {}
 
   // Colour by property name: "_Color", "_EmissionColor", or an extra colour set before.
   bool HasColor(std::string_view property) const;
   Color GetColor(std::string_view property) const;  // white for an unknown name
   bool TryGetColor(std::string_view property, Color& out) const;
-  void SetColor(std::string_view property, const Color& value);  // setting the emission colour enables emission
+  void SetColor(std::string_view property,
+                const Color& value);  // setting the emission colour enables emission
 
   // Parses one material from JSON text, e.g.
   //   {"name": "Cell", "color": [1, 1, 1, 0.5], "alphaMode": "Blend", "emission": [0, 1, 0],

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
-#include <tuple>
-
 #include <glm/geometric.hpp>
 #include <glm/gtc/constants.hpp>
+#include <map>
+#include <tuple>
 
 namespace engine {
 
@@ -64,8 +63,10 @@ std::vector<float> RoundedAxis(float half, float radius, int perEighth) {
   float inner = half - radius;
   std::vector<float> out;
   if (radius <= 0) return {-half, half};
-  for (int k = perEighth; k >= 0; --k) out.push_back(-(inner + radius * std::tan(glm::quarter_pi<float>() * k / perEighth)));
-  for (int k = 0; k <= perEighth; ++k) out.push_back(inner + radius * std::tan(glm::quarter_pi<float>() * k / perEighth));
+  for (int k = perEighth; k >= 0; --k)
+    out.push_back(-(inner + radius * std::tan(glm::quarter_pi<float>() * k / perEighth)));
+  for (int k = 0; k <= perEighth; ++k)
+    out.push_back(inner + radius * std::tan(glm::quarter_pi<float>() * k / perEighth));
   return out;
 }
 
@@ -74,7 +75,8 @@ void RoundedBox(Builder& b, glm::vec3 size, float radius, int segments) {
   radius = std::clamp(radius, 0.f, std::min({half.x, half.y, half.z}));
   glm::vec3 inner = half - radius;
   int perEighth = std::max(1, segments / 8);
-  std::vector<float> axes[3] = {RoundedAxis(half.x, radius, perEighth), RoundedAxis(half.y, radius, perEighth),
+  std::vector<float> axes[3] = {RoundedAxis(half.x, radius, perEighth),
+                                RoundedAxis(half.y, radius, perEighth),
                                 RoundedAxis(half.z, radius, perEighth)};
   for (int axis = 0; axis < 3; ++axis)
     for (int sign = -1; sign <= 1; sign += 2) {
@@ -115,8 +117,11 @@ void Revolve(Builder& b, const std::vector<Ring>& rings, int segments, bool smoo
       float theta = glm::two_pi<float>() * i / segments;
       float c = std::cos(theta), s = std::sin(theta);
       const Ring& r = rings[j];
-      glm::vec3 n = smoothByPhi ? glm::vec3(c * std::sin(r.phi), std::cos(r.phi), s * std::sin(r.phi)) : glm::vec3(c, 0, s);
-      b.Vertex({c * r.radius, r.y, s * r.radius}, n, {static_cast<float>(i) / segments, static_cast<float>(j) / (rings.size() - 1)});
+      glm::vec3 n = smoothByPhi
+                        ? glm::vec3(c * std::sin(r.phi), std::cos(r.phi), s * std::sin(r.phi))
+                        : glm::vec3(c, 0, s);
+      b.Vertex({c * r.radius, r.y, s * r.radius}, n,
+               {static_cast<float>(i) / segments, static_cast<float>(j) / (rings.size() - 1)});
     }
   b.Grid(first, segments + 1, static_cast<int>(rings.size()));
 }
@@ -178,12 +183,24 @@ MeshData Mesh::Generate(const PrimitiveDesc& d) {
   Builder b{m};
   int segments = std::clamp(d.segments, 3, 128);
   switch (d.shape) {
-    case PrimitiveShape::Box: RoundedBox(b, d.size, 0.f, segments); break;
-    case PrimitiveShape::RoundedBox: RoundedBox(b, d.size, d.cornerRadius, segments); break;
-    case PrimitiveShape::Cylinder: Cylinder(b, d.size, segments); break;
-    case PrimitiveShape::Sphere: Capsule(b, d.size, segments, true); break;
-    case PrimitiveShape::Capsule: Capsule(b, d.size, segments, false); break;
-    case PrimitiveShape::Quad: Quad(b, d.size); break;
+    case PrimitiveShape::Box:
+      RoundedBox(b, d.size, 0.f, segments);
+      break;
+    case PrimitiveShape::RoundedBox:
+      RoundedBox(b, d.size, d.cornerRadius, segments);
+      break;
+    case PrimitiveShape::Cylinder:
+      Cylinder(b, d.size, segments);
+      break;
+    case PrimitiveShape::Sphere:
+      Capsule(b, d.size, segments, true);
+      break;
+    case PrimitiveShape::Capsule:
+      Capsule(b, d.size, segments, false);
+      break;
+    case PrimitiveShape::Quad:
+      Quad(b, d.size);
+      break;
   }
   m.RecalculateBounds();
   return m;
@@ -193,7 +210,11 @@ std::shared_ptr<const MeshData> Mesh::Primitive(const PrimitiveDesc& d) {
   // Parameters that do not change the shape are left out of the key, so equal meshes share.
   bool rounded = d.shape == PrimitiveShape::RoundedBox;
   bool curved = d.shape != PrimitiveShape::Box && d.shape != PrimitiveShape::Quad;
-  Key key{static_cast<int>(d.shape), d.size.x, d.size.y, d.size.z, rounded ? d.cornerRadius : 0.f,
+  Key key{static_cast<int>(d.shape),
+          d.size.x,
+          d.size.y,
+          d.size.z,
+          rounded ? d.cornerRadius : 0.f,
           curved ? std::clamp(d.segments, 3, 128) : 0};
   auto& cache = Cache();
   auto it = cache.find(key);

@@ -6,11 +6,10 @@
 // cross(b - a, c - a) points out of the surface in these coordinates; because the camera's view
 // matrix mirrors z into GL's view space, a GL backend uses glFrontFace(GL_CW).
 #include <cstdint>
-#include <memory>
-#include <vector>
-
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
+#include <memory>
+#include <vector>
 
 namespace engine {
 
@@ -20,7 +19,9 @@ struct Bounds {  // axis-aligned box
   glm::vec3 Min() const { return center - extents; }
   glm::vec3 Max() const { return center + extents; }
   glm::vec3 Size() const { return extents * 2.f; }
-  static Bounds FromMinMax(const glm::vec3& min, const glm::vec3& max) { return {(min + max) * 0.5f, (max - min) * 0.5f}; }
+  static Bounds FromMinMax(const glm::vec3& min, const glm::vec3& max) {
+    return {(min + max) * 0.5f, (max - min) * 0.5f};
+  }
 };
 
 struct MeshData {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-
 #include <glm/geometric.hpp>
 #include <glm/trigonometric.hpp>
 
@@ -42,8 +41,10 @@ void ParticleSystem::OnDisable() { Stop(false, ParticleStopBehavior::StopEmittin
 
 void ParticleSystem::Reserve() {
   maxParticles = std::max(maxParticles, 0);
-  if (_particles.capacity() < static_cast<size_t>(maxParticles)) _particles.reserve(static_cast<size_t>(maxParticles));
-  if (_particles.size() > static_cast<size_t>(maxParticles)) _particles.resize(static_cast<size_t>(maxParticles));
+  if (_particles.capacity() < static_cast<size_t>(maxParticles))
+    _particles.reserve(static_cast<size_t>(maxParticles));
+  if (_particles.size() > static_cast<size_t>(maxParticles))
+    _particles.resize(static_cast<size_t>(maxParticles));
 }
 
 void ParticleSystem::Play(bool withChildren) {
@@ -118,7 +119,9 @@ void ParticleSystem::EmitOne() {
   _particles.push_back(p);
 }
 
-void ParticleSystem::Update() { Simulate(useUnscaledTime ? Time::UnscaledDeltaTime() : Time::DeltaTime()); }
+void ParticleSystem::Update() {
+  Simulate(useUnscaledTime ? Time::UnscaledDeltaTime() : Time::DeltaTime());
+}
 
 void ParticleSystem::Simulate(float dt) {
   if (dt < 0.f) dt = 0.f;
@@ -126,7 +129,8 @@ void ParticleSystem::Simulate(float dt) {
 
   // Age and move what is alive; the dead are swapped out (order does not matter to drawing).
   glm::vec3 gravity = GRAVITY * gravityModifier;
-  if (simulationSpace == ParticleSimulationSpace::Local && gravityModifier != 0.f) gravity = GetNode().InverseTransformDirection(gravity);
+  if (simulationSpace == ParticleSimulationSpace::Local && gravityModifier != 0.f)
+    gravity = GetNode().InverseTransformDirection(gravity);
   for (size_t i = 0; i < _particles.size();) {
     Particle& p = _particles[i];
     p.age += dt;
@@ -149,7 +153,8 @@ void ParticleSystem::Simulate(float dt) {
       float end = start + step;
       if (emission.enabled) {
         for (const auto& b : emission.bursts)
-          if ((_cycleStartPending ? b.time >= start : b.time > start) && b.time <= end) Emit(b.count);
+          if ((_cycleStartPending ? b.time >= start : b.time > start) && b.time <= end)
+            Emit(b.count);
         _emitCarry += std::max(emission.rateOverTime, 0.f) * step;
         // A hair of slack so ten steps of a tenth make one, despite float rounding.
         auto n = static_cast<int32_t>(std::floor(_emitCarry + 1e-4f));

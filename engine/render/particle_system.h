@@ -7,9 +7,8 @@
 // passes their time; a looping system starts a new cycle at the end of each, a non-looping one
 // stops emitting and stays "playing" until its last particle dies.
 #include <cstdint>
-#include <vector>
-
 #include <glm/vec3.hpp>
+#include <vector>
 
 #include "engine/core/color.h"
 #include "engine/core/component.h"
@@ -34,7 +33,7 @@ struct MinMaxColor {  // a constant when min == max, else a random blend between
 };
 
 struct ParticleBurst {
-  float time = 0.f;   // seconds into the cycle
+  float time = 0.f;  // seconds into the cycle
   int32_t count = 10;
 };
 
@@ -55,9 +54,9 @@ struct ParticleEmission {
 struct ParticleShape {
   bool enabled = true;
   ParticleShapeType type = ParticleShapeType::Cone;
-  float radius = 1.f;      // sphere and cone base
-  float angle = 25.f;      // cone half-angle, degrees; the cone opens along local +z
-  glm::vec3 scale{1.f};    // scales emission positions (box: the box's size)
+  float radius = 1.f;    // sphere and cone base
+  float angle = 25.f;    // cone half-angle, degrees; the cone opens along local +z
+  glm::vec3 scale{1.f};  // scales emission positions (box: the box's size)
 };
 
 struct Particle {
@@ -86,7 +85,8 @@ class ParticleSystem final : public Component {
   ParticleShape shape;
 
   void Play(bool withChildren = true);
-  void Stop(bool withChildren = true, ParticleStopBehavior behavior = ParticleStopBehavior::StopEmitting);
+  void Stop(bool withChildren = true,
+            ParticleStopBehavior behavior = ParticleStopBehavior::StopEmitting);
   void Clear(bool withChildren = true);
   void Emit(int32_t count);  // at once, also when not playing
   bool IsPlaying() const { return _playing; }
@@ -110,7 +110,8 @@ class ParticleSystem final : public Component {
  private:
   void Reserve();
   void EmitOne();
-  template <typename Fn> void ForSelfAndChildren(bool withChildren, Fn fn);
+  template <typename Fn>
+  void ForSelfAndChildren(bool withChildren, Fn fn);
 
   std::vector<Particle> _particles;
   Random _random;

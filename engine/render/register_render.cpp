@@ -26,7 +26,8 @@ bool ReadText(const std::filesystem::path& file, std::string& out) {
 
 AssetRef<Material> MaterialRef(const Renderer& r) {
   const auto& m = r.SharedMaterial();
-  return m ? AssetRef<Material>(m->assetPath.empty() ? m->name : m->assetPath, m) : AssetRef<Material>();
+  return m ? AssetRef<Material>(m->assetPath.empty() ? m->name : m->assetPath, m)
+           : AssetRef<Material>();
 }
 void SetMaterialRef(Renderer& r, const AssetRef<Material>& ref) { r.SetMaterial(ref.Shared()); }
 
@@ -34,13 +35,17 @@ PrimitiveDesc GetPrimitive(const Renderer& r) { return r.Primitive(); }
 void SetPrimitive(Renderer& r, const PrimitiveDesc& d) { r.SetPrimitive(d); }
 
 std::vector<BlendShape> GetShapes(const SkinnedMeshRenderer& r) { return r.BlendShapes(); }
-void SetShapes(SkinnedMeshRenderer& r, std::vector<BlendShape> shapes) { r.SetBlendShapes(std::move(shapes)); }
+void SetShapes(SkinnedMeshRenderer& r, std::vector<BlendShape> shapes) {
+  r.SetBlendShapes(std::move(shapes));
+}
 
 AssetRef<AnimatorController> ControllerRef(const Animator& a) {
   const auto& c = a.Controller();
   return c ? AssetRef<AnimatorController>(c->assetPath, c) : AssetRef<AnimatorController>();
 }
-void SetControllerRef(Animator& a, const AssetRef<AnimatorController>& ref) { a.SetController(ref.Shared()); }
+void SetControllerRef(Animator& a, const AssetRef<AnimatorController>& ref) {
+  a.SetController(ref.Shared());
+}
 
 template <typename T>
 void RendererFields(FieldsBuilder<T> b) {
@@ -55,27 +60,32 @@ void RendererFields(FieldsBuilder<T> b) {
 }  // namespace
 
 void RegisterRenderTypes(TypeRegistry& r) {
-  r.AddAssetLoader<Material>("Material", [](const AssetRequest& q) -> Expected<std::shared_ptr<Material>> {
-    std::string text;
-    if (!ReadText(q.file, text)) {
-      if (auto m = MaterialLibrary::Global().Find(q.path)) return m;
-      return Unexpected{"no material file '" + q.path + "' and no material of that name defined in code"};
-    }
-    std::string error;
-    auto m = Material::FromJson(text, error);
-    if (!m) return Unexpected{q.path + ": " + error};
-    m->assetPath = q.path;
-    return m;
-  });
-  r.AddAssetLoader<AnimatorController>("AnimatorController", [](const AssetRequest& q) -> Expected<std::shared_ptr<AnimatorController>> {
-    std::string text;
-    if (!ReadText(q.file, text)) return Unexpected{"animator controller file '" + q.path + "' cannot be read"};
-    std::string error;
-    auto c = AnimatorController::FromJson(text, q.path, error);
-    if (!c) return Unexpected{error};
-    c->assetPath = q.path;
-    return c;
-  });
+  r.AddAssetLoader<Material>(
+      "Material", [](const AssetRequest& q) -> Expected<std::shared_ptr<Material>> {
+        std::string text;
+        if (!ReadText(q.file, text)) {
+          if (auto m = MaterialLibrary::Global().Find(q.path)) return m;
+          return Unexpected{"no material file '" + q.path +
+                            "' and no material of that name defined in code"};
+        }
+        std::string error;
+        auto m = Material::FromJson(text, error);
+        if (!m) return Unexpected{q.path + ": " + error};
+        m->assetPath = q.path;
+        return m;
+      });
+  r.AddAssetLoader<AnimatorController>(
+      "AnimatorController",
+      [](const AssetRequest& q) -> Expected<std::shared_ptr<AnimatorController>> {
+        std::string text;
+        if (!ReadText(q.file, text))
+          return Unexpected{"animator controller file '" + q.path + "' cannot be read"};
+        std::string error;
+        auto c = AnimatorController::FromJson(text, q.path, error);
+        if (!c) return Unexpected{error};
+        c->assetPath = q.path;
+        return c;
+      });
 
   r.AddEnum<PrimitiveShape>("PrimitiveShape", {{"Box", PrimitiveShape::Box},
                                                {"RoundedBox", PrimitiveShape::RoundedBox},
@@ -83,11 +93,14 @@ void RegisterRenderTypes(TypeRegistry& r) {
                                                {"Sphere", PrimitiveShape::Sphere},
                                                {"Capsule", PrimitiveShape::Capsule},
                                                {"Quad", PrimitiveShape::Quad}});
-  r.AddEnum<LightType>("LightType", {{"Directional", LightType::Directional}, {"Point", LightType::Point}});
-  r.AddEnum<ParticleShapeType>("ParticleShapeType",
-                               {{"Sphere", ParticleShapeType::Sphere}, {"Cone", ParticleShapeType::Cone}, {"Box", ParticleShapeType::Box}});
-  r.AddEnum<ParticleSimulationSpace>("ParticleSimulationSpace",
-                                     {{"Local", ParticleSimulationSpace::Local}, {"World", ParticleSimulationSpace::World}});
+  r.AddEnum<LightType>("LightType",
+                       {{"Directional", LightType::Directional}, {"Point", LightType::Point}});
+  r.AddEnum<ParticleShapeType>("ParticleShapeType", {{"Sphere", ParticleShapeType::Sphere},
+                                                     {"Cone", ParticleShapeType::Cone},
+                                                     {"Box", ParticleShapeType::Box}});
+  r.AddEnum<ParticleSimulationSpace>(
+      "ParticleSimulationSpace",
+      {{"Local", ParticleSimulationSpace::Local}, {"World", ParticleSimulationSpace::World}});
 
   r.AddRecord<PrimitiveDesc>("PrimitiveDesc")
       .Field("shape", &PrimitiveDesc::shape)
@@ -100,9 +113,15 @@ void RegisterRenderTypes(TypeRegistry& r) {
       .Field("amount", &BlendShape::amount)
       .Field("anchor", &BlendShape::anchor)
       .Field("weight", &BlendShape::weight);
-  r.AddRecord<MinMaxFloat>("MinMaxFloat").Field("min", &MinMaxFloat::min).Field("max", &MinMaxFloat::max);
-  r.AddRecord<MinMaxColor>("MinMaxColor").Field("min", &MinMaxColor::min).Field("max", &MinMaxColor::max);
-  r.AddRecord<ParticleBurst>("ParticleBurst").Field("time", &ParticleBurst::time).Field("count", &ParticleBurst::count);
+  r.AddRecord<MinMaxFloat>("MinMaxFloat")
+      .Field("min", &MinMaxFloat::min)
+      .Field("max", &MinMaxFloat::max);
+  r.AddRecord<MinMaxColor>("MinMaxColor")
+      .Field("min", &MinMaxColor::min)
+      .Field("max", &MinMaxColor::max);
+  r.AddRecord<ParticleBurst>("ParticleBurst")
+      .Field("time", &ParticleBurst::time)
+      .Field("count", &ParticleBurst::count);
   r.AddRecord<ParticleEmission>("ParticleEmission")
       .Field("isEnabled", &ParticleEmission::enabled)  // "enabled" is a reserved key
       .Field("rateOverTime", &ParticleEmission::rateOverTime)
@@ -115,7 +134,8 @@ void RegisterRenderTypes(TypeRegistry& r) {
       .Field("scale", &ParticleShape::scale);
 
   RendererFields(r.AddComponent<MeshRenderer>("MeshRenderer"));
-  RendererFields(r.AddComponent<SkinnedMeshRenderer>("SkinnedMeshRenderer").Property("blendShapes", &GetShapes, &SetShapes));
+  RendererFields(r.AddComponent<SkinnedMeshRenderer>("SkinnedMeshRenderer")
+                     .Property("blendShapes", &GetShapes, &SetShapes));
 
   r.AddComponent<Camera>("Camera")
       .Field("fieldOfView", &Camera::fieldOfView)
@@ -142,7 +162,9 @@ void RegisterRenderTypes(TypeRegistry& r) {
       .Field("useUnscaledTime", &ParticleSystem::useUnscaledTime)
       .Field("emission", &ParticleSystem::emission)
       .Field("shape", &ParticleSystem::shape);
-  r.AddComponent<Animator>("Animator").Field("speed", &Animator::speed).Property("controller", &ControllerRef, &SetControllerRef);
+  r.AddComponent<Animator>("Animator")
+      .Field("speed", &Animator::speed)
+      .Property("controller", &ControllerRef, &SetControllerRef);
 }
 
 }  // namespace engine

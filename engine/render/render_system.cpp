@@ -46,8 +46,10 @@ void RenderSystem::FulfilCaptures() {
     } else {
       result.written = ScreenCapture::WritePng(_image, r.path, result.message);
     }
-    if (result.written) LogInfo("screen capture written to {}", r.path.string());
-    else LogInfo("screen capture {}: {}", r.path.string(), result.message);
+    if (result.written)
+      LogInfo("screen capture written to {}", r.path.string());
+    else
+      LogInfo("screen capture {}: {}", r.path.string(), result.message);
     if (r.done) r.done(result);
   }
   _fulfilling.clear();
@@ -60,18 +62,22 @@ bool ScreenCapture::IsSafeFileName(std::string_view name) {
   if (name.front() == '.' || name.front() == ' ') return false;  // hidden files, "..", odd names
   for (char c : name) {
     auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|') return false;
+    if (u < 0x20 || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' ||
+        c == '<' || c == '>' || c == '|')
+      return false;
   }
   return true;
 }
 
-bool ScreenCapture::CaptureToFile(const std::filesystem::path& folder, std::string_view fileName, CaptureCallback done) {
+bool ScreenCapture::CaptureToFile(const std::filesystem::path& folder, std::string_view fileName,
+                                  CaptureCallback done) {
   auto refuse = [&](std::string message) {
     LogWarning("screen capture refused: {}", message);
     if (done) done({folder, false, std::move(message)});
     return false;
   };
-  if (!IsSafeFileName(fileName)) return refuse(fmt::format("'{}' is not a plain .png file name", fileName));
+  if (!IsSafeFileName(fileName))
+    return refuse(fmt::format("'{}' is not a plain .png file name", fileName));
   if (folder.empty()) return refuse("no folder given");
   RenderSystem* system = Engine::HasCurrent() ? Engine::Current().Get<RenderSystem>() : nullptr;
   if (!system) return refuse("no render system is running");
@@ -79,9 +85,11 @@ bool ScreenCapture::CaptureToFile(const std::filesystem::path& folder, std::stri
   return true;
 }
 
-bool ScreenCapture::WritePng(const FrameImage& image, const std::filesystem::path& path, std::string& error) {
+bool ScreenCapture::WritePng(const FrameImage& image, const std::filesystem::path& path,
+                             std::string& error) {
   size_t rowBytes = static_cast<size_t>(image.width) * 4;
-  if (image.width <= 0 || image.height <= 0 || image.rgba.size() < rowBytes * static_cast<size_t>(image.height)) {
+  if (image.width <= 0 || image.height <= 0 ||
+      image.rgba.size() < rowBytes * static_cast<size_t>(image.height)) {
     error = "the frame image is empty or short";
     return false;
   }
@@ -91,12 +99,14 @@ bool ScreenCapture::WritePng(const FrameImage& image, const std::filesystem::pat
   if (image.bottomUp) {
     flipped.resize(rowBytes * static_cast<size_t>(image.height));
     for (int y = 0; y < image.height; ++y)
-      std::copy_n(image.rgba.data() + rowBytes * static_cast<size_t>(image.height - 1 - y), rowBytes, flipped.data() + rowBytes * static_cast<size_t>(y));
+      std::copy_n(image.rgba.data() + rowBytes * static_cast<size_t>(image.height - 1 - y),
+                  rowBytes, flipped.data() + rowBytes * static_cast<size_t>(y));
     pixels = flipped.data();
   }
   std::filesystem::path temp = path;
   temp += ".tmp";
-  if (!stbi_write_png(temp.c_str(), image.width, image.height, 4, pixels, static_cast<int>(rowBytes))) {
+  if (!stbi_write_png(temp.c_str(), image.width, image.height, 4, pixels,
+                      static_cast<int>(rowBytes))) {
     error = fmt::format("cannot write {}", temp.string());
     std::error_code ignored;
     std::filesystem::remove(temp, ignored);

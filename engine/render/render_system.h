@@ -49,7 +49,8 @@ using CaptureCallback = std::function<void(const CaptureResult&)>;
 
 class RenderSystem final : public System {
  public:
-  explicit RenderSystem(std::unique_ptr<RenderBackend> backend = std::make_unique<HeadlessBackend>());
+  explicit RenderSystem(
+      std::unique_ptr<RenderBackend> backend = std::make_unique<HeadlessBackend>());
   void Run(FrameStage stage, float fixedDeltaSeconds) override;
 
   RenderBackend& Backend() { return *_backend; }
@@ -79,10 +80,12 @@ class ScreenCapture {
  public:
   // Requests a PNG of this frame, written at its end. False (and `done` called at once) when the
   // name is refused or no RenderSystem runs. `done` reports what happened; may be empty.
-  static bool CaptureToFile(const std::filesystem::path& folder, std::string_view fileName, CaptureCallback done = {});
+  static bool CaptureToFile(const std::filesystem::path& folder, std::string_view fileName,
+                            CaptureCallback done = {});
   static bool IsSafeFileName(std::string_view fileName);
   // Writes an image as PNG (atomically: a temporary file renamed into place).
-  static bool WritePng(const FrameImage& image, const std::filesystem::path& path, std::string& error);
+  static bool WritePng(const FrameImage& image, const std::filesystem::path& path,
+                       std::string& error);
 };
 
 }  // namespace engine

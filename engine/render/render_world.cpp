@@ -31,15 +31,19 @@ void RenderWorld::Visit(const Node& node) {
       if (!r->visible) continue;
       const Material* m = r->SharedMaterial().get();
       bool emissive = (m && m->emissionEnabled) || r->HasOverride(EMISSION_COLOR_PROPERTY);
-      _draws.push_back({r, &r->GetMesh(), m, node.LocalToWorld() * r->LocalMatrix(), r->GetColor(COLOR_PROPERTY),
-                        emissive ? r->GetColor(EMISSION_COLOR_PROPERTY) : Color::Black(), m ? m->alphaMode : AlphaMode::Opaque});
+      _draws.push_back({r, &r->GetMesh(), m, node.LocalToWorld() * r->LocalMatrix(),
+                        r->GetColor(COLOR_PROPERTY),
+                        emissive ? r->GetColor(EMISSION_COLOR_PROPERTY) : Color::Black(),
+                        m ? m->alphaMode : AlphaMode::Opaque});
     } else if (auto* cam = dynamic_cast<const Camera*>(c.get())) {
       _cameras.push_back({cam, cam->ViewMatrix(), cam->ProjectionMatrix()});
     } else if (auto* l = dynamic_cast<const Light*>(c.get())) {
       _lights.push_back({l, node.Position(), node.Forward()});
     } else if (auto* p = dynamic_cast<const ParticleSystem*>(c.get())) {
       if (p->ParticleCount() > 0)
-        _particles.push_back({p, p->simulationSpace == ParticleSimulationSpace::World ? glm::mat4(1.f) : node.LocalToWorld()});
+        _particles.push_back({p, p->simulationSpace == ParticleSimulationSpace::World
+                                     ? glm::mat4(1.f)
+                                     : node.LocalToWorld()});
     }
   }
   for (const auto& child : node.Children()) Visit(*child);

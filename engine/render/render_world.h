@@ -3,9 +3,8 @@
 // order, depth first): drawn renderers with their world matrices and resolved colours, enabled
 // cameras (sorted by depth), lights and particle systems. The vectors are reused from frame to
 // frame, so gathering does not allocate in steady state.
-#include <vector>
-
 #include <glm/mat4x4.hpp>
+#include <vector>
 
 #include "engine/core/color.h"
 #include "engine/render/material.h"

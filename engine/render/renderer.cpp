@@ -67,7 +67,9 @@ const MeshData& Renderer::GetMesh() const { return *SharedMesh(); }
 
 glm::mat4 Renderer::DeformMatrix() const { return glm::mat4(1.f); }
 
-glm::mat4 Renderer::LocalMatrix() const { return ComposeTRS(localOffset, localRotation, localScale) * DeformMatrix(); }
+glm::mat4 Renderer::LocalMatrix() const {
+  return ComposeTRS(localOffset, localRotation, localScale) * DeformMatrix();
+}
 
 static Bounds TransformBounds(const Bounds& b, const glm::mat4& m) {
   glm::vec3 c = glm::vec3(m * glm::vec4(b.center, 1.f));
@@ -95,10 +97,12 @@ int32_t SkinnedMeshRenderer::GetBlendShapeIndex(std::string_view name) const {
 
 void SkinnedMeshRenderer::SetBlendShapeWeight(int32_t index, float weight) {
   if (index < 0 || index >= BlendShapeCount()) {
-    LogWarning("SkinnedMeshRenderer on '{}': no blend shape {} (it has {})", GetNode().Name(), index, _shapes.size());
+    LogWarning("SkinnedMeshRenderer on '{}': no blend shape {} (it has {})", GetNode().Name(),
+               index, _shapes.size());
     return;
   }
-  _shapes[static_cast<size_t>(index)].weight = std::isfinite(weight) ? std::clamp(weight, 0.f, 100.f) : 0.f;
+  _shapes[static_cast<size_t>(index)].weight =
+      std::isfinite(weight) ? std::clamp(weight, 0.f, 100.f) : 0.f;
 }
 
 float SkinnedMeshRenderer::GetBlendShapeWeight(int32_t index) const {

@@ -6,15 +6,14 @@
 // Per-renderer colour overrides ("property block") let renderers that share a material show
 // different colours; the shared material is never changed by them.
 #include <cstdint>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <glm/gtc/quaternion.hpp>
-#include <glm/mat4x4.hpp>
-#include <glm/vec3.hpp>
 
 #include "engine/core/color.h"
 #include "engine/core/component.h"
@@ -54,7 +53,9 @@ class Renderer : public Component {
   void SetMaterial(std::shared_ptr<Material> material) { _material = std::move(material); }
 
   // Colour overrides by property name ("_Color", "_EmissionColor", ...).
-  void SetColorOverride(std::string_view property, const Color& value) { _overrides.SetColor(property, value); }
+  void SetColorOverride(std::string_view property, const Color& value) {
+    _overrides.SetColor(property, value);
+  }
   bool ClearOverride(std::string_view property) { return _overrides.Remove(property); }
   void ClearOverrides() { _overrides.Clear(); }
   bool HasOverride(std::string_view property) const;
@@ -66,7 +67,7 @@ class Renderer : public Component {
   const PrimitiveDesc& Primitive() const { return _primitive; }
   void SetPrimitive(const PrimitiveDesc& desc);
   void SetMesh(std::shared_ptr<const MeshData> mesh);  // null goes back to the primitive
-  const MeshData& GetMesh() const;  // never null
+  const MeshData& GetMesh() const;                     // never null
   const std::shared_ptr<const MeshData>& SharedMesh() const;
 
   // Offset pose times any deformation, in node space; the backend draws node world * this.
@@ -103,8 +104,8 @@ class SkinnedMeshRenderer final : public Renderer {
   void SetBlendShapes(std::vector<BlendShape> shapes);
   int32_t BlendShapeCount() const { return static_cast<int32_t>(_shapes.size()); }
   int32_t GetBlendShapeIndex(std::string_view name) const;  // -1 when absent
-  void SetBlendShapeWeight(int32_t index, float weight);     // clamped to 0..100
-  float GetBlendShapeWeight(int32_t index) const;            // 0 for a bad index
+  void SetBlendShapeWeight(int32_t index, float weight);    // clamped to 0..100
+  float GetBlendShapeWeight(int32_t index) const;           // 0 for a bad index
   // Undeformed bounds of the mesh in node space (offset pose applied, shapes not).
   Bounds BaseBounds() const;
 

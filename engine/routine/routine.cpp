@@ -48,7 +48,7 @@ void* Routine::promise_type::operator new(size_t size) {
     head = *static_cast<void**>(p);
     return p;
   }
-  return ::operator new(cls * FRAME_GRAIN);
+  return ::operator new(cls* FRAME_GRAIN);
 }
 
 void Routine::promise_type::operator delete(void* p, size_t size) noexcept {
@@ -264,16 +264,25 @@ void RoutineRunner::ResumeWhere(WaitKind kind) {
     if (!e.live || e.running || e.suspendedPass == pass) continue;
     bool ready = false;
     switch (e.wait) {
-      case WaitKind::NextFrame: ready = kind == WaitKind::NextFrame && e.suspendedFrame < frame; break;
+      case WaitKind::NextFrame:
+        ready = kind == WaitKind::NextFrame && e.suspendedFrame < frame;
+        break;
       case WaitKind::ScaledSeconds:
-        ready = kind == WaitKind::NextFrame && e.suspendedFrame < frame && Time::GameTime() >= e.deadline;
+        ready = kind == WaitKind::NextFrame && e.suspendedFrame < frame &&
+                Time::GameTime() >= e.deadline;
         break;
       case WaitKind::RealSeconds:
-        ready = kind == WaitKind::NextFrame && e.suspendedFrame < frame && Time::RealTime() >= e.deadline;
+        ready = kind == WaitKind::NextFrame && e.suspendedFrame < frame &&
+                Time::RealTime() >= e.deadline;
         break;
-      case WaitKind::EndOfFrame: ready = kind == WaitKind::EndOfFrame; break;
-      case WaitKind::PhysicsStep: ready = kind == WaitKind::PhysicsStep; break;
-      default: break;
+      case WaitKind::EndOfFrame:
+        ready = kind == WaitKind::EndOfFrame;
+        break;
+      case WaitKind::PhysicsStep:
+        ready = kind == WaitKind::PhysicsStep;
+        break;
+      default:
+        break;
     }
     if (ready) Resume(i);
   }

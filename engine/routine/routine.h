@@ -15,13 +15,33 @@ namespace engine {
 
 class RoutineRunner;
 
-enum class WaitKind : uint8_t { None, NextFrame, EndOfFrame, PhysicsStep, ScaledSeconds, RealSeconds, Child };
+enum class WaitKind : uint8_t {
+  None,
+  NextFrame,
+  EndOfFrame,
+  PhysicsStep,
+  ScaledSeconds,
+  RealSeconds,
+  Child
+};
 
 // Waits. They are plain values, so one object can be shared by many routines (the deadline is
 // taken when a routine starts waiting on it).
-struct NextFrame { bool await_ready() const noexcept { return false; } void await_suspend(coro::coroutine_handle<>) const noexcept; void await_resume() const noexcept {} };
-struct EndOfFrame { bool await_ready() const noexcept { return false; } void await_suspend(coro::coroutine_handle<>) const noexcept; void await_resume() const noexcept {} };
-struct NextPhysicsStep { bool await_ready() const noexcept { return false; } void await_suspend(coro::coroutine_handle<>) const noexcept; void await_resume() const noexcept {} };
+struct NextFrame {
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(coro::coroutine_handle<>) const noexcept;
+  void await_resume() const noexcept {}
+};
+struct EndOfFrame {
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(coro::coroutine_handle<>) const noexcept;
+  void await_resume() const noexcept {}
+};
+struct NextPhysicsStep {
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(coro::coroutine_handle<>) const noexcept;
+  void await_resume() const noexcept {}
+};
 struct WaitSeconds {  // game (scaled) seconds: frozen while the time scale is 0
   float seconds;
   bool await_ready() const noexcept { return false; }
@@ -62,7 +82,11 @@ class Routine {
   Routine& operator=(Routine&& o) noexcept;
   Routine(const Routine&) = delete;
   ~Routine();
-  Handle Release() { Handle h = _h; _h = {}; return h; }
+  Handle Release() {
+    Handle h = _h;
+    _h = {};
+    return h;
+  }
 
   // `co_await Child()` inside a routine runs the child under the same owner and resumes the
   // parent when the child ends.
@@ -95,7 +119,7 @@ class RoutineRunner {
 
   // Frame-loop side: resume what waits for each stage.
   void ResumePhysicsStep();
-  void ResumeFrame();       // next-frame waits and seconds that are over
+  void ResumeFrame();  // next-frame waits and seconds that are over
   void ResumeEndOfFrame();
 
   // Internal, for the awaitables.

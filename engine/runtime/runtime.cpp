@@ -19,8 +19,8 @@ void InstallEngineSystems(Engine& engine, const RuntimeOptions& options) {
   if (!engine.Get<TweenManager>()) engine.AddSystem(std::make_unique<TweenManager>());
   if (!engine.Get<RenderSystem>()) engine.AddSystem(std::make_unique<RenderSystem>());
   if (!engine.Get<AudioSystem>())
-    engine.AddSystem(std::make_unique<AudioSystem>(options.sound == SoundOutput::Device ? AudioOutput::Device
-                                                                                         : AudioOutput::Silent));
+    engine.AddSystem(std::make_unique<AudioSystem>(
+        options.sound == SoundOutput::Device ? AudioOutput::Device : AudioOutput::Silent));
 }
 
 void RegisterEngineTypes(TypeRegistry& registry) {

@@ -17,6 +17,7 @@ class DeterministicClock final : public Clock {
  public:
   explicit DeterministicClock(double framesPerSecond = 60.0) : _step(1.0 / framesPerSecond) {}
   double NextFrameSeconds() override { return _step; }
+
  private:
   double _step;
 };
@@ -26,6 +27,7 @@ class RealClock final : public Clock {
  public:
   RealClock();
   double NextFrameSeconds() override;
+
  private:
   int64_t _last;
 };
@@ -33,13 +35,13 @@ class RealClock final : public Clock {
 // The timing values of the current frame. Written only by the frame loop.
 class Time {
  public:
-  static float DeltaTime() { return static_cast<float>(_s.delta); }                // scaled
+  static float DeltaTime() { return static_cast<float>(_s.delta); }  // scaled
   static float UnscaledDeltaTime() { return static_cast<float>(_s.unscaledDelta); }
   static float FixedDeltaTime() { return static_cast<float>(_s.fixedDelta); }
-  static double GameTime() { return _s.gameTime; }      // scaled seconds since start
-  static double RealTime() { return _s.realTime; }      // unscaled seconds since start
-  static double FixedTime() { return _s.fixedTime; }    // scaled time of the last physics step
-  static int64_t FrameCount() { return _s.frameCount; } // frames begun since start
+  static double GameTime() { return _s.gameTime; }       // scaled seconds since start
+  static double RealTime() { return _s.realTime; }       // unscaled seconds since start
+  static double FixedTime() { return _s.fixedTime; }     // scaled time of the last physics step
+  static int64_t FrameCount() { return _s.frameCount; }  // frames begun since start
   static float TimeScale() { return _s.timeScale; }
   static void SetTimeScale(float scale) { _s.timeScale = scale < 0.f ? 0.f : scale; }
   static int TargetFrameRate() { return _s.targetFrameRate; }

@@ -19,14 +19,25 @@ struct EaseEntry {
 
 constexpr EaseEntry EASE_NAMES[] = {
     {Ease::Linear, "Linear"},
-    {Ease::InSine, "InSine"},       {Ease::OutSine, "OutSine"},       {Ease::InOutSine, "InOutSine"},
-    {Ease::InQuad, "InQuad"},       {Ease::OutQuad, "OutQuad"},       {Ease::InOutQuad, "InOutQuad"},
-    {Ease::InCubic, "InCubic"},     {Ease::OutCubic, "OutCubic"},     {Ease::InOutCubic, "InOutCubic"},
-    {Ease::InExpo, "InExpo"},       {Ease::OutExpo, "OutExpo"},       {Ease::InOutExpo, "InOutExpo"},
-    {Ease::InBack, "InBack"},       {Ease::OutBack, "OutBack"},       {Ease::InOutBack, "InOutBack"},
-    {Ease::InElastic, "InElastic"}, {Ease::OutElastic, "OutElastic"}, {Ease::InOutElastic, "InOutElastic"},
+    {Ease::InSine, "InSine"},
+    {Ease::OutSine, "OutSine"},
+    {Ease::InOutSine, "InOutSine"},
+    {Ease::InQuad, "InQuad"},
+    {Ease::OutQuad, "OutQuad"},
+    {Ease::InOutQuad, "InOutQuad"},
+    {Ease::InCubic, "InCubic"},
+    {Ease::OutCubic, "OutCubic"},
+    {Ease::InOutCubic, "InOutCubic"},
+    {Ease::InExpo, "InExpo"},
+    {Ease::OutExpo, "OutExpo"},
+    {Ease::InOutExpo, "InOutExpo"},
+    {Ease::InBack, "InBack"},
+    {Ease::OutBack, "OutBack"},
+    {Ease::InOutBack, "InOutBack"},
+    {Ease::InElastic, "InElastic"},
+    {Ease::OutElastic, "OutElastic"},
+    {Ease::InOutElastic, "InOutElastic"},
 };
-
 
 }  // namespace
 
@@ -36,14 +47,22 @@ float Evaluate(Ease ease, float t) {
   if (!(t > 0.f)) return 0.f;
   if (t >= 1.f) return 1.f;
   switch (ease) {
-    case Ease::Linear: return t;
-    case Ease::InSine: return 1.f - std::cos(t * PI * 0.5f);
-    case Ease::OutSine: return std::sin(t * PI * 0.5f);
-    case Ease::InOutSine: return -0.5f * (std::cos(PI * t) - 1.f);
-    case Ease::InQuad: return t * t;
-    case Ease::OutQuad: return t * (2.f - t);
-    case Ease::InOutQuad: return t < 0.5f ? 2.f * t * t : 1.f - 2.f * (1.f - t) * (1.f - t);
-    case Ease::InCubic: return t * t * t;
+    case Ease::Linear:
+      return t;
+    case Ease::InSine:
+      return 1.f - std::cos(t * PI * 0.5f);
+    case Ease::OutSine:
+      return std::sin(t * PI * 0.5f);
+    case Ease::InOutSine:
+      return -0.5f * (std::cos(PI * t) - 1.f);
+    case Ease::InQuad:
+      return t * t;
+    case Ease::OutQuad:
+      return t * (2.f - t);
+    case Ease::InOutQuad:
+      return t < 0.5f ? 2.f * t * t : 1.f - 2.f * (1.f - t) * (1.f - t);
+    case Ease::InCubic:
+      return t * t * t;
     case Ease::OutCubic: {
       float u = 1.f - t;
       return 1.f - u * u * u;
@@ -53,11 +72,15 @@ float Evaluate(Ease ease, float t) {
       float u = 1.f - t;
       return 1.f - 4.f * u * u * u;
     }
-    case Ease::InExpo: return std::exp2(10.f * t - 10.f);
-    case Ease::OutExpo: return 1.f - std::exp2(-10.f * t);
+    case Ease::InExpo:
+      return std::exp2(10.f * t - 10.f);
+    case Ease::OutExpo:
+      return 1.f - std::exp2(-10.f * t);
     case Ease::InOutExpo:
-      return t < 0.5f ? 0.5f * std::exp2(20.f * t - 10.f) : 1.f - 0.5f * std::exp2(-20.f * t + 10.f);
-    case Ease::InBack: return t * t * ((BACK_OVERSHOOT + 1.f) * t - BACK_OVERSHOOT);
+      return t < 0.5f ? 0.5f * std::exp2(20.f * t - 10.f)
+                      : 1.f - 0.5f * std::exp2(-20.f * t + 10.f);
+    case Ease::InBack:
+      return t * t * ((BACK_OVERSHOOT + 1.f) * t - BACK_OVERSHOOT);
     case Ease::OutBack: {
       float u = t - 1.f;
       return 1.f + u * u * ((BACK_OVERSHOOT + 1.f) * u + BACK_OVERSHOOT);

@@ -20,7 +20,8 @@ inline void RegisterTweenTypes(TypeRegistry& r) {
   }
   r.AddEnum<Ease>("Ease", std::move(eases));
   r.AddEnum<LoopType>("LoopType", {{"Restart", LoopType::Restart}, {"Yoyo", LoopType::Yoyo}});
-  r.AddEnum<PathType>("PathType", {{"Linear", PathType::Linear}, {"CatmullRom", PathType::CatmullRom}});
+  r.AddEnum<PathType>("PathType",
+                      {{"Linear", PathType::Linear}, {"CatmullRom", PathType::CatmullRom}});
 }
 
 }  // namespace engine

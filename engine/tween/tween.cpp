@@ -175,7 +175,8 @@ TweenHandle Tween::RotateLocal(Node& node, const glm::vec3& eulerDegrees, float 
   return h;
 }
 
-TweenHandle Tween::LookAt(Node& node, const glm::vec3& worldPoint, float duration, const glm::vec3& up) {
+TweenHandle Tween::LookAt(Node& node, const glm::vec3& worldPoint, float duration,
+                          const glm::vec3& up) {
   TweenHandle h;
   TweenSlot& s = Make(K(TweenKind::LookAt), &node, duration, h);
   s.to = worldPoint;
@@ -193,8 +194,8 @@ TweenHandle Tween::Scale(Node& node, float uniform, float duration) {
   return Scale(node, glm::vec3(uniform), duration);
 }
 
-TweenHandle Tween::Jump(Node& node, const glm::vec3& target, float height, int count, float duration,
-                        bool snapping) {
+TweenHandle Tween::Jump(Node& node, const glm::vec3& target, float height, int count,
+                        float duration, bool snapping) {
   TweenHandle h;
   TweenSlot& s = Make(K(TweenKind::Jump), &node, duration, h);
   s.to = target;
@@ -204,8 +205,8 @@ TweenHandle Tween::Jump(Node& node, const glm::vec3& target, float height, int c
   return h;
 }
 
-TweenHandle Tween::JumpLocal(Node& node, const glm::vec3& target, float height, int count, float duration,
-                             bool snapping) {
+TweenHandle Tween::JumpLocal(Node& node, const glm::vec3& target, float height, int count,
+                             float duration, bool snapping) {
   TweenHandle h = Jump(node, target, height, count, duration, snapping);
   TweenManager::Current().SlotAt(h._index).local = true;
   return h;
@@ -253,8 +254,8 @@ TweenHandle Tween::ToColor(std::function<Color()> getter, std::function<void(con
   return h;
 }
 
-TweenHandle Tween::To(std::function<float()> getter, std::function<void(float)> setter, float target,
-                      float duration) {
+TweenHandle Tween::To(std::function<float()> getter, std::function<void(float)> setter,
+                      float target, float duration) {
   TweenHandle h;
   TweenSlot& s = Make(K(TweenKind::FloatProperty), nullptr, duration, h);
   s.getFloat = std::move(getter);

@@ -29,11 +29,10 @@
 //   the tweens tagged with that node.
 #include <cstdint>
 #include <functional>
+#include <glm/vec3.hpp>
 #include <span>
 #include <string>
 #include <string_view>
-
-#include <glm/vec3.hpp>
 
 #include "engine/core/color.h"
 #include "engine/core/object.h"
@@ -54,11 +53,11 @@ enum class PathType { Linear, CatmullRom };
 
 struct PathOptions {
   PathType type = PathType::CatmullRom;
-  int resolution = 10;           // samples per curved segment for constant-speed travel
-  bool orientToPath = false;     // the node looks along its direction of travel
-  float lookAhead = 0.f;         // fraction of the path ahead to look at; 0: along the tangent
-  glm::vec3 up{0.f, 1.f, 0.f};   // up direction while oriented
-  bool local = false;            // way-points and orientation in the parent's space
+  int resolution = 10;          // samples per curved segment for constant-speed travel
+  bool orientToPath = false;    // the node looks along its direction of travel
+  float lookAhead = 0.f;        // fraction of the path ahead to look at; 0: along the tangent
+  glm::vec3 up{0.f, 1.f, 0.f};  // up direction while oriented
+  bool local = false;           // way-points and orientation in the parent's space
 };
 
 // A tween id: none, an integer identity (a node's or any object's instance id) or a text.
@@ -84,17 +83,17 @@ class TweenHandle {
  public:
   TweenHandle() = default;
 
-  bool IsValid() const;    // the tween is still running (or waiting out its delay)
-  bool IsStarted() const;  // its delay is over and its start values are taken
+  bool IsValid() const;          // the tween is still running (or waiting out its delay)
+  bool IsStarted() const;        // its delay is over and its start values are taken
   float ElapsedSeconds() const;  // time in play since it started, loops included
 
   TweenHandle SetEase(Ease ease) const;
   TweenHandle SetDelay(float seconds) const;
   TweenHandle SetLoops(int count, LoopType type = LoopType::Restart) const;  // -1: endless
   TweenHandle SetId(TweenId id) const;
-  TweenHandle SetUpdate(bool unscaledTime) const;  // true: real time, ignores the time scale
-  TweenHandle SetSnapping(bool snap) const;        // round written values to whole numbers
-  TweenHandle SetLink(const Object& object) const; // stop quietly when `object` is destroyed
+  TweenHandle SetUpdate(bool unscaledTime) const;   // true: real time, ignores the time scale
+  TweenHandle SetSnapping(bool snap) const;         // round written values to whole numbers
+  TweenHandle SetLink(const Object& object) const;  // stop quietly when `object` is destroyed
 
   TweenHandle OnStart(std::function<void()> fn) const;
   TweenHandle OnUpdate(std::function<void()> fn) const;
@@ -168,8 +167,9 @@ class Tween {
 
   // Generic properties (colours of images, texts, materials; shape weights...). The getter is
   // read once, at start; the setter gets every step.
-  static TweenHandle ToColor(std::function<Color()> getter, std::function<void(const Color&)> setter,
-                             const Color& target, float duration);
+  static TweenHandle ToColor(std::function<Color()> getter,
+                             std::function<void(const Color&)> setter, const Color& target,
+                             float duration);
   static TweenHandle To(std::function<float()> getter, std::function<void(float)> setter,
                         float target, float duration);
 

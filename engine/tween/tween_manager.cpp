@@ -4,10 +4,9 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <glm/geometric.hpp>
 #include <limits>
 #include <numbers>
-
-#include <glm/geometric.hpp>
 
 #include "engine/core/engine.h"
 #include "engine/core/node.h"
@@ -57,8 +56,9 @@ glm::quat Slerp(const glm::quat& a, glm::quat b, float t) {
     d = -d;
   }
   if (t <= 0.f && t >= 0.f) return a;
-  if (d > 0.9995f) return glm::normalize(glm::quat(a.w * (1.f - t) + b.w * t, a.x * (1.f - t) + b.x * t,
-                                                   a.y * (1.f - t) + b.y * t, a.z * (1.f - t) + b.z * t));
+  if (d > 0.9995f)
+    return glm::normalize(glm::quat(a.w * (1.f - t) + b.w * t, a.x * (1.f - t) + b.x * t,
+                                    a.y * (1.f - t) + b.y * t, a.z * (1.f - t) + b.z * t));
   float theta = std::acos(std::min(d, 1.f));
   float sinTheta = std::sin(theta);
   float wa = std::sin((1.f - t) * theta) / sinTheta;
@@ -84,32 +84,47 @@ float PunchWave(float t, int swings, float elasticity) {
   return s * (1.f - t);
 }
 
-glm::vec3 ReadPosition(const TweenSlot& s) { return s.local ? s.node->LocalPosition() : s.node->Position(); }
+glm::vec3 ReadPosition(const TweenSlot& s) {
+  return s.local ? s.node->LocalPosition() : s.node->Position();
+}
 void WritePosition(TweenSlot& s, const glm::vec3& p) {
-  if (s.local) s.node->SetLocalPosition(p);
-  else s.node->SetPosition(p);
+  if (s.local)
+    s.node->SetLocalPosition(p);
+  else
+    s.node->SetPosition(p);
 }
 void WriteRotation(TweenSlot& s, const glm::quat& q) {
-  if (s.local) s.node->SetLocalRotation(q);
-  else s.node->SetRotation(q);
+  if (s.local)
+    s.node->SetLocalRotation(q);
+  else
+    s.node->SetRotation(q);
 }
 
 void CaptureStart(TweenSlot& s) {
   switch (s.kind) {
     case TweenKind::Delay:
     case TweenKind::FloatValue:
-    case TweenKind::IntValue: break;
+    case TweenKind::IntValue:
+      break;
     case TweenKind::Move:
-    case TweenKind::Jump: s.from = ReadPosition(s); break;
-    case TweenKind::MoveAxis: s.from.x = ReadPosition(s)[s.axis]; break;
-    case TweenKind::Rotate: s.fromRotation = s.local ? s.node->LocalRotation() : s.node->Rotation(); break;
+    case TweenKind::Jump:
+      s.from = ReadPosition(s);
+      break;
+    case TweenKind::MoveAxis:
+      s.from.x = ReadPosition(s)[s.axis];
+      break;
+    case TweenKind::Rotate:
+      s.fromRotation = s.local ? s.node->LocalRotation() : s.node->Rotation();
+      break;
     case TweenKind::LookAt: {
       s.fromRotation = s.node->Rotation();
       glm::vec3 dir = s.to - s.node->Position();
       s.toRotation = glm::length(dir) > 1e-6f ? LookRotation(dir, s.up) : s.fromRotation;
       break;
     }
-    case TweenKind::Scale: s.from = s.node->LocalScale(); break;
+    case TweenKind::Scale:
+      s.from = s.node->LocalScale();
+      break;
     case TweenKind::PunchScale:
     case TweenKind::PunchPosition:
       s.from = s.kind == TweenKind::PunchScale ? s.node->LocalScale() : s.node->LocalPosition();
@@ -121,15 +136,22 @@ void CaptureStart(TweenSlot& s) {
       s.wayPoints.insert(s.wayPoints.begin(), ReadPosition(s));
       s.path.Build(s.wayPoints, s.pathType, s.resolution);
       break;
-    case TweenKind::ColorProperty: s.fromColor = s.getColor ? s.getColor() : s.toColor; break;
-    case TweenKind::FloatProperty: s.from.x = s.getFloat ? s.getFloat() : s.to.x; break;
+    case TweenKind::ColorProperty:
+      s.fromColor = s.getColor ? s.getColor() : s.toColor;
+      break;
+    case TweenKind::FloatProperty:
+      s.from.x = s.getFloat ? s.getFloat() : s.to.x;
+      break;
   }
 }
 
 void Apply(TweenSlot& s, float e) {
   switch (s.kind) {
-    case TweenKind::Delay: break;
-    case TweenKind::Move: WritePosition(s, Snap(Mix(s.from, s.to, e), s.snapping)); break;
+    case TweenKind::Delay:
+      break;
+    case TweenKind::Move:
+      WritePosition(s, Snap(Mix(s.from, s.to, e), s.snapping));
+      break;
     case TweenKind::MoveAxis: {
       glm::vec3 p = ReadPosition(s);
       p[s.axis] = Snap(Mix(s.from.x, s.to.x, e), s.snapping);
@@ -137,8 +159,12 @@ void Apply(TweenSlot& s, float e) {
       break;
     }
     case TweenKind::Rotate:
-    case TweenKind::LookAt: WriteRotation(s, Slerp(s.fromRotation, s.toRotation, e)); break;
-    case TweenKind::Scale: s.node->SetLocalScale(Mix(s.from, s.to, e)); break;
+    case TweenKind::LookAt:
+      WriteRotation(s, Slerp(s.fromRotation, s.toRotation, e));
+      break;
+    case TweenKind::Scale:
+      s.node->SetLocalScale(Mix(s.from, s.to, e));
+      break;
     case TweenKind::Jump: {
       glm::vec3 p = Mix(s.from, s.to, e);
       p.y += s.height * Hop(e, s.count);
@@ -218,7 +244,9 @@ TweenManager& TweenManager::Current() {
   return engine.AddSystem(std::make_unique<TweenManager>());
 }
 
-TweenSlot& TweenManager::SlotAt(uint32_t index) const { return _chunks[index / CHUNK][index % CHUNK]; }
+TweenSlot& TweenManager::SlotAt(uint32_t index) const {
+  return _chunks[index / CHUNK][index % CHUNK];
+}
 
 size_t TweenManager::PoolCapacity() const { return _chunks.size() * CHUNK; }
 
@@ -342,7 +370,8 @@ void TweenManager::Step(TweenSlot& s, double dt) {
     Apply(s, EaseAt(s, s.loopIndex, 1.0));
   } else {
     double plays = std::floor(s.elapsed / duration);
-    loop = static_cast<int>(std::min(plays, static_cast<double>(std::numeric_limits<int>::max() - 1)));
+    loop =
+        static_cast<int>(std::min(plays, static_cast<double>(std::numeric_limits<int>::max() - 1)));
     u = std::clamp(s.elapsed / duration - plays, 0.0, 1.0);
     Apply(s, EaseAt(s, loop, u));
   }

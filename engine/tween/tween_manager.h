@@ -64,10 +64,10 @@ class TweenManager final : public System {
   static constexpr size_t CHUNK = 256;
   std::vector<std::unique_ptr<TweenSlot[]>> _chunks;  // stable addresses: callbacks run in place
   std::vector<uint32_t> _free;
-  std::vector<Entry> _active;     // creation order; stale entries are skipped and swept
-  std::vector<uint32_t> _retired; // ended while callbacks may still be running; freed by Sweep
+  std::vector<Entry> _active;      // creation order; stale entries are skipped and swept
+  std::vector<uint32_t> _retired;  // ended while callbacks may still be running; freed by Sweep
   size_t _liveCount = 0;
-  int _depth = 0;                 // > 0 while tween callbacks may be on the stack
+  int _depth = 0;  // > 0 while tween callbacks may be on the stack
   uint32_t _serial;
 };
 

@@ -1,10 +1,9 @@
 #pragma once
 // A curve through way-points, measured by arc length so that a tween travels it at constant
 // speed. Private to the tween module; its buffers are reused from one path to the next.
+#include <glm/vec3.hpp>
 #include <span>
 #include <vector>
-
-#include <glm/vec3.hpp>
 
 #include "engine/tween/tween.h"
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-
 #include <glm/common.hpp>
 
 #include "engine/core/engine.h"
@@ -61,8 +60,10 @@ Rect Canvas::LocalRect() const {
     return {0.f, 0.f, float(Screen::Width()) / s, float(Screen::Height()) / s};
   }
   if (const auto* rect = GetNode().GetComponent<UIRect>())
-    return {-rect->pivot.x * rect->sizeDelta.x, -rect->pivot.y * rect->sizeDelta.y, rect->sizeDelta.x, rect->sizeDelta.y};
-  return {-referenceResolution.x * 0.5f, -referenceResolution.y * 0.5f, referenceResolution.x, referenceResolution.y};
+    return {-rect->pivot.x * rect->sizeDelta.x, -rect->pivot.y * rect->sizeDelta.y,
+            rect->sizeDelta.x, rect->sizeDelta.y};
+  return {-referenceResolution.x * 0.5f, -referenceResolution.y * 0.5f, referenceResolution.x,
+          referenceResolution.y};
 }
 
 bool Canvas::IsRootCanvas() const {
@@ -81,7 +82,8 @@ void Canvas::ApplyScreenTransform() {
   glm::vec3 parentScale = n.Parent() ? n.Parent()->LossyScale() : glm::vec3(1.f);
   glm::vec3 want(s / parentScale.x, s / parentScale.y, 1.f / parentScale.z);
   const glm::vec3& have = n.LocalScale();
-  if (!Near(have.x, want.x) || !Near(have.y, want.y) || !Near(have.z, want.z)) n.SetLocalScale(want);
+  if (!Near(have.x, want.x) || !Near(have.y, want.y) || !Near(have.z, want.z))
+    n.SetLocalScale(want);
 }
 
 void Canvas::RefreshOwnRect() {
@@ -101,7 +103,8 @@ void Canvas::RootCanvases(std::vector<Canvas*>& out) {
     if ((!scene || &c->GetScene() == scene) && c->IsRootCanvas()) out.push_back(c);
   // Insertion sort: stable (ties keep enable order) and no allocation.
   for (size_t i = 1; i < out.size(); ++i)
-    for (size_t j = i; j > 0 && out[j - 1]->sortOrder > out[j]->sortOrder; --j) std::swap(out[j - 1], out[j]);
+    for (size_t j = i; j > 0 && out[j - 1]->sortOrder > out[j]->sortOrder; --j)
+      std::swap(out[j - 1], out[j]);
 }
 
 void Canvas::UpdateAllLayouts() {
@@ -119,7 +122,8 @@ float CanvasGroup::AlphaAt(const Node& node) {
 
 bool CanvasGroup::InteractableAt(const Node& node) {
   for (const Node* n = &node; n; n = n->Parent())
-    if (const auto* g = n->GetComponent<CanvasGroup>(); g && g->Enabled() && !g->interactable) return false;
+    if (const auto* g = n->GetComponent<CanvasGroup>(); g && g->Enabled() && !g->interactable)
+      return false;
   return true;
 }
 

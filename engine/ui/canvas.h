@@ -8,9 +8,8 @@
 // the reference resolution) and it takes no pointer events.
 //
 // CanvasGroup: alpha, interactability and raycast blocking for a node and everything below it.
-#include <vector>
-
 #include <glm/vec2.hpp>
+#include <vector>
 
 #include "engine/core/component.h"
 #include "engine/core/geometry.h"
@@ -22,11 +21,11 @@ enum class CanvasRenderMode { ScreenSpace, WorldSpace };
 class Canvas final : public Component {
  public:
   CanvasRenderMode renderMode = CanvasRenderMode::ScreenSpace;
-  bool scaleWithScreenSize = true;          // false: scaleFactor pixels per unit
+  bool scaleWithScreenSize = true;  // false: scaleFactor pixels per unit
   glm::vec2 referenceResolution{1080.f, 1920.f};
-  float matchWidthOrHeight = 0.f;           // 0..1
-  float scaleFactor = 1.f;                  // used when not scaling with the screen
-  int sortOrder = 0;                        // higher draws on top; ties: enabled later on top
+  float matchWidthOrHeight = 0.f;  // 0..1
+  float scaleFactor = 1.f;         // used when not scaling with the screen
+  int sortOrder = 0;               // higher draws on top; ties: enabled later on top
 
   float ScaleFactor() const;  // pixels per canvas unit (screen space)
   Rect LocalRect() const;     // the canvas rectangle in its node's space, canvas units
@@ -50,9 +49,9 @@ class Canvas final : public Component {
 
 class CanvasGroup final : public Component {
  public:
-  float alpha = 1.f;            // multiplies the alpha of every graphic below
-  bool interactable = true;     // false: buttons and toggles below ignore the pointer
-  bool blocksRaycasts = true;   // false: nothing below takes pointer events
+  float alpha = 1.f;           // multiplies the alpha of every graphic below
+  bool interactable = true;    // false: buttons and toggles below ignore the pointer
+  bool blocksRaycasts = true;  // false: nothing below takes pointer events
 
   // Products over the enabled groups from `node` up to the root.
   static float AlphaAt(const Node& node);

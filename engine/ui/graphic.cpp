@@ -10,7 +10,9 @@ namespace engine {
 
 UIRect* UIGraphic::Rect() const { return GetComponent<UIRect>(); }
 
-bool UIGraphic::TakesPointer() const { return raycastTarget && IsActiveAndEnabled() && Rect() != nullptr; }
+bool UIGraphic::TakesPointer() const {
+  return raycastTarget && IsActiveAndEnabled() && Rect() != nullptr;
+}
 
 Color UIGraphic::EffectiveColor() const {
   Color c = color;

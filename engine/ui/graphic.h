@@ -2,9 +2,8 @@
 // Graphics of the user interface: Image (a sprite or a primitive look) and Text. Both draw in
 // their node's UIRect, in node order (later siblings on top), and can take pointer events.
 // Drawing itself belongs to the render backend; these are data.
-#include <string>
-
 #include <glm/vec2.hpp>
+#include <string>
 
 #include "engine/core/color.h"
 #include "engine/core/component.h"
@@ -18,25 +17,31 @@ class UIGraphic : public Component {
   Color color = Color::White();
   bool raycastTarget = true;  // takes pointer events inside its rect
 
-  UIRect* Rect() const;         // the node's UIRect, or null (then nothing is drawn or hit)
-  bool TakesPointer() const;    // active, enabled, raycastTarget, with a rect
-  Color EffectiveColor() const; // colour with the alpha of the canvas groups above
+  UIRect* Rect() const;          // the node's UIRect, or null (then nothing is drawn or hit)
+  bool TakesPointer() const;     // active, enabled, raycastTarget, with a rect
+  Color EffectiveColor() const;  // colour with the alpha of the canvas groups above
 };
 
 enum class ImageShape { Rect, RoundedRect, Circle };
 
 class Image final : public UIGraphic {
  public:
-  std::string sprite;               // sprite name, tinted by colour; empty: the shape below
+  std::string sprite;  // sprite name, tinted by colour; empty: the shape below
   ImageShape shape = ImageShape::Rect;
-  float cornerRadius = 0.f;         // canvas units, for RoundedRect
+  float cornerRadius = 0.f;  // canvas units, for RoundedRect
   bool preserveAspect = false;
 };
 
 enum class TextAnchor {
-  UpperLeft, UpperCenter, UpperRight,
-  MiddleLeft, MiddleCenter, MiddleRight,
-  LowerLeft, LowerCenter, LowerRight,
+  UpperLeft,
+  UpperCenter,
+  UpperRight,
+  MiddleLeft,
+  MiddleCenter,
+  MiddleRight,
+  LowerLeft,
+  LowerCenter,
+  LowerRight,
 };
 
 class Text final : public UIGraphic {
@@ -45,7 +50,7 @@ class Text final : public UIGraphic {
   std::string text;
   int32_t fontSize = 40;  // canvas units per line of type
   TextAnchor alignment = TextAnchor::MiddleCenter;
-  std::string font;       // font name; empty: the default font
+  std::string font;  // font name; empty: the default font
 
   // Rough size of the text, in canvas units, until glyph layout exists: an average advance of
   // ADVANCE_EM per character (UTF-8 code points), LINE_EM per line.

@@ -3,7 +3,6 @@
 // deriving from the handler interface; the event goes to the nearest node, from the element
 // under the pointer up through its parents, with an active, enabled component that has it.
 #include <climits>
-
 #include <glm/vec2.hpp>
 
 namespace engine {
@@ -12,10 +11,10 @@ constexpr int MOUSE_POINTER_ID = -1;  // the mouse itself (the left button is al
 constexpr int NO_POINTER = INT_MIN;
 
 struct PointerEventData {
-  int pointerId = 0;               // touch finger id; 0 for the mouse on desktop
-  glm::vec2 position{0.f};         // screen pixels, origin lower-left, y up
-  glm::vec2 delta{0.f};            // motion since the previous event of this pointer
-  glm::vec2 pressPosition{0.f};    // where the pointer went down
+  int pointerId = 0;             // touch finger id; 0 for the mouse on desktop
+  glm::vec2 position{0.f};       // screen pixels, origin lower-left, y up
+  glm::vec2 delta{0.f};          // motion since the previous event of this pointer
+  glm::vec2 pressPosition{0.f};  // where the pointer went down
 };
 
 class IPointerDownHandler {

@@ -8,8 +8,8 @@ void RegisterUITypes(TypeRegistry& r) {
   std::vector<std::pair<std::string, Key>> keys;
   for (int i = 0; i < KEY_COUNT; ++i) keys.emplace_back(std::string(KeyName(Key(i))), Key(i));
   r.AddEnum<Key>("Key", std::move(keys));
-  r.AddEnum<CanvasRenderMode>("CanvasRenderMode",
-                              {{"ScreenSpace", CanvasRenderMode::ScreenSpace}, {"WorldSpace", CanvasRenderMode::WorldSpace}});
+  r.AddEnum<CanvasRenderMode>("CanvasRenderMode", {{"ScreenSpace", CanvasRenderMode::ScreenSpace},
+                                                   {"WorldSpace", CanvasRenderMode::WorldSpace}});
   r.AddEnum<ImageShape>("ImageShape", {{"Rect", ImageShape::Rect},
                                        {"RoundedRect", ImageShape::RoundedRect},
                                        {"Circle", ImageShape::Circle}});

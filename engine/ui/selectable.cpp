@@ -4,7 +4,9 @@
 
 namespace engine {
 
-bool Selectable::IsInteractable() const { return interactable && CanvasGroup::InteractableAt(GetNode()); }
+bool Selectable::IsInteractable() const {
+  return interactable && CanvasGroup::InteractableAt(GetNode());
+}
 
 Color Selectable::CurrentTint() const {
   if (!IsInteractable()) return disabledColor;

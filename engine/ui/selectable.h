@@ -52,7 +52,7 @@ class Toggle final : public Selectable {
   Ref<Node> graphic;  // shown while on (a checkmark); optional
 
   bool IsOn() const { return _isOn; }
-  void SetIsOn(bool on);               // raises onValueChanged when the value changes
+  void SetIsOn(bool on);  // raises onValueChanged when the value changes
   void SetIsOnWithoutNotify(bool on);
 
  protected:

@@ -1,7 +1,6 @@
 #include "engine/ui/ui_event_system.h"
 
 #include <cassert>
-
 #include <glm/geometric.hpp>
 
 #include "engine/core/engine.h"
@@ -138,9 +137,12 @@ void UIEventSystem::Dispatch() {
     }
     if (!p) continue;  // began before this system existed
     p->seen = true;
-    if (t.phase == TouchPhase::Moved) Move(*p, t);
-    else if (t.phase == TouchPhase::Ended) End(*p, t, true);
-    else if (t.phase == TouchPhase::Canceled) End(*p, t, false);
+    if (t.phase == TouchPhase::Moved)
+      Move(*p, t);
+    else if (t.phase == TouchPhase::Ended)
+      End(*p, t, true);
+    else if (t.phase == TouchPhase::Canceled)
+      End(*p, t, false);
   }
   // A pointer whose touch is gone without an end still gets its up, without a click.
   for (PointerState& p : _pointers)

@@ -8,9 +8,8 @@
 // a final drag is sent before the up when the pointer moved in its last frame. Click follows the
 // up when the pointer is released over the same click handler.
 #include <array>
-#include <vector>
-
 #include <glm/vec2.hpp>
+#include <vector>
 
 #include "engine/core/geometry.h"
 #include "engine/core/object.h"

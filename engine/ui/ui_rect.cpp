@@ -1,7 +1,6 @@
 #include "engine/ui/ui_rect.h"
 
 #include <algorithm>
-
 #include <glm/common.hpp>
 
 #include "engine/core/node.h"
@@ -47,14 +46,17 @@ void UIRect::SetCanvasRect(const Rect& canvasRect) {
 
 void UIRect::RefreshLayout() {
   Node& n = GetNode();
-  if (auto* canvas = n.GetComponent<Canvas>(); canvas && canvas->Enabled() && canvas->IsRootCanvas()) {
+  if (auto* canvas = n.GetComponent<Canvas>();
+      canvas && canvas->Enabled() && canvas->IsRootCanvas()) {
     canvas->RefreshOwnRect();
     return;
   }
   Node* parent = n.Parent();
   if (parent) {
-    if (auto* parentRect = parent->GetComponent<UIRect>()) parentRect->RefreshLayout();
-    else if (auto* parentCanvas = parent->GetComponent<Canvas>()) parentCanvas->RefreshOwnRect();
+    if (auto* parentRect = parent->GetComponent<UIRect>())
+      parentRect->RefreshLayout();
+    else if (auto* parentCanvas = parent->GetComponent<Canvas>())
+      parentCanvas->RefreshOwnRect();
   }
   Layout(parent ? ChildAreaOf(*parent) : Rect{});
 }

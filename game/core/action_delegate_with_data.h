@@ -30,12 +30,14 @@ struct ActionDelegateWithData {
 
   template <typename T, typename M>
   static ActionDelegateWithData Of(T* owner, void (M::*method)(const ActionData::BaseActionData*)) {
-    return Make(owner, method, [owner, method](const ActionData::BaseActionData* d) { (owner->*method)(d); });
+    return Make(owner, method,
+                [owner, method](const ActionData::BaseActionData* d) { (owner->*method)(d); });
   }
   // Handlers that ignore the record.
   template <typename T, typename M>
   static ActionDelegateWithData Of(T* owner, void (M::*method)()) {
-    return Make(owner, method, [owner, method](const ActionData::BaseActionData*) { (owner->*method)(); });
+    return Make(owner, method,
+                [owner, method](const ActionData::BaseActionData*) { (owner->*method)(); });
   }
 
   void operator()(const ActionData::BaseActionData* data) const { callback(data); }

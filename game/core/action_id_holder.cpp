@@ -19,7 +19,9 @@ struct ActionIDHolder::Ids {
   int prepareLevelID = Managers::ActionManager::GetTriggerIndex();
   int itemHold = Managers::ActionManager::GetTriggerIndex();
   int itemDrop = Managers::ActionManager::GetTriggerIndex();
-  Ids() { assert(onLevelFailedID == 0 && "an action ID was drawn before ActionIDHolder was first read"); }
+  Ids() {
+    assert(onLevelFailedID == 0 && "an action ID was drawn before ActionIDHolder was first read");
+  }
 };
 
 const ActionIDHolder::Ids& ActionIDHolder::Get() {

@@ -30,7 +30,8 @@ void ActionManager::AddAction(int action, Core::ActionDelegateWithData newAction
   _actionListeners[action].AddListener(std::move(newAction));
 }
 
-void ActionManager::RemoveListener(int triggerName, const Core::ActionDelegateWithData& processToRemove) {
+void ActionManager::RemoveListener(int triggerName,
+                                   const Core::ActionDelegateWithData& processToRemove) {
   auto it = _actionListeners.find(triggerName);
   if (it != _actionListeners.end()) it->second.RemoveListener(processToRemove);
 }
@@ -44,6 +45,8 @@ size_t ActionManager::ListenerCount(int action) const {
   return it == _actionListeners.end() ? 0 : it->second.Count();
 }
 
-bool ActionManager::HasListenerObject(int action) const { return _actionListeners.count(action) != 0; }
+bool ActionManager::HasListenerObject(int action) const {
+  return _actionListeners.count(action) != 0;
+}
 
 }  // namespace Managers

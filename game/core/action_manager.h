@@ -24,13 +24,14 @@ class ActionManager : public Core::MonoSingleton<ActionManager> {
   void ClearListeners();
   static int GetTriggerIndex();  // the next action ID: 0 on the first call
 
-  size_t ListenerCount(int action) const;      // for tests and the state dump
-  bool HasListenerObject(int action) const;    // an ID keeps its object once it had a listener
+  size_t ListenerCount(int action) const;    // for tests and the state dump
+  bool HasListenerObject(int action) const;  // an ID keeps its object once it had a listener
   int DispatchDepth() const { return _dispatchDepth; }
 
   // Told of every raise, before its dispatch, listeners or not (the headless runner records the
   // bus with it). It only watches: it must not raise or subscribe. Null stops it.
-  using TriggerObserver = void (*)(void* context, int action, const Core::ActionData::BaseActionData* data);
+  using TriggerObserver = void (*)(void* context, int action,
+                                   const Core::ActionData::BaseActionData* data);
   static void SetTriggerObserver(TriggerObserver observer, void* context) {
     _observer = observer;
     _observerContext = context;

@@ -15,7 +15,8 @@ struct AudioClipSettings {
   bool doLoop = false;  // whether a looped play repeats
 
   AudioClipSettings() = default;
-  AudioClipSettings(float vol, float pitch_, bool doLoop_) : volume(vol), pitch(pitch_), doLoop(doLoop_) {}
+  AudioClipSettings(float vol, float pitch_, bool doLoop_)
+      : volume(vol), pitch(pitch_), doLoop(doLoop_) {}
   friend bool operator==(const AudioClipSettings&, const AudioClipSettings&) = default;
 };
 

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
-
 #include <glm/geometric.hpp>
 #include <glm/trigonometric.hpp>
+#include <limits>
 
 namespace Utils {
 
@@ -26,13 +25,15 @@ float Helper::AngleBetween(glm::vec3 v, glm::vec3 other, glm::vec3 axis) {
 
 int32_t Helper::Remap(int32_t value, int32_t start1, int32_t stop1, int32_t start2, int32_t stop2) {
   if (stop1 == start1) return start2;
-  constexpr int64_t LO = std::numeric_limits<int32_t>::min(), HI = std::numeric_limits<int32_t>::max();
+  constexpr int64_t LO = std::numeric_limits<int32_t>::min(),
+                    HI = std::numeric_limits<int32_t>::max();
   int64_t quotient = (int64_t{value} - start1) / (int64_t{stop1} - start1);  // |q| <= 2^32
-  int64_t span = int64_t{stop2} - start2;                                     // |span| <= 2^32
+  int64_t span = int64_t{stop2} - start2;                                    // |span| <= 2^32
   int64_t scaled = 0;
   if (__builtin_mul_overflow(quotient, span, &scaled))
     return (quotient < 0) != (span < 0) ? static_cast<int32_t>(LO) : static_cast<int32_t>(HI);
-  return static_cast<int32_t>(std::clamp<int64_t>(start2 + std::clamp(scaled, 4 * LO, 4 * HI), LO, HI));
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(start2 + std::clamp(scaled, 4 * LO, 4 * HI), LO, HI));
 }
 
 }  // namespace Utils
@@ -42,24 +43,27 @@ int32_t Helper::Remap(int32_t value, int32_t start1, int32_t stop1, int32_t star
 
 namespace Utils {
 
-bool Helper::Raycast(glm::vec3 origin, glm::vec3 direction, uint32_t layerMask, engine::Node*& node) {
+bool Helper::Raycast(glm::vec3 origin, glm::vec3 direction, uint32_t layerMask,
+                     engine::Node*& node) {
   node = nullptr;
   if (glm::dot(direction, direction) <= 0.f) return false;
   engine::RaycastHit hit;
-  if (!engine::Physics::Raycast(origin, glm::normalize(direction), hit, std::numeric_limits<float>::infinity(),
-                                layerMask))
+  if (!engine::Physics::Raycast(origin, glm::normalize(direction), hit,
+                                std::numeric_limits<float>::infinity(), layerMask))
     return false;
   node = hit.node;
   return node != nullptr;
 }
 
-bool Helper::RaycastFromCamera(glm::vec2 mousePoint, uint32_t layerMask, engine::Node*& node, glm::vec3* point) {
+bool Helper::RaycastFromCamera(glm::vec2 mousePoint, uint32_t layerMask, engine::Node*& node,
+                               glm::vec3* point) {
   node = nullptr;
   engine::Camera* camera = engine::Camera::Main();
   if (!camera) return false;
   engine::Ray ray = camera->ScreenPointToRay(mousePoint);
   engine::RaycastHit hit;
-  if (!engine::Physics::Raycast(ray, hit, std::numeric_limits<float>::infinity(), layerMask)) return false;
+  if (!engine::Physics::Raycast(ray, hit, std::numeric_limits<float>::infinity(), layerMask))
+    return false;
   node = hit.node;
   if (point) *point = hit.point;
   return node != nullptr;

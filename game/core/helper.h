@@ -1,7 +1,6 @@
 #pragma once
 // Helper: small stateless maths (and, with physics, the ray helpers).
 #include <cstdint>
-
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
@@ -43,15 +42,18 @@ struct Helper {
   }
   // The same from `origin` along `direction` (normalised here).
   template <typename T>
-  static bool TryGetObjectOfType(glm::vec3 origin, glm::vec3 direction, uint32_t layerMask, T*& objectRef) {
+  static bool TryGetObjectOfType(glm::vec3 origin, glm::vec3 direction, uint32_t layerMask,
+                                 T*& objectRef) {
     engine::Node* node = nullptr;
     objectRef = Raycast(origin, direction, layerMask, node) ? node->GetComponent<T>() : nullptr;
     return objectRef != nullptr;
   }
 
  private:
-  static bool RaycastFromCamera(glm::vec2 mousePoint, uint32_t layerMask, engine::Node*& node, glm::vec3* point = nullptr);
-  static bool Raycast(glm::vec3 origin, glm::vec3 direction, uint32_t layerMask, engine::Node*& node);
+  static bool RaycastFromCamera(glm::vec2 mousePoint, uint32_t layerMask, engine::Node*& node,
+                                glm::vec3* point = nullptr);
+  static bool Raycast(glm::vec3 origin, glm::vec3 direction, uint32_t layerMask,
+                      engine::Node*& node);
 };
 
 }  // namespace Utils

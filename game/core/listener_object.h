@@ -11,9 +11,11 @@ namespace Core {
 class ListenerObject {
  public:
   void ProcessDelegates(const ActionData::BaseActionData* data) const;  // in subscription order
-  void AddListener(ActionDelegateWithData param);                      // at the end
+  void AddListener(ActionDelegateWithData param);                       // at the end
   void RemoveListener(const ActionDelegateWithData& param);  // the most recent equal one, if any
-  size_t Count() const { return _thisActionDelegateWithData ? _thisActionDelegateWithData->size() : 0; }
+  size_t Count() const {
+    return _thisActionDelegateWithData ? _thisActionDelegateWithData->size() : 0;
+  }
 
  private:
   using List = std::vector<std::shared_ptr<const ActionDelegateWithData>>;

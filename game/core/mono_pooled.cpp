@@ -10,7 +10,8 @@ void MonoPooled::ReturnToPool() {
     return;
   }
   // Without a pool the copy still leaves play; nothing else could take it back.
-  engine::LogWarning("'{}' returned to a pool that does not exist; deactivating it", GetNode().Name());
+  engine::LogWarning("'{}' returned to a pool that does not exist; deactivating it",
+                     GetNode().Name());
   GetNode().SetActive(false);
 }
 

@@ -30,9 +30,9 @@ class MonoPooled : public engine::Component {
 
 // One authored row of the pool: which template to copy and how many times.
 struct MonoPooledData {
-  std::string _name;                      // label for the authoring tool
+  std::string _name;                       // label for the authoring tool
   engine::Ref<MonoPooled> templateObject;  // a MonoPooled on an authored template node ("template")
-  int32_t count = 0;                      // copies to make
+  int32_t count = 0;                       // copies to make
 
   void SetName(std::string name) { _name = std::move(name); }
 };

@@ -10,8 +10,8 @@ namespace Core {
 template <typename T>
 class MonoSingleton : public engine::Component {
  public:
-  static T* Instance();                    // null when the scene has no active T
-  virtual void Initialize() {}             // runs once per instance, at its first lookup
+  static T* Instance();         // null when the scene has no active T
+  virtual void Initialize() {}  // runs once per instance, at its first lookup
   bool IsInitialized() const { return initialized; }
 
  protected:

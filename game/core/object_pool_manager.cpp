@@ -1,6 +1,5 @@
 #include "game/core/object_pool_manager.h"
 
-
 #include "game/core/type_name.h"
 
 namespace Managers {
@@ -8,7 +7,8 @@ namespace Managers {
 namespace {
 
 engine::Node* NoClone(const engine::Node& source, engine::Node&) {
-  engine::LogError("object pool: no content library to copy '{}' with (UseContentLibrary)", source.Name());
+  engine::LogError("object pool: no content library to copy '{}' with (UseContentLibrary)",
+                   source.Name());
   return nullptr;
 }
 
@@ -44,7 +44,8 @@ Core::MonoPooled* ObjectPoolManager::Queue::Pop() {
     _head = (_head + 1) % _items.size();
     --_size;
     if (p) return p;
-    engine::LogWarning("object pool: an idle copy was destroyed with a foreign parent; skipping it");
+    engine::LogWarning(
+        "object pool: an idle copy was destroyed with a foreign parent; skipping it");
   }
   return nullptr;
 }
@@ -56,7 +57,8 @@ void ObjectPoolManager::Awake() {
 
 void ObjectPoolManager::FillRow(const Core::MonoPooledData& row, size_t rowIndex) {
   if (row.count <= 0) {
-    if (row.count < 0) engine::LogWarning("object pool: row {} has a negative count; skipped", rowIndex);
+    if (row.count < 0)
+      engine::LogWarning("object pool: row {} has a negative count; skipped", rowIndex);
     return;
   }
   Core::MonoPooled* source = row.templateObject.Get();
@@ -65,7 +67,8 @@ void ObjectPoolManager::FillRow(const Core::MonoPooledData& row, size_t rowIndex
     return;
   }
   const std::type_index type = typeid(*source);
-  engine::Node& parent = GetScene().CreateNode(Core::ShortTypeName(typeid(*source)) + " Parent", &GetNode());
+  engine::Node& parent =
+      GetScene().CreateNode(Core::ShortTypeName(typeid(*source)) + " Parent", &GetNode());
   Queue& queue = _pools[type];
   queue.Reserve(queue.Size() + static_cast<size_t>(row.count));
   for (int32_t n = 0; n < row.count; ++n) {
@@ -81,7 +84,8 @@ void ObjectPoolManager::FillRow(const Core::MonoPooledData& row, size_t rowIndex
         break;
       }
     if (!pooled) {
-      engine::LogError("object pool: the copy of '{}' lacks its pooled component", source->GetNode().Name());
+      engine::LogError("object pool: the copy of '{}' lacks its pooled component",
+                       source->GetNode().Name());
       GetScene().Destroy(*copy);
       return;
     }
@@ -109,7 +113,8 @@ Core::MonoPooled* ObjectPoolManager::Take(const std::type_info& type) {
 void ObjectPoolManager::ReturnToPool(Core::MonoPooled* pooledObject) {
   if (!pooledObject) return;
   if (pooledObject->_inPool) {
-    engine::LogWarning("object pool: '{}' was returned twice; ignored", pooledObject->GetNode().Name());
+    engine::LogWarning("object pool: '{}' was returned twice; ignored",
+                       pooledObject->GetNode().Name());
     return;
   }
   pooledObject->_inPool = true;

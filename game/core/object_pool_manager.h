@@ -24,17 +24,22 @@ class ObjectPoolManager : public Core::MonoSingleton<ObjectPoolManager> {
   std::vector<Core::MonoPooledData> pooledObjects;  // authored rows, read once at creation
 
   // The oldest idle copy of exactly type T, activated; null (and a warning) when none is idle.
-  template <typename T> T* GetFromPool() {
+  template <typename T>
+  T* GetFromPool() {
     return static_cast<T*>(Take(typeid(T)));  // a queue only holds objects of its exact type
   }
   // Deactivates the copy and queues it at the back of its concrete type's queue. Parent and
   // position stay as they are. Returning an idle copy again is ignored with a warning.
   void ReturnToPool(Core::MonoPooled* pooledObject);
 
-  template <typename T> size_t IdleCount() const { return IdleCount(typeid(T)); }
+  template <typename T>
+  size_t IdleCount() const {
+    return IdleCount(typeid(T));
+  }
   size_t IdleCount(std::type_index type) const;
   // The idle copies of a type, front (next taken) first. For tests and the state dump.
-  template <typename T> std::vector<T*> IdleCopies() const {
+  template <typename T>
+  std::vector<T*> IdleCopies() const {
     std::vector<T*> out;
     for (Core::MonoPooled* p : IdleCopies(typeid(T))) out.push_back(static_cast<T*>(p));
     return out;
@@ -44,7 +49,8 @@ class ObjectPoolManager : public Core::MonoSingleton<ObjectPoolManager> {
   // How a template node is copied under a parent; returns the copy or null. The app hands the
   // pool its content library before the scene loads; tests may swap in a function of their own.
   // With neither, set-up makes no copies and says so.
-  using CloneFunction = std::function<engine::Node*(const engine::Node& source, engine::Node& parent)>;
+  using CloneFunction =
+      std::function<engine::Node*(const engine::Node& source, engine::Node& parent)>;
   static void UseContentLibrary(engine::ContentLibrary& library);
   static void SetCloneFunction(CloneFunction clone);  // empty: no clone
 

@@ -1,8 +1,7 @@
 #pragma once
 // Path: way-points that people walk along, read where the way-point nodes are now.
-#include <vector>
-
 #include <glm/vec3.hpp>
+#include <vector>
 
 #include "engine/core/core.h"
 

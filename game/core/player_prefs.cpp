@@ -24,7 +24,9 @@ void PlayerPrefs::SetStore(engine::SettingsStore* store) { Current() = store; }
 
 void PlayerPrefs::ResetMemoryStore() { MemoryStore().DeleteAll(); }
 
-int32_t PlayerPrefs::GetInt(std::string_view key, int32_t defaultValue) { return Store().GetInt(key, defaultValue); }
+int32_t PlayerPrefs::GetInt(std::string_view key, int32_t defaultValue) {
+  return Store().GetInt(key, defaultValue);
+}
 
 void PlayerPrefs::SetInt(std::string_view key, int32_t value) { Store().SetInt(key, value); }
 

@@ -10,7 +10,8 @@
 void RegisterGameCoreTypes(engine::TypeRegistry& r) {
   if (!r.FindEnum(typeid(engine::Ease))) {
     std::vector<std::pair<std::string, engine::Ease>> eases;
-    for (int i = static_cast<int>(engine::Ease::Linear); i <= static_cast<int>(engine::Ease::InOutElastic); ++i) {
+    for (int i = static_cast<int>(engine::Ease::Linear);
+         i <= static_cast<int>(engine::Ease::InOutElastic); ++i) {
       auto e = static_cast<engine::Ease>(i);
       eases.emplace_back(std::string(engine::EaseName(e)), e);
     }

@@ -5,7 +5,7 @@
 namespace Utils {
 
 struct TweenData {
-  float duration = 0.f;                      // seconds
+  float duration = 0.f;                       // seconds
   engine::Ease ease = engine::Ease::OutQuad;  // unauthored: the tweens' default curve
 };
 

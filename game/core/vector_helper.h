@@ -6,13 +6,34 @@
 namespace Utils {
 
 struct VectorHelper {
-  static glm::vec3 WithX(glm::vec3 v, float newX) { v.x = newX; return v; }
-  static glm::vec3 WithY(glm::vec3 v, float newY) { v.y = newY; return v; }
-  static glm::vec3 WithZ(glm::vec3 v, float newZ) { v.z = newZ; return v; }
-  static glm::vec3 AddX(glm::vec3 v, float newX) { v.x += newX; return v; }
-  static glm::vec3 AddY(glm::vec3 v, float newY) { v.y += newY; return v; }
-  static glm::vec3 AddZ(glm::vec3 v, float newZ) { v.z += newZ; return v; }
-  static glm::vec2 WithY(glm::vec2 v, float newY) { v.y = newY; return v; }
+  static glm::vec3 WithX(glm::vec3 v, float newX) {
+    v.x = newX;
+    return v;
+  }
+  static glm::vec3 WithY(glm::vec3 v, float newY) {
+    v.y = newY;
+    return v;
+  }
+  static glm::vec3 WithZ(glm::vec3 v, float newZ) {
+    v.z = newZ;
+    return v;
+  }
+  static glm::vec3 AddX(glm::vec3 v, float newX) {
+    v.x += newX;
+    return v;
+  }
+  static glm::vec3 AddY(glm::vec3 v, float newY) {
+    v.y += newY;
+    return v;
+  }
+  static glm::vec3 AddZ(glm::vec3 v, float newZ) {
+    v.z += newZ;
+    return v;
+  }
+  static glm::vec2 WithY(glm::vec2 v, float newY) {
+    v.y = newY;
+    return v;
+  }
 };
 
 }  // namespace Utils

@@ -20,8 +20,11 @@ void Basket::Spawn(Item& item) {
   item.GetNode().SetActive(true);
   item.Activate();
   const int32_t index = GetPointIndex();
-  engine::Node* point = index < static_cast<int32_t>(points.size()) ? points[static_cast<size_t>(index)].Get() : nullptr;
-  if (!point) engine::LogWarning("{}: no drop point {}; spawning at the basket", GetNode().Name(), index);
+  engine::Node* point = index < static_cast<int32_t>(points.size())
+                            ? points[static_cast<size_t>(index)].Get()
+                            : nullptr;
+  if (!point)
+    engine::LogWarning("{}: no drop point {}; spawning at the basket", GetNode().Name(), index);
   item.GetNode().SetPosition(point ? point->Position() : GetNode().Position());
   item.BackToBasket();
 }

@@ -27,7 +27,9 @@ void Cell::SetColor(const engine::Color& _color) {
   ApplyColor(color);
 }
 
-void Cell::DoHighlight(bool canPlace) { ApplyColor(canPlace ? highlightPlaceColor : highlightCantPlaceColor); }
+void Cell::DoHighlight(bool canPlace) {
+  ApplyColor(canPlace ? highlightPlaceColor : highlightCantPlaceColor);
+}
 
 void Cell::RemoveHighlight() { ApplyColor(color); }
 
@@ -36,7 +38,8 @@ void Cell::ApplyColor(const engine::Color& c) {
   if (auto* r = meshRenderer.Get()) r->SetColorOverride(colorName, c);
 }
 
-Cell& Cell::Init(glm::ivec2 initialLocation, const glm::vec3& initialPosition, float cellSize, Cellular& owner) {
+Cell& Cell::Init(glm::ivec2 initialLocation, const glm::vec3& initialPosition, float cellSize,
+                 Cellular& owner) {
   location = initialLocation;
   localPosition = initialPosition;
   cellular = engine::Ref<Cellular>(&owner);

@@ -20,9 +20,11 @@ void Cellular::Awake() {
 void Cellular::IndexCells() {
   const int32_t r = rows > 0 ? rows : 0;
   const int32_t c = columns > 0 ? columns : 0;
-  LocalGridArea.assign(static_cast<size_t>(r), std::vector<engine::Ref<Cell>>(static_cast<size_t>(c)));
+  LocalGridArea.assign(static_cast<size_t>(r),
+                       std::vector<engine::Ref<Cell>>(static_cast<size_t>(c)));
   if (cells.size() != static_cast<size_t>(r) * static_cast<size_t>(c))
-    engine::LogWarning("{}: {} cells listed for a {}x{} grid", GetNode().Name(), cells.size(), r, c);
+    engine::LogWarning("{}: {} cells listed for a {}x{} grid", GetNode().Name(), cells.size(), r,
+                       c);
   int32_t row = 0, column = 0;
   for (const auto& cell : cells) {
     if (row >= r) break;  // extra cells of bad data are not indexed
@@ -35,7 +37,8 @@ void Cellular::IndexCells() {
 }
 
 void Cellular::KillTweens(bool complete) {
-  if (engine::Engine::HasCurrent()) engine::TweenManager::Current().Kill(engine::TweenId(GetNode()), complete);
+  if (engine::Engine::HasCurrent())
+    engine::TweenManager::Current().Kill(engine::TweenId(GetNode()), complete);
 }
 
 void Cellular::Move(const glm::vec3& worldPos) {
@@ -49,7 +52,8 @@ void Cellular::MoveSwerve(const glm::vec3& swerveDirection, float yPos) {
 }
 
 void Cellular::MoveWithTween(const glm::vec3& worldPos, float speed, engine::Ease ease,
-                             std::function<void()> onMoveFinished, float desiredOnMoveFinishedCallTime) {
+                             std::function<void()> onMoveFinished,
+                             float desiredOnMoveFinishedCallTime) {
   KillTweens(true);
   engine::Node& node = GetNode();
   const float distance = glm::length(worldPos - node.Position());

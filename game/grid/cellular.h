@@ -4,9 +4,8 @@
 // as a whole, at once or by a tween tagged with the owner node's instance id.
 #include <cstdint>
 #include <functional>
-#include <vector>
-
 #include <glm/vec3.hpp>
+#include <vector>
 
 #include "engine/content/registry.h"
 #include "engine/core/color.h"
@@ -25,17 +24,17 @@ class Cell;
 
 class Cellular : public engine::Component {
  public:
-  engine::Ref<engine::Collider> cellularCollider;  // the owner's own collider
-  float cellSize = 1.f;                            // edge of one cell, world units
-  int32_t rows = 0;                                // along the owner's local z
-  int32_t columns = 0;                             // along the owner's local x
+  engine::Ref<engine::Collider> cellularCollider;             // the owner's own collider
+  float cellSize = 1.f;                                       // edge of one cell, world units
+  int32_t rows = 0;                                           // along the owner's local z
+  int32_t columns = 0;                                        // along the owner's local x
   std::vector<std::vector<engine::Ref<Cell>>> LocalGridArea;  // [row][column], built on creation
-  std::vector<engine::Ref<Cell>> cells;            // row by row, column fastest
+  std::vector<engine::Ref<Cell>> cells;                       // row by row, column fastest
 
   // Used only by the authoring-time builder (grid_builder.h).
   engine::AssetRef<engine::Template> cellTemplate;  // what a new cell is made from
   engine::Color cellColor;                          // resting colour of new cells
-  engine::Ref<engine::Node> cellParent;             // where new cells go (the owner's node when absent)
+  engine::Ref<engine::Node> cellParent;  // where new cells go (the owner's node when absent)
 
   int32_t Rows() const { return rows; }
   int32_t Columns() const { return columns; }
@@ -50,7 +49,8 @@ class Cellular : public engine::Component {
   // `desiredOnMoveFinishedCallTime` of the travel time, and the owner is put onto the target then.
   // When the tween ends (or is completed by a kill) before that, the callback runs at its end.
   virtual void MoveWithTween(const glm::vec3& worldPos, float speed, engine::Ease ease,
-                             std::function<void()> onMoveFinished, float desiredOnMoveFinishedCallTime);
+                             std::function<void()> onMoveFinished,
+                             float desiredOnMoveFinishedCallTime);
   virtual void DeActivate();  // every cell node inactive
   virtual void Activate();    // every cell node active
 

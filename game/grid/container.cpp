@@ -1,9 +1,9 @@
 #include "game/grid/container.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "engine/core/node.h"
 #include "engine/log/log.h"
@@ -36,8 +36,10 @@ void Container::Awake() {
   Cellular::Awake();
   items.clear();
   if (auto* bus = Managers::ActionManager::Instance()) {
-    bus->AddAction(Core::ActionIDHolder::ItemHold(), Core::ActionDelegateWithData::Of(this, &Container::ShowCells));
-    bus->AddAction(Core::ActionIDHolder::ItemDrop(), Core::ActionDelegateWithData::Of(this, &Container::HideCells));
+    bus->AddAction(Core::ActionIDHolder::ItemHold(),
+                   Core::ActionDelegateWithData::Of(this, &Container::ShowCells));
+    bus->AddAction(Core::ActionIDHolder::ItemDrop(),
+                   Core::ActionDelegateWithData::Of(this, &Container::HideCells));
   }
 }
 
@@ -55,8 +57,10 @@ void Container::DeActivate() {
   Cellular::DeActivate();
   HideCells();
   if (auto* bus = Managers::ActionManager::Instance()) {
-    bus->RemoveListener(Core::ActionIDHolder::ItemHold(), Core::ActionDelegateWithData::Of(this, &Container::ShowCells));
-    bus->RemoveListener(Core::ActionIDHolder::ItemDrop(), Core::ActionDelegateWithData::Of(this, &Container::HideCells));
+    bus->RemoveListener(Core::ActionIDHolder::ItemHold(),
+                        Core::ActionDelegateWithData::Of(this, &Container::ShowCells));
+    bus->RemoveListener(Core::ActionIDHolder::ItemDrop(),
+                        Core::ActionDelegateWithData::Of(this, &Container::HideCells));
   }
 }
 
@@ -64,8 +68,10 @@ void Container::OnDestroy() {
   // The last section's containers are never switched off before their level goes, and the bus
   // outlives levels: without this, the next level's first hold would call into freed memory.
   if (auto* bus = Managers::ActionManager::Instance()) {
-    bus->RemoveListener(Core::ActionIDHolder::ItemHold(), Core::ActionDelegateWithData::Of(this, &Container::ShowCells));
-    bus->RemoveListener(Core::ActionIDHolder::ItemDrop(), Core::ActionDelegateWithData::Of(this, &Container::HideCells));
+    bus->RemoveListener(Core::ActionIDHolder::ItemHold(),
+                        Core::ActionDelegateWithData::Of(this, &Container::ShowCells));
+    bus->RemoveListener(Core::ActionIDHolder::ItemDrop(),
+                        Core::ActionDelegateWithData::Of(this, &Container::HideCells));
   }
 }
 
@@ -136,10 +142,12 @@ engine::Routine Container::Celebrate(std::vector<engine::Ref<Item>> list) {
     if (!item) continue;  // destroyed while the others hopped
     item->KillTweens(true);
     engine::Node& node = item->GetNode();
-    engine::Tween::Jump(node, node.Position(), JUMP_HEIGHT, 1, JUMP_DURATION, false).SetId(engine::TweenId(node));
+    engine::Tween::Jump(node, node.Position(), JUMP_HEIGHT, 1, JUMP_DURATION, false)
+        .SetId(engine::TweenId(node));
   }
   if (auto* pool = Managers::ObjectPoolManager::Instance())
-    if (auto* burst = pool->GetFromPool<ContainerParticle>()) burst->Activate(rows, columns, GetNode().Position());
+    if (auto* burst = pool->GetFromPool<ContainerParticle>())
+      burst->Activate(rows, columns, GetNode().Position());
   Bounce();
   co_await Utils::Wait::ForSeconds(AD_DELAY);
   RequestInterstitial();
@@ -158,7 +166,9 @@ void Container::Bounce() {
       .SetLink(*mesh)
       .OnComplete([get, set, ref] {
         if (!ref) return;
-        engine::Tween::To(get, set, BOUNCE_REST_WEIGHT, BOUNCE_DURATION).SetEase(engine::Ease::OutExpo).SetLink(*ref);
+        engine::Tween::To(get, set, BOUNCE_REST_WEIGHT, BOUNCE_DURATION)
+            .SetEase(engine::Ease::OutExpo)
+            .SetLink(*ref);
       });
 }
 

@@ -15,9 +15,9 @@ class Item;
 class Container : public Cellular {
  public:
   engine::Ref<engine::SkinnedMeshRenderer> container;  // shapes: 0 width, 1 depth, 2 height
-  float height = 0.f;                                   // authored weight of shape 2
-  std::vector<engine::Ref<Item>> items;                 // resting items, in order of arrival
-  engine::Event<Item&> OnPlaceItem;                     // after every placement onto it
+  float height = 0.f;                                  // authored weight of shape 2
+  std::vector<engine::Ref<Item>> items;                // resting items, in order of arrival
+  engine::Event<Item&> OnPlaceItem;                    // after every placement onto it
 
   static constexpr int WIDTH_SHAPE = 0;
   static constexpr int DEPTH_SHAPE = 1;
@@ -45,7 +45,8 @@ class Container : public Cellular {
 
  protected:
   void Awake() override;
-  void OnDestroy() override;  // a destroyed container leaves the bus, whether or not it was switched off
+  void OnDestroy()
+      override;  // a destroyed container leaves the bus, whether or not it was switched off
 
  private:
   engine::Routine AnimateItems();

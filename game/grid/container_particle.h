@@ -1,7 +1,6 @@
 #pragma once
 // ContainerParticle: the pooled particle burst of a filled container, sized to its grid.
 #include <cstdint>
-
 #include <glm/vec3.hpp>
 
 #include "engine/render/particle_system.h"

@@ -2,13 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/content/content.h"
 #include "engine/core/engine.h"
 #include "engine/core/node.h"
 #include "engine/core/scene.h"
 #include "engine/log/log.h"
-#include <nlohmann/json.hpp>
-
 #include "game/grid/basket.h"
 #include "game/grid/cell.h"
 #include "game/grid/cellular.h"
@@ -18,8 +18,10 @@
 namespace MonoObjects::Authoring {
 
 glm::vec3 CellOffset(const Cellular& owner, int32_t row, int32_t column) {
-  const float x = (static_cast<float>(column) - static_cast<float>(owner.columns - 1) * 0.5f) * owner.cellSize;
-  const float z = (static_cast<float>(row) - static_cast<float>(owner.rows - 1) * 0.5f) * owner.cellSize;
+  const float x =
+      (static_cast<float>(column) - static_cast<float>(owner.columns - 1) * 0.5f) * owner.cellSize;
+  const float z =
+      (static_cast<float>(row) - static_cast<float>(owner.rows - 1) * 0.5f) * owner.cellSize;
   return {x, 0.f, z};
 }
 
@@ -56,7 +58,8 @@ CellFactory TemplateCells(engine::ContentLibrary& library, const engine::Templat
 }
 
 engine::Expected<void> BuildGrid(Cellular& owner, engine::ContentLibrary& library) {
-  if (!owner.cellTemplate) return engine::Unexpected{fmt::format("{}: no cell template", owner.GetNode().Name())};
+  if (!owner.cellTemplate)
+    return engine::Unexpected{fmt::format("{}: no cell template", owner.GetNode().Name())};
   if (!BuildCells(owner, TemplateCells(library, *owner.cellTemplate)))
     return engine::Unexpected{fmt::format("{}: cells could not be made", owner.GetNode().Name())};
   owner.CreateGrid();
@@ -67,8 +70,9 @@ namespace {
 
 // Instantiates a template asleep (under an inactive node), so its creation waits for the build.
 template <typename T>
-engine::Expected<T&> Build(engine::ContentLibrary& library, engine::Node* parent, const std::string& path,
-                           const std::function<void(T&)>& configure, const glm::vec3& position) {
+engine::Expected<T&> Build(engine::ContentLibrary& library, engine::Node* parent,
+                           const std::string& path, const std::function<void(T&)>& configure,
+                           const glm::vec3& position) {
   engine::Scene& scene = parent ? parent->GetScene() : engine::Engine::Current().GetScene();
   auto tpl = library.LoadTemplate(path);
   if (!tpl) return engine::Unexpected{tpl.Error()};
@@ -110,7 +114,8 @@ engine::Expected<Container&> MakeContainer(engine::ContentLibrary& library, engi
       desc.position);
 }
 
-engine::Expected<Item&> MakeItem(engine::ContentLibrary& library, engine::Node* parent, const ItemDesc& desc) {
+engine::Expected<Item&> MakeItem(engine::ContentLibrary& library, engine::Node* parent,
+                                 const ItemDesc& desc) {
   return Build<Item>(
       library, parent, desc.templatePath,
       [&desc](Item& i) {
@@ -143,19 +148,23 @@ bool ReadInt(const nlohmann::json& o, const char* key, int32_t& out, int32_t min
 
 }  // namespace
 
-engine::Expected<Section> MakeSection(engine::ContentLibrary& library, engine::Node* parent, std::string_view json,
-                                      float itemRowZ) {
+engine::Expected<Section> MakeSection(engine::ContentLibrary& library, engine::Node* parent,
+                                      std::string_view json, float itemRowZ) {
   nlohmann::json doc = nlohmann::json::parse(json, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return engine::Unexpected{std::string("section: not a JSON object")};
+  if (doc.is_discarded() || !doc.is_object())
+    return engine::Unexpected{std::string("section: not a JSON object")};
   Section section;
-  const nlohmann::json& containers = doc.contains("containers") ? doc["containers"] : nlohmann::json::array();
-  if (!containers.is_array()) return engine::Unexpected{std::string("section: /containers: expected an array")};
+  const nlohmann::json& containers =
+      doc.contains("containers") ? doc["containers"] : nlohmann::json::array();
+  if (!containers.is_array())
+    return engine::Unexpected{std::string("section: /containers: expected an array")};
   for (size_t i = 0; i < containers.size(); ++i) {
     const auto& c = containers[i];
     ContainerDesc d;
     if (!c.is_object() || !ReadInt(c, "rows", d.rows, 1) || !ReadInt(c, "columns", d.columns, 1) ||
         (c.contains("position") && !ReadVec3(c["position"], d.position)))
-      return engine::Unexpected{fmt::format("section: /containers/{}: expected {{rows, columns, position}}", i)};
+      return engine::Unexpected{
+          fmt::format("section: /containers/{}: expected {{rows, columns, position}}", i)};
     auto made = MakeContainer(library, parent, d);
     if (!made) return engine::Unexpected{made.Error()};
     made->Activate();
@@ -163,7 +172,8 @@ engine::Expected<Section> MakeSection(engine::ContentLibrary& library, engine::N
   }
   if (doc.contains("basket")) {
     glm::vec3 at{0.f};
-    if (!doc["basket"].is_object() || (doc["basket"].contains("position") && !ReadVec3(doc["basket"]["position"], at)))
+    if (!doc["basket"].is_object() ||
+        (doc["basket"].contains("position") && !ReadVec3(doc["basket"]["position"], at)))
       return engine::Unexpected{std::string("section: /basket: expected {position}")};
     auto tpl = library.LoadTemplate(BASKET_TEMPLATE);
     if (!tpl) return engine::Unexpected{tpl.Error()};
@@ -174,15 +184,18 @@ engine::Expected<Section> MakeSection(engine::ContentLibrary& library, engine::N
     section.basket = made->GetComponent<Basket>();
   }
   const nlohmann::json& items = doc.contains("items") ? doc["items"] : nlohmann::json::array();
-  if (!items.is_array()) return engine::Unexpected{std::string("section: /items: expected an array")};
+  if (!items.is_array())
+    return engine::Unexpected{std::string("section: /items: expected an array")};
   float x = 0.f;
   for (size_t i = 0; i < items.size(); ++i) {
     const auto& it = items[i];
     ItemDesc d;
     int32_t count = 1;
-    if (!it.is_object() || !ReadInt(it, "rows", d.rows, 1) || !ReadInt(it, "columns", d.columns, 1) ||
-        !ReadInt(it, "count", count, 0) || (it.contains("id") && !it["id"].is_string()))
-      return engine::Unexpected{fmt::format("section: /items/{}: expected {{rows, columns, id, count}}", i)};
+    if (!it.is_object() || !ReadInt(it, "rows", d.rows, 1) ||
+        !ReadInt(it, "columns", d.columns, 1) || !ReadInt(it, "count", count, 0) ||
+        (it.contains("id") && !it["id"].is_string()))
+      return engine::Unexpected{
+          fmt::format("section: /items/{}: expected {{rows, columns, id, count}}", i)};
     if (it.contains("id")) d.id = it["id"].get<std::string>();
     for (int32_t n = 0; n < count; ++n) {
       d.position = {x, 0.f, itemRowZ};

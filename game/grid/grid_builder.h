@@ -5,11 +5,10 @@
 // column k % columns) and its `location` is (row, column).
 #include <cstdint>
 #include <functional>
+#include <glm/vec3.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <glm/vec3.hpp>
 
 #include "engine/content/expected.h"
 
@@ -70,7 +69,8 @@ struct ItemDesc {
   glm::vec3 position{0.f};  // world
   std::string templatePath{ITEM_TEMPLATE};
 };
-engine::Expected<Item&> MakeItem(engine::ContentLibrary& library, engine::Node* parent, const ItemDesc& desc);
+engine::Expected<Item&> MakeItem(engine::ContentLibrary& library, engine::Node* parent,
+                                 const ItemDesc& desc);
 
 // A fridge section for tools, tests and benchmarks, from a small JSON description:
 //   {"containers": [{"rows": 2, "columns": 3, "position": [0, 0, 0]}, ...],

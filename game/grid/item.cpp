@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
-
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/core/node.h"
@@ -26,7 +25,9 @@ namespace {
 
 const glm::quat IDENTITY{1.f, 0.f, 0.f, 0.f};
 
-Container* OwnerContainer(const Cell& containerCell) { return dynamic_cast<Container*>(containerCell.cellular.Get()); }
+Container* OwnerContainer(const Cell& containerCell) {
+  return dynamic_cast<Container*>(containerCell.cellular.Get());
+}
 
 }  // namespace
 
@@ -118,7 +119,8 @@ void Item::CreateGrid() {
       break;
     }
     default:
-      engine::LogError("{}: collider type {} is out of range", GetNode().Name(), static_cast<int32_t>(typeOfCollider));
+      engine::LogError("{}: collider type {} is out of range", GetNode().Name(),
+                       static_cast<int32_t>(typeOfCollider));
       return;
   }
   cellularCollider = engine::Ref<engine::Collider>(made);
@@ -135,11 +137,13 @@ void Item::CreateGrid() {
 // ---- probes, fit test, highlight ----------------------------------------------------------
 
 bool Item::TryGetCell(uint32_t layerMask, const Cell& itemCell, Cell*& found) const {
-  return grid_detail::TryGetObjectOfType<Cell>(itemCell.WorldPosition(), itemCell.Down(), layerMask, found);
+  return grid_detail::TryGetObjectOfType<Cell>(itemCell.WorldPosition(), itemCell.Down(), layerMask,
+                                               found);
 }
 
 bool Item::TryGetBasket(uint32_t layerMask, const Cell& itemCell, Basket*& found) const {
-  return grid_detail::TryGetObjectOfType<Basket>(itemCell.WorldPosition(), itemCell.Down(), layerMask, found);
+  return grid_detail::TryGetObjectOfType<Basket>(itemCell.WorldPosition(), itemCell.Down(),
+                                                 layerMask, found);
 }
 
 bool Item::IsPlaceFree(const CellList& cellsUnder, const CellList& holdingCells) const {
@@ -148,13 +152,15 @@ bool Item::IsPlaceFree(const CellList& cellsUnder, const CellList& holdingCells)
     for (const auto& c : cellsUnder)
       if (!c || c->cellular.Get() != owner) return false;
   }
-  return cellsUnder.size() == static_cast<size_t>(rows) * static_cast<size_t>(columns) && holdingCells.empty();
+  return cellsUnder.size() == static_cast<size_t>(rows) * static_cast<size_t>(columns) &&
+         holdingCells.empty();
 }
 
 engine::Routine Item::HighlightCor() {
   for (;;) {
     HighlightPass();
-    const float interval = playerData ? playerData->highlightInterval : Core::PlayerData{}.highlightInterval;
+    const float interval =
+        playerData ? playerData->highlightInterval : Core::PlayerData{}.highlightInterval;
     co_await Utils::Wait::ForSeconds(interval);
   }
 }
@@ -301,7 +307,8 @@ void Item::Place(const CellList& placeCells, float speed) {
   }
   if (!_stopMove && !placeCells.empty() && placeCells.front() && !cells.empty() && cells.front()) {
     const glm::vec3 target = placeCells.front()->WorldPosition() - cells.front()->localPosition;
-    MoveWithTween(target, speed, placeEase, [this] { PlaySettleSound(); }, placementDelay);
+    MoveWithTween(
+        target, speed, placeEase, [this] { PlaySettleSound(); }, placementDelay);
   }
   _stopMove = false;
 }
@@ -320,8 +327,10 @@ bool Item::Cancel() {
     for (const auto& ref : cells)
       if (Cell* itemCell = ref.Get())
         if (Cell* cc = itemCell->containerCell.Get()) cc->holdingItem = engine::Ref<Item>(this);
-    Cell* firstLink = !cells.empty() && cells.front() ? cells.front()->containerCell.Get() : nullptr;
-    if (Container* owner = firstLink ? OwnerContainer(*firstLink) : nullptr) owner->PlaceItem(*this);
+    Cell* firstLink =
+        !cells.empty() && cells.front() ? cells.front()->containerCell.Get() : nullptr;
+    if (Container* owner = firstLink ? OwnerContainer(*firstLink) : nullptr)
+      owner->PlaceItem(*this);
     result = true;
   } else {
     engine::Log::Write("Cancel");
@@ -351,8 +360,10 @@ void Item::ReturnToBasket(Basket& target, float duration) {
 }
 
 void Item::MoveWithTween(const glm::vec3& worldPos, float speed, engine::Ease ease,
-                         std::function<void()> onMoveFinished, float desiredOnMoveFinishedCallTime) {
-  Cellular::MoveWithTween(worldPos, speed, ease, std::move(onMoveFinished), desiredOnMoveFinishedCallTime);
+                         std::function<void()> onMoveFinished,
+                         float desiredOnMoveFinishedCallTime) {
+  Cellular::MoveWithTween(worldPos, speed, ease, std::move(onMoveFinished),
+                          desiredOnMoveFinishedCallTime);
 }
 
 void Item::OnCollisionEnter(const engine::Collision&) {

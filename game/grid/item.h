@@ -6,10 +6,9 @@
 //
 // Node tree: the item's node carries Item and the Rigidbody; `modelParent` is a direct child,
 // its first child is the model with the collider and the ItemHandle; cells hang below the item.
+#include <glm/vec3.hpp>
 #include <string>
 #include <vector>
-
-#include <glm/vec3.hpp>
 
 #include "engine/audio/audio_clip.h"
 #include "engine/content/registry.h"
@@ -42,24 +41,25 @@ class Item : public Cellular {
   CellList itemHoldingCellsForHighlight;  // the occupied ones among those
   std::string id;                         // the kind of grocery
   engine::AssetRef<engine::AudioClip> soundEffect;  // played when it settles on a container
-  float placementDelay = 0.f;             // fraction of the glide at which it settles
+  float placementDelay = 0.f;                       // fraction of the glide at which it settles
   Core::AudioClipSettings soundEffectSettings;
   engine::Ease placeEase = engine::Ease::OutQuad;
-  float placeSpeed = 0.f;                 // glide speed, world units per second
-  CellList containerCells;                // found under the cells by the latest release probe
-  std::vector<glm::vec3> directions{      // nudge offsets in cells, tried in this order
+  float placeSpeed = 0.f;   // glide speed, world units per second
+  CellList containerCells;  // found under the cells by the latest release probe
+  std::vector<glm::vec3> directions{
+      // nudge offsets in cells, tried in this order
       {-1, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, 0, -1}, {-1, 0, -1}, {-1, 0, 1}, {1, 0, 1}, {1, 0, -1}};
-  CellList itemHoldingCells;              // the occupied ones among containerCells
+  CellList itemHoldingCells;  // the occupied ones among containerCells
   ColliderType typeOfCollider = ColliderType::BoxCollider;
   engine::Ref<engine::Rigidbody> _rigidbody;
-  engine::Ref<engine::Node> modelParent;  // its first child is the model
-  CellList oldContainerCells;             // at a hold: own cells that were linked (where it was)
-  glm::vec3 oldPlace{0.f};                // where it was picked up
+  engine::Ref<engine::Node> modelParent;     // its first child is the model
+  CellList oldContainerCells;                // at a hold: own cells that were linked (where it was)
+  glm::vec3 oldPlace{0.f};                   // where it was picked up
   engine::Ref<Core::PlayerData> playerData;  // handed over at each hold
-  engine::Ref<Basket> basket;             // found by a basket probe; cleared when sent back
-  engine::Ref<Container> container;       // of the latest placement
-  glm::vec3 startingPoint{0.f};           // world position at creation
-  bool hasPlaceToFit = false;             // a placement waits for the next collision
+  engine::Ref<Basket> basket;                // found by a basket probe; cleared when sent back
+  engine::Ref<Container> container;          // of the latest placement
+  glm::vec3 startingPoint{0.f};              // world position at creation
+  bool hasPlaceToFit = false;                // a placement waits for the next collision
 
   static constexpr const char* HIGHLIGHT_ROUTINE = "HighlightCor";
   static constexpr float BASKET_RETURN_SECONDS = 0.1f;
@@ -83,7 +83,8 @@ class Item : public Cellular {
   // Off any container and into the basket.
   void ReturnToBasket(Basket& basket, float duration);
   void MoveWithTween(const glm::vec3& worldPos, float speed, engine::Ease ease,
-                     std::function<void()> onMoveFinished, float desiredOnMoveFinishedCallTime) override;
+                     std::function<void()> onMoveFinished,
+                     float desiredOnMoveFinishedCallTime) override;
 
   Basket* GetBasket() const;  // the `basket` field
   bool IsPlaced() const { return _isPlaced; }

@@ -63,7 +63,9 @@ void RegisterGridTypes(engine::TypeRegistry& r) {
       .Field("color", &Cell::color);
 
   auto container = r.AddComponent<Container>("Container");
-  CellularFields(container).Field("container", &Container::container).Field("height", &Container::height);
+  CellularFields(container)
+      .Field("container", &Container::container)
+      .Field("height", &Container::height);
 
   auto item = r.AddComponent<Item>("Item");
   CellularFields(item)

@@ -4,9 +4,8 @@
 // after a lock of `defaultInputDelay` seconds each time its node becomes active. On a phone
 // only the first finger (pointer id 0) steers; everywhere, while one pointer is down the others
 // are ignored.
-#include <vector>
-
 #include <glm/vec2.hpp>
+#include <vector>
 
 #include "engine/core/component.h"
 #include "engine/core/event.h"
@@ -24,10 +23,10 @@ class EventController : public engine::Component,
   using PointerEvent = engine::Event<const engine::PointerEventData&>;
   static constexpr float REFERENCE_SCREEN_WIDTH = 1536.f;
 
-  PointerEvent dragStarted;  // pointer down
-  PointerEvent dragged;      // every drag motion
-  PointerEvent dragEnded;    // pointer up
-  bool canInput = false;     // pointer events are passed on
+  PointerEvent dragStarted;       // pointer down
+  PointerEvent dragged;           // every drag motion
+  PointerEvent dragEnded;         // pointer up
+  bool canInput = false;          // pointer events are passed on
   float defaultInputDelay = 0.f;  // seconds of lock after each activation
   float activeDelay = 0.f;        // the lock in use
   std::vector<engine::Ref<engine::Node>> gameObjectsToToggle;  // hidden during the lock

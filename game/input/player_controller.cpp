@@ -44,8 +44,10 @@ void PlayerController::OnRelease(MonoObjects::Container*) {
     // The level's lists follow the outcome: placed ones leave the unplaced list, others join it.
     if (auto* levels = Managers::LevelManager::Instance())
       if (MonoObjects::Level* level = levels->CurrentLevel()) {
-        if (placed) level->RemoveItem(*item);
-        else level->AddItem(*item);
+        if (placed)
+          level->RemoveItem(*item);
+        else
+          level->AddItem(*item);
       }
     onReleaseReported.Invoke(*item, placed);
   }

@@ -35,7 +35,8 @@ void PlayerInputController::SetInputPanel(EventController& inputPanel) {
 void PlayerInputController::AddEvents() {
   EventController* panel = _inGameEventController.Get();
   if (!panel) return;
-  panel->dragStarted.Add([this](const engine::PointerEventData& d) { OnDragStarted(d); }, this, DOWN_KEY);
+  panel->dragStarted.Add([this](const engine::PointerEventData& d) { OnDragStarted(d); }, this,
+                         DOWN_KEY);
   panel->dragged.Add([this](const engine::PointerEventData& d) { OnDragged(d); }, this, DRAG_KEY);
   panel->dragEnded.Add([this](const engine::PointerEventData& d) { OnDragEnded(d); }, this, UP_KEY);
   _subscribed = true;
@@ -53,7 +54,8 @@ void PlayerInputController::RemoveEvents() {
 void PlayerInputController::OnDragStarted(const engine::PointerEventData& data) {
   const glm::vec2 f = data.position;
   MonoObjects::ItemHandle* handle = nullptr;
-  if (!Utils::Helper::TryGetObjectOfType(f, static_cast<uint32_t>(currentHoldLayer), handle)) return;
+  if (!Utils::Helper::TryGetObjectOfType(f, static_cast<uint32_t>(currentHoldLayer), handle))
+    return;
   MonoObjects::Item* item = handle->item.Get();
   if (!item || !_canDragItem) return;
   if (item->IsPlaced() && !_canMovePlacedItem) return;
@@ -63,7 +65,8 @@ void PlayerInputController::OnDragStarted(const engine::PointerEventData& data) 
   player->Hold(*item);
   glm::vec3 point;
   const Core::PlayerData* tuning = player->PlayerData();
-  if (tuning && Utils::Helper::TryGetWorldPos(f, point, static_cast<uint32_t>(tuning->movableLayerMask)))
+  if (tuning &&
+      Utils::Helper::TryGetWorldPos(f, point, static_cast<uint32_t>(tuning->movableLayerMask)))
     player->OnDragStart(point);
 }
 
@@ -76,7 +79,8 @@ void PlayerInputController::OnDragged(const engine::PointerEventData& data) {
   currentHoldDirection = {f.x - mouseDownStart.x, f.y - mouseDownStart.y, 0.f};
   lastPos = {lastPos.x + s * currentHoldDirection.x, lastPos.y + s * currentHoldDirection.y, 0.f};
   glm::vec3 point;
-  if (Utils::Helper::TryGetWorldPos({lastPos.x, lastPos.y}, point, static_cast<uint32_t>(tuning->movableLayerMask)))
+  if (Utils::Helper::TryGetWorldPos({lastPos.x, lastPos.y}, point,
+                                    static_cast<uint32_t>(tuning->movableLayerMask)))
     player->OnDrag(point);
   else
     lastPos -= s * currentHoldDirection;

@@ -4,7 +4,6 @@
 // the held item on the movable surface under the cursor (a motion whose cursor would leave the
 // surfaces is dropped); the pointer up releases the item.
 #include <cstdint>
-
 #include <glm/vec3.hpp>
 
 #include "engine/core/object.h"
@@ -20,10 +19,10 @@ class PlayerInputController : public Core::MonoSingleton<PlayerInputController> 
  public:
   engine::Ref<EventController> _inGameEventController;  // set by SetInputPanel
   engine::Ref<PlayerController> _playerController;      // authored
-  int32_t currentHoldLayer = 0;        // where a pointer down looks for handles
-  glm::vec3 mouseDownStart{0.f};       // the finger at the previous event (z 0)
-  glm::vec3 currentHoldDirection{0.f}; // the finger's motion of the current drag event
-  glm::vec3 lastPos{0.f};              // the virtual cursor, screen pixels (z 0)
+  int32_t currentHoldLayer = 0;                         // where a pointer down looks for handles
+  glm::vec3 mouseDownStart{0.f};                        // the finger at the previous event (z 0)
+  glm::vec3 currentHoldDirection{0.f};  // the finger's motion of the current drag event
+  glm::vec3 lastPos{0.f};               // the virtual cursor, screen pixels (z 0)
 
   // Makes the panel the input source. Calling it again with the panel in use changes nothing,
   // so each touch is handled once however often the game taps to play.

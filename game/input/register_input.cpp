@@ -16,7 +16,8 @@ void RegisterInputTypes(engine::TypeRegistry& r) {
       .Property("canDrop", &PlayerController::CanDrop, &PlayerController::SetCanDrop);
   r.AddComponent<PlayerInputController>("PlayerInputController")
       .Field("_playerController", &PlayerInputController::_playerController)
-      .Property("canDragItem", &PlayerInputController::CanDragItem, &PlayerInputController::SetCanDragItem)
+      .Property("canDragItem", &PlayerInputController::CanDragItem,
+                &PlayerInputController::SetCanDragItem)
       .Property("canMovePlacedItem", &PlayerInputController::CanMovePlacedItem,
                 &PlayerInputController::SetCanMovePlacedItem);
 }

@@ -36,11 +36,16 @@ void EnvironmentController::Subscribe(bool add) {
   using Core::ActionDelegateWithData;
   using Core::ActionIDHolder;
   const std::pair<int, ActionDelegateWithData> listeners[] = {
-      {ActionIDHolder::OnTapToPlay(), ActionDelegateWithData::Of(this, &EnvironmentController::OnTapToPlay)},
-      {ActionIDHolder::OnEndingStarted(), ActionDelegateWithData::Of(this, &EnvironmentController::OnEndingStarted)},
-      {ActionIDHolder::OnLevelStartedID(), ActionDelegateWithData::Of(this, &EnvironmentController::OnLevelStarted)},
-      {ActionIDHolder::OnLevelCompleted(), ActionDelegateWithData::Of(this, &EnvironmentController::OnLevelCompleted)},
-      {ActionIDHolder::PrepareLevelID(), ActionDelegateWithData::Of(this, &EnvironmentController::OnPrepareLevel)},
+      {ActionIDHolder::OnTapToPlay(),
+       ActionDelegateWithData::Of(this, &EnvironmentController::OnTapToPlay)},
+      {ActionIDHolder::OnEndingStarted(),
+       ActionDelegateWithData::Of(this, &EnvironmentController::OnEndingStarted)},
+      {ActionIDHolder::OnLevelStartedID(),
+       ActionDelegateWithData::Of(this, &EnvironmentController::OnLevelStarted)},
+      {ActionIDHolder::OnLevelCompleted(),
+       ActionDelegateWithData::Of(this, &EnvironmentController::OnLevelCompleted)},
+      {ActionIDHolder::PrepareLevelID(),
+       ActionDelegateWithData::Of(this, &EnvironmentController::OnPrepareLevel)},
   };
   for (const auto& [id, listener] : listeners) {
     if (add)
@@ -58,7 +63,8 @@ const EnvironmentController::PictureList& EnvironmentController::Pictures(EmoteT
 const EmotePicture* EnvironmentController::GetRandomEmote(EmoteType type) const {
   const PictureList& list = Pictures(type);
   if (list.empty()) return nullptr;  // no bubble rather than a crash
-  return &list[static_cast<size_t>(engine::Random::Global().Range(0, static_cast<int>(list.size())))];
+  return &list[static_cast<size_t>(
+      engine::Random::Global().Range(0, static_cast<int>(list.size())))];
 }
 
 void EnvironmentController::CompleteLevel() {
@@ -73,19 +79,20 @@ void EnvironmentController::DoorSwing(float closeDelay, bool completesLevel) {
   if (!door) {
     engine::LogWarning("EnvironmentController: no door");
     if (completesLevel)  // without a door the level still completes, after the swing's time
-      engine::Tween::DelayedCall(doorOpenDuration + closeDelay + doorCloseDuration, [] { CompleteLevel(); });
+      engine::Tween::DelayedCall(doorOpenDuration + closeDelay + doorCloseDuration,
+                                 [] { CompleteLevel(); });
     return;
   }
   engine::Ref<engine::Node> doorRef(door);
   const glm::vec3 closed = _doorCloseAngle;
   const float closeDuration = doorCloseDuration;
-  engine::Tween::RotateLocal(*door, doorOpenAngle, doorOpenDuration).OnComplete([doorRef, closed, closeDuration, closeDelay, completesLevel] {
-    engine::Node* d = doorRef.Get();
-    if (!d) return;
-    auto close = engine::Tween::RotateLocal(*d, closed, closeDuration).SetDelay(closeDelay);
-    if (completesLevel)
-      close.OnComplete([] { CompleteLevel(); });
-  });
+  engine::Tween::RotateLocal(*door, doorOpenAngle, doorOpenDuration)
+      .OnComplete([doorRef, closed, closeDuration, closeDelay, completesLevel] {
+        engine::Node* d = doorRef.Get();
+        if (!d) return;
+        auto close = engine::Tween::RotateLocal(*d, closed, closeDuration).SetDelay(closeDelay);
+        if (completesLevel) close.OnComplete([] { CompleteLevel(); });
+      });
 }
 
 void EnvironmentController::OnTapToPlay() {
@@ -100,25 +107,29 @@ void EnvironmentController::OnTapToPlay() {
   kitchenPerson->GetNode().SetActive(true);
   _bagPointers.clear();
   for (const auto& bag : bags) _bagPointers.push_back(bag.Get());
-  kitchenPerson->MoveAlong(doorToFridgePath, doorToFridgeDuration, [this] { StartLevel(); },
-                           GetRandomEmote(EmoteType::Calm), _bagPointers);
+  kitchenPerson->MoveAlong(
+      doorToFridgePath, doorToFridgeDuration, [this] { StartLevel(); },
+      GetRandomEmote(EmoteType::Calm), _bagPointers);
   kitchenPerson->TriggerAnim(kitchenPerson->Walk);
   if (auto* rig = PlayerCameraController::Instance()) rig->LookAt(kitchenPerson->GetNode(), 0.f);
   DoorSwing(doorCloseDelayForLevelStart, false);
 }
 
 void EnvironmentController::StartLevel() {
-  if (Person* kitchenPerson = _currentKitchenPerson.Get()) kitchenPerson->TriggerAnim(kitchenPerson->Idle);
+  if (Person* kitchenPerson = _currentKitchenPerson.Get())
+    kitchenPerson->TriggerAnim(kitchenPerson->Idle);
   for (const auto& bag : bags)
     if (MonoObjects::Bag* b = bag.Get()) b->DropItems();
   if (_levelStartedSinceTap) return;
-  if (auto* bus = Managers::ActionManager::Instance()) bus->TriggerAction(Core::ActionIDHolder::OnLevelStartedID());
+  if (auto* bus = Managers::ActionManager::Instance())
+    bus->TriggerAction(Core::ActionIDHolder::OnLevelStartedID());
 }
 
 void EnvironmentController::OnEndingStarted() {
   if (Person* kitchenPerson = _currentKitchenPerson.Get()) {
-    kitchenPerson->MoveAlong(fridgeToKitchenPath, fridgeToKitchenDuration, [this] { BringPeopleIn(); },
-                             GetRandomEmote(EmoteType::Calm));
+    kitchenPerson->MoveAlong(
+        fridgeToKitchenPath, fridgeToKitchenDuration, [this] { BringPeopleIn(); },
+        GetRandomEmote(EmoteType::Calm));
     kitchenPerson->TriggerAnim(kitchenPerson->Walk);
   } else {
     BringPeopleIn();
@@ -130,19 +141,22 @@ void EnvironmentController::OnEndingStarted() {
 Person* EnvironmentController::DrawGuest() {
   std::erase_if(persons, [](const engine::Ref<Person>& p) { return p.Get() == nullptr; });
   if (persons.empty()) return nullptr;
-  const auto index = static_cast<size_t>(engine::Random::Global().Range(0, static_cast<int>(persons.size())));
+  const auto index =
+      static_cast<size_t>(engine::Random::Global().Range(0, static_cast<int>(persons.size())));
   Person* guest = persons[index].Get();
   persons.erase(persons.begin() + static_cast<std::ptrdiff_t>(index));
   return guest;
 }
 
 void EnvironmentController::BringPeopleIn() {
-  if (Person* kitchenPerson = _currentKitchenPerson.Get()) kitchenPerson->TriggerAnim(kitchenPerson->Idle);
+  if (Person* kitchenPerson = _currentKitchenPerson.Get())
+    kitchenPerson->TriggerAnim(kitchenPerson->Idle);
   bool mealStarts = false;
   for (size_t k = 0; k < otherFridgePaths.size(); ++k) {
     Person* guest = DrawGuest();
     if (!guest) {
-      engine::LogWarning("EnvironmentController: {} guest paths but only {} guests", otherFridgePaths.size(), k);
+      engine::LogWarning("EnvironmentController: {} guest paths but only {} guests",
+                         otherFridgePaths.size(), k);
       break;
     }
     guest->GetNode().SetActive(true);
@@ -181,14 +195,17 @@ void EnvironmentController::FinishLevel() {
   }
   for (size_t i = 0; i < _personsInUse.size(); ++i) {
     if (Person* guest = _personsInUse[i].Get())
-      guest->Return(otherFridgePaths[i], true, personsToFridgeDuration, [this](Person& p) { TakePersonBack(p); },
-                    GetRandomEmote(EmoteType::Happy), personEatDuration);
+      guest->Return(
+          otherFridgePaths[i], true, personsToFridgeDuration,
+          [this](Person& p) { TakePersonBack(p); }, GetRandomEmote(EmoteType::Happy),
+          personEatDuration);
   }
 }
 
 void EnvironmentController::TakePersonBack(Person& person) {
   person.GetNode().SetActive(false);
-  std::erase_if(_personsInUse, [&person](const engine::Ref<Person>& p) { return p.Get() == &person || !p.Get(); });
+  std::erase_if(_personsInUse,
+                [&person](const engine::Ref<Person>& p) { return p.Get() == &person || !p.Get(); });
   persons.emplace_back(&person);
   if (!_personsInUse.empty()) return;
   LastGuestOut();
@@ -199,11 +216,12 @@ void EnvironmentController::LastGuestOut() {
   if (auto* levels = Managers::LevelManager::Instance()) levels->CloseFridge();
   Person* kitchenPerson = _currentKitchenPerson.Get();
   if (!kitchenPerson) return;
-  kitchenPerson->ReturnKitchenPerson(kitchenToDoorPath, false, kitchenToDoorDuration,
-                                     [this](Person& p) { TakeKitchenPersonBack(p); }, GetRandomEmote(EmoteType::Sad),
-                                     0.f);
+  kitchenPerson->ReturnKitchenPerson(
+      kitchenToDoorPath, false, kitchenToDoorDuration,
+      [this](Person& p) { TakeKitchenPersonBack(p); }, GetRandomEmote(EmoteType::Sad), 0.f);
   kitchenPerson->TriggerAnim(kitchenPerson->Run);
-  if (auto* rig = PlayerCameraController::Instance()) rig->LookAt(kitchenPerson->GetNode(), KITCHEN_PERSON_LOOK_WAIT);
+  if (auto* rig = PlayerCameraController::Instance())
+    rig->LookAt(kitchenPerson->GetNode(), KITCHEN_PERSON_LOOK_WAIT);
 }
 
 void EnvironmentController::TakeKitchenPersonBack(Person& person) {

@@ -12,11 +12,11 @@
 // a level never sets its first section up twice.
 //
 // Authored fields (content type "EnvironmentController"): see the field list below; paths are
-// {"points": ["#node", ...]}, pictures {"background": colour, "glyph": "...", "glyphColor": colour}.
+// {"points": ["#node", ...]}, pictures {"background": colour, "glyph": "...", "glyphColor":
+// colour}.
 #include <array>
-#include <vector>
-
 #include <glm/vec3.hpp>
+#include <vector>
 
 #include "engine/core/core.h"
 #include "game/core/path.h"

@@ -25,7 +25,8 @@ void Person::TriggerAnim(int32_t anim) {
   _previousAnim = anim;
 }
 
-engine::TweenHandle Person::StartWalk(const Utils::Path& path, bool doReverse, float duration, float delay) {
+engine::TweenHandle Person::StartWalk(const Utils::Path& path, bool doReverse, float duration,
+                                      float delay) {
   _points = doReverse ? path.GetReversePath() : path.GetPath();
   engine::TweenHandle walk;
   if (_points.empty()) {
@@ -44,8 +45,9 @@ engine::TweenHandle Person::StartWalk(const Utils::Path& path, bool doReverse, f
   return walk.SetEase(engine::Ease::Linear).SetDelay(delay);
 }
 
-Person& Person::MoveAlong(const Utils::Path& pathToFollow, float duration, std::function<void()> onPathComplete,
-                          const EmotePicture* emote, std::span<Bag* const> bags) {
+Person& Person::MoveAlong(const Utils::Path& pathToFollow, float duration,
+                          std::function<void()> onPathComplete, const EmotePicture* emote,
+                          std::span<Bag* const> bags) {
   if (emote) Emote(*emote);
   const bool hadEmote = emote != nullptr;
   StartWalk(pathToFollow, false, duration, 0.f)
@@ -57,8 +59,8 @@ Person& Person::MoveAlong(const Utils::Path& pathToFollow, float duration, std::
   return *this;
 }
 
-void Person::Return(const Utils::Path& path, bool doReverse, float duration, TakeBack takePersonBack,
-                    const EmotePicture* emote, float delay) {
+void Person::Return(const Utils::Path& path, bool doReverse, float duration,
+                    TakeBack takePersonBack, const EmotePicture* emote, float delay) {
   const EmotePicture picture = emote ? *emote : EmotePicture{};
   const bool hasEmote = emote != nullptr;
   StartWalk(path, doReverse, duration, delay)
@@ -72,8 +74,8 @@ void Person::Return(const Utils::Path& path, bool doReverse, float duration, Tak
       });
 }
 
-void Person::ReturnKitchenPerson(const Utils::Path& path, bool doReverse, float duration, TakeBack takePersonBack,
-                                 const EmotePicture* emote, float delay) {
+void Person::ReturnKitchenPerson(const Utils::Path& path, bool doReverse, float duration,
+                                 TakeBack takePersonBack, const EmotePicture* emote, float delay) {
   if (emote) Emote(*emote);
   StartWalk(path, doReverse, duration, delay).OnComplete([this, back = std::move(takePersonBack)] {
     if (_emoteCanvas.Get()) ReturnCanvasToPool();
@@ -93,7 +95,8 @@ void Person::Emote(const EmotePicture& emote) {
 
 void Person::ReturnCanvasToPool() {
   // The bubble may have been handed back by someone else already.
-  if (EmoteCanvas* canvas = _emoteCanvas.Get(); canvas && !canvas->IsInPool()) canvas->ReturnToPool();
+  if (EmoteCanvas* canvas = _emoteCanvas.Get(); canvas && !canvas->IsInPool())
+    canvas->ReturnToPool();
   _emoteCanvas = {};
 }
 

@@ -8,10 +8,9 @@
 // The Animator is the one on the person's own node.
 #include <cstdint>
 #include <functional>
+#include <glm/vec3.hpp>
 #include <span>
 #include <vector>
-
-#include <glm/vec3.hpp>
 
 #include "engine/core/core.h"
 #include "engine/render/animator.h"
@@ -47,15 +46,16 @@ class Person : public engine::Component {
 
   // Forwards along the path. With an emote the bubble shows during the walk and goes on arrival;
   // without one an existing bubble stays. `bags` (two or more) go into the hands.
-  Person& MoveAlong(const Utils::Path& pathToFollow, float duration, std::function<void()> onPathComplete,
-                    const EmotePicture* emote, std::span<Bag* const> bags = {});
+  Person& MoveAlong(const Utils::Path& pathToFollow, float duration,
+                    std::function<void()> onPathComplete, const EmotePicture* emote,
+                    std::span<Bag* const> bags = {});
   // After `delay` the person starts running with `emote`; at the end its bubble goes and
   // `takePersonBack` runs.
   void Return(const Utils::Path& path, bool doReverse, float duration, TakeBack takePersonBack,
               const EmotePicture* emote, float delay);
   // Like Return, but the emote shows at once and the animation is left to the caller.
-  void ReturnKitchenPerson(const Utils::Path& path, bool doReverse, float duration, TakeBack takePersonBack,
-                           const EmotePicture* emote, float delay);
+  void ReturnKitchenPerson(const Utils::Path& path, bool doReverse, float duration,
+                           TakeBack takePersonBack, const EmotePicture* emote, float delay);
 
   void Emote(const EmotePicture& emote);  // takes a bubble from the pool when it has none
   EmoteCanvas* CurrentEmoteCanvas() const { return _emoteCanvas.Get(); }
@@ -72,7 +72,8 @@ class Person : public engine::Component {
 
  private:
   // Places the person on the first point and starts the walk; null when the path is empty.
-  engine::TweenHandle StartWalk(const Utils::Path& path, bool doReverse, float duration, float delay);
+  engine::TweenHandle StartWalk(const Utils::Path& path, bool doReverse, float duration,
+                                float delay);
   void ReturnCanvasToPool();
   void Equip(std::span<Bag* const> bags);
 

@@ -7,12 +7,16 @@ void RegisterKitchenTypes(engine::TypeRegistry& r) {
   using namespace MonoObjects;
   using Controllers::EnvironmentController;
 
-  r.AddEnum<EmoteType>("EmoteType", {{"Sad", EmoteType::Sad}, {"Happy", EmoteType::Happy}, {"Calm", EmoteType::Calm}});
+  r.AddEnum<EmoteType>(
+      "EmoteType",
+      {{"Sad", EmoteType::Sad}, {"Happy", EmoteType::Happy}, {"Calm", EmoteType::Calm}});
   r.AddRecord<EmotePicture>("EmotePicture")
       .Field("background", &EmotePicture::background)
       .Field("glyph", &EmotePicture::glyph)
       .Field("glyphColor", &EmotePicture::glyphColor);
-  r.AddComponent<Bag>("Bag").Field("meshRenderer", &Bag::meshRenderer).Field("rotation", &Bag::rotation);
+  r.AddComponent<Bag>("Bag")
+      .Field("meshRenderer", &Bag::meshRenderer)
+      .Field("rotation", &Bag::rotation);
   r.AddComponent<Person>("Person").Field("handL", &Person::handL).Field("handR", &Person::handR);
   r.AddComponent<EmoteCanvas>("EmoteCanvas")
       .Field("emoteImage", &EmoteCanvas::emoteImage)

@@ -41,12 +41,15 @@ FridgeController::NextSection FridgeController::Freezer(Basket& basket, engine::
   MoveTo(f.freezer, f.openFreezer);
   MoveDefaults(basket, moveArea);
   const float d = f.openCloseDuration;
-  if (f.hingeL) engine::Tween::RotateLocal(*f.hingeL, f.hingeRotation, d).SetId(engine::TweenId(*f.hingeL));
-  if (f.hingeR) engine::Tween::RotateLocal(*f.hingeR, -f.hingeRotation, d).SetId(engine::TweenId(*f.hingeR));
+  if (f.hingeL)
+    engine::Tween::RotateLocal(*f.hingeL, f.hingeRotation, d).SetId(engine::TweenId(*f.hingeL));
+  if (f.hingeR)
+    engine::Tween::RotateLocal(*f.hingeR, -f.hingeRotation, d).SetId(engine::TweenId(*f.hingeR));
   return NextSection{&FridgeController::CenterDrawer};
 }
 
-FridgeController::NextSection FridgeController::CenterDrawer(Basket& basket, engine::Node& moveArea) {
+FridgeController::NextSection FridgeController::CenterDrawer(Basket& basket,
+                                                             engine::Node& moveArea) {
   FridgeData& f = *fridge;
   Close(f.freezerDrawer, f.fridgeDefaultFreezerDrawer);
   Close(f.freezer, f.fridgeDefaultFreezer);
@@ -56,7 +59,8 @@ FridgeController::NextSection FridgeController::CenterDrawer(Basket& basket, eng
   return NextSection{&FridgeController::LowerDrawers};
 }
 
-FridgeController::NextSection FridgeController::LowerDrawers(Basket& basket, engine::Node& moveArea) {
+FridgeController::NextSection FridgeController::LowerDrawers(Basket& basket,
+                                                             engine::Node& moveArea) {
   FridgeData& f = *fridge;
   Close(f.centerDrawer, f.fridgeDefaultCenterDrawer);
   CloseLastSection();
@@ -66,7 +70,8 @@ FridgeController::NextSection FridgeController::LowerDrawers(Basket& basket, eng
   return NextSection{&FridgeController::MiddleShelves};
 }
 
-FridgeController::NextSection FridgeController::MiddleShelves(Basket& basket, engine::Node& moveArea) {
+FridgeController::NextSection FridgeController::MiddleShelves(Basket& basket,
+                                                              engine::Node& moveArea) {
   FridgeData& f = *fridge;
   Close(f.doubleDrawerL, f.fridgeDefaultDoubleDrawerL);
   Close(f.doubleDrawerR, f.fridgeDefaultDoubleDrawerR);
@@ -79,10 +84,14 @@ void FridgeController::MoveDefaults(Basket& basket, engine::Node& moveArea) {
   FridgeData& f = *fridge;
   const int i = _sectionIndex;
   if (engine::Node* view = f.SectionNode(f.cameraParents, i, "cameraParents"))
-    if (CameraRigLink* rig = CameraRigLink::Find()) rig->MoveTo(*view, 0.f, true, engine::Ease::Linear);
-  if (engine::Node* point = f.SectionNode(f.basketParents, i, "basketParents")) basket.Move(*point, 1.f);
-  if (engine::Node* area = f.SectionNode(f.moveAreaParents, i, "moveAreaParents")) moveArea.SetPosition(area->Position());
-  MoveTo(f.SectionNode(f.containerParents, i, "containerParents"), f.SectionNode(f.containerOpen, i, "containerOpen"));
+    if (CameraRigLink* rig = CameraRigLink::Find())
+      rig->MoveTo(*view, 0.f, true, engine::Ease::Linear);
+  if (engine::Node* point = f.SectionNode(f.basketParents, i, "basketParents"))
+    basket.Move(*point, 1.f);
+  if (engine::Node* area = f.SectionNode(f.moveAreaParents, i, "moveAreaParents"))
+    moveArea.SetPosition(area->Position());
+  MoveTo(f.SectionNode(f.containerParents, i, "containerParents"),
+         f.SectionNode(f.containerOpen, i, "containerOpen"));
 }
 
 void FridgeController::CloseLastSection() {
@@ -90,30 +99,37 @@ void FridgeController::CloseLastSection() {
   const size_t last = static_cast<size_t>(_sectionIndex - 1);
   engine::Node* block = f.SectionNode(f.containerParents, _sectionIndex - 1, "containerParents");
   if (!block || last >= f.containerClosed.size()) return;
-  engine::Tween::Move(*block, f.containerClosed[last], f.openCloseDuration).SetId(engine::TweenId(*block));
+  engine::Tween::Move(*block, f.containerClosed[last], f.openCloseDuration)
+      .SetId(engine::TweenId(*block));
 }
 
 void FridgeController::OpenForEnding() {
   FridgeData& f = *fridge;
   for (int i : {1, 2})
-    MoveTo(f.SectionNode(f.containerParents, i, "containerParents"), f.SectionNode(f.containerOpen, i, "containerOpen"));
+    MoveTo(f.SectionNode(f.containerParents, i, "containerParents"),
+           f.SectionNode(f.containerOpen, i, "containerOpen"));
   MoveTo(f.doubleDrawerL, f.openDoubleDrawerL);
   MoveTo(f.doubleDrawerR, f.openDoubleDrawerR);
   MoveTo(f.centerDrawer, f.openCenterDrawer);
 }
 
-void FridgeController::MoveTo(const engine::Ref<engine::Node>& part, const engine::Ref<engine::Node>& marker) {
+void FridgeController::MoveTo(const engine::Ref<engine::Node>& part,
+                              const engine::Ref<engine::Node>& marker) {
   MoveTo(part.Get(), marker.Get());
 }
 
 void FridgeController::MoveTo(engine::Node* part, engine::Node* marker) {
   if (!part || !marker) return;
   // The marker is read now: a marker inside a moving block still gives the place it has now.
-  engine::Tween::Move(*part, marker->Position(), fridge->openCloseDuration).SetId(engine::TweenId(*part));
+  engine::Tween::Move(*part, marker->Position(), fridge->openCloseDuration)
+      .SetId(engine::TweenId(*part));
 }
 
-void FridgeController::Close(const engine::Ref<engine::Node>& part, const glm::vec3& closedPosition) {
-  if (part) engine::Tween::Move(*part, closedPosition, fridge->openCloseDuration).SetId(engine::TweenId(*part));
+void FridgeController::Close(const engine::Ref<engine::Node>& part,
+                             const glm::vec3& closedPosition) {
+  if (part)
+    engine::Tween::Move(*part, closedPosition, fridge->openCloseDuration)
+        .SetId(engine::TweenId(*part));
 }
 
 engine::Node* FridgeController::GetCurrentItemsParent() const {
@@ -126,7 +142,9 @@ engine::Node* FridgeController::GetCurrentContainersParent() const {
   return fridge->SectionNode(fridge->containerParents, _sectionIndex - 1, "containerParents");
 }
 
-const FridgeData::NodeList& FridgeController::GetItemParents() const { return fridge ? fridge->itemParents : Empty(); }
+const FridgeData::NodeList& FridgeController::GetItemParents() const {
+  return fridge ? fridge->itemParents : Empty();
+}
 
 const FridgeData::NodeList& FridgeController::GetParentsContainers() const {
   return fridge ? fridge->containerParents : Empty();

@@ -21,7 +21,8 @@ class FridgeController : public engine::Component {
  public:
   // A section step: opens the section of index _sectionIndex and returns the step of the next.
   struct NextSection;
-  using NextSectionStep = NextSection (FridgeController::*)(MonoObjects::Basket& basket, engine::Node& moveArea);
+  using NextSectionStep = NextSection (FridgeController::*)(MonoObjects::Basket& basket,
+                                                            engine::Node& moveArea);
   struct NextSection {
     NextSectionStep step = nullptr;
     explicit operator bool() const { return step != nullptr; }
@@ -38,7 +39,7 @@ class FridgeController : public engine::Component {
   engine::Node* GetCurrentContainersParent() const;  // likewise
   const MonoObjects::FridgeData::NodeList& GetItemParents() const;
   const MonoObjects::FridgeData::NodeList& GetParentsContainers() const;
-  void HideItems();  // every child of every item parent inactive
+  void HideItems();   // every child of every item parent inactive
   void CloseAll() {}  // changes nothing
 
  protected:

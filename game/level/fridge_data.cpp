@@ -30,11 +30,14 @@ void FridgeData::Capture() {
   fridgeDefaultDoubleDrawerR = WorldPosition(doubleDrawerR);
   containerClosed.assign(containerOpen.size(), glm::vec3(0.f));
   for (size_t i = 0; i < containerOpen.size(); ++i)
-    containerClosed[i] = i < containerParents.size() ? WorldPosition(containerParents[i]) : glm::vec3(0.f);
+    containerClosed[i] =
+        i < containerParents.size() ? WorldPosition(containerParents[i]) : glm::vec3(0.f);
 }
 
 engine::Node* FridgeData::SectionNode(const NodeList& list, int index, const char* listName) const {
-  engine::Node* node = index >= 0 && static_cast<size_t>(index) < list.size() ? list[static_cast<size_t>(index)].Get() : nullptr;
+  engine::Node* node = index >= 0 && static_cast<size_t>(index) < list.size()
+                           ? list[static_cast<size_t>(index)].Get()
+                           : nullptr;
   if (!node) engine::LogError("{}: fridge has no {}[{}]", GetNode().Name(), listName, index);
   return node;
 }
@@ -48,7 +51,8 @@ void FridgeData::Open(FridgeSection fridgeSection) {
   if (containerClosed.size() != containerOpen.size()) Capture();
   CloseAll();
   auto openBlock = [this](size_t i) {
-    if (i < containerParents.size() && i < containerOpen.size()) PlaceAtMarker(containerParents[i], containerOpen[i]);
+    if (i < containerParents.size() && i < containerOpen.size())
+      PlaceAtMarker(containerParents[i], containerOpen[i]);
   };
   switch (fridgeSection) {
     case FridgeSection::Freezer:
@@ -78,7 +82,8 @@ void FridgeData::CloseAll() {
   PlaceAt(doubleDrawerR, fridgeDefaultDoubleDrawerR);
   if (hingeL) hingeL->SetLocalRotation(glm::quat(1.f, 0.f, 0.f, 0.f));
   if (hingeR) hingeR->SetLocalRotation(glm::quat(1.f, 0.f, 0.f, 0.f));
-  for (size_t i = 0; i < containerOpen.size() && i < containerParents.size() && i < containerClosed.size(); ++i)
+  for (size_t i = 0;
+       i < containerOpen.size() && i < containerParents.size() && i < containerClosed.size(); ++i)
     PlaceAt(containerParents[i], containerClosed[i]);
 }
 

@@ -16,9 +16,8 @@
 //   containerOpen     open position of that block
 //   moveAreaParents   where the move area goes
 //   itemParents       parent of the section's loose items
-#include <vector>
-
 #include <glm/vec3.hpp>
+#include <vector>
 
 #include "engine/core/core.h"
 #include "game/level/fridge_section.h"
@@ -33,10 +32,12 @@ class FridgeData : public engine::Component {
   glm::vec3 hingeRotation{0.f};
   engine::Ref<engine::Node> freezer, freezerDrawer, centerDrawer, doubleDrawerL, doubleDrawerR;
   engine::Ref<engine::Node> hingeL, hingeR;
-  engine::Ref<engine::Node> openFreezer, openFreezerDrawer, openCenterDrawer, openDoubleDrawerL, openDoubleDrawerR;
+  engine::Ref<engine::Node> openFreezer, openFreezerDrawer, openCenterDrawer, openDoubleDrawerL,
+      openDoubleDrawerR;
   // Runtime: closed world positions, captured at creation.
-  glm::vec3 fridgeDefaultFreezer{0.f}, fridgeDefaultFreezerDrawer{0.f}, fridgeDefaultCenterDrawer{0.f},
-      fridgeDefaultDoubleDrawerL{0.f}, fridgeDefaultDoubleDrawerR{0.f};
+  glm::vec3 fridgeDefaultFreezer{0.f}, fridgeDefaultFreezerDrawer{0.f},
+      fridgeDefaultCenterDrawer{0.f}, fridgeDefaultDoubleDrawerL{0.f},
+      fridgeDefaultDoubleDrawerR{0.f};
   NodeList cameraParents;
   NodeList basketParents;
   NodeList containerParents;

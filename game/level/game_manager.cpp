@@ -10,14 +10,17 @@ namespace Managers {
 
 int32_t GameManager::NewLevelIndex() const { return Core::PlayerPrefs::GetInt(NEW_LEVEL_INDEX, 0); }
 
-void GameManager::SetNewLevelIndex(int32_t value) { Core::PlayerPrefs::SetInt(NEW_LEVEL_INDEX, value); }
+void GameManager::SetNewLevelIndex(int32_t value) {
+  Core::PlayerPrefs::SetInt(NEW_LEVEL_INDEX, value);
+}
 
 bool GameManager::AB_NewLevel() const {
   Halvex::HXManager* services = Halvex::HXManager::instance;
   return services && services->abTestingManager->IsPlayerSample(NEW_LEVEL_SAMPLE);
 }
 
-bool GameManager::GarageTakesTap(int32_t currentLevelIndex, const std::function<bool()>& launchGarage) {
+bool GameManager::GarageTakesTap(int32_t currentLevelIndex,
+                                 const std::function<bool()>& launchGarage) {
   if (!AB_NewLevel()) return false;
   bool launched = false;
   const int32_t counter = NewLevelIndex();
@@ -32,7 +35,8 @@ void GameManager::Awake() {
 
 void GameManager::Start() {
   if (!Controllers::PlayerControllerLink::Find()) return;
-  if (ActionManager* bus = ActionManager::Instance()) bus->TriggerAction(Core::ActionIDHolder::PrepareLevelID());
+  if (ActionManager* bus = ActionManager::Instance())
+    bus->TriggerAction(Core::ActionIDHolder::PrepareLevelID());
 }
 
 }  // namespace Managers

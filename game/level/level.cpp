@@ -24,11 +24,13 @@ const Level::ItemList& NoItems() {
 }
 
 bool Holds(const Level::ItemList& list, const Item& item) {
-  return std::any_of(list.begin(), list.end(), [&](const engine::Ref<Item>& r) { return r.Get() == &item; });
+  return std::any_of(list.begin(), list.end(),
+                     [&](const engine::Ref<Item>& r) { return r.Get() == &item; });
 }
 
 void EraseFirst(Level::ItemList& list, const Item& item) {
-  auto it = std::find_if(list.begin(), list.end(), [&](const engine::Ref<Item>& r) { return r.Get() == &item; });
+  auto it = std::find_if(list.begin(), list.end(),
+                         [&](const engine::Ref<Item>& r) { return r.Get() == &item; });
   if (it != list.end()) list.erase(it);
 }
 
@@ -41,7 +43,9 @@ const Level::ContainerList& Level::Containers() const {
   return containers ? *containers : none;
 }
 
-const Level::ItemList& Level::PlacedItemsList() const { return PlacedItems ? *PlacedItems : NoItems(); }
+const Level::ItemList& Level::PlacedItemsList() const {
+  return PlacedItems ? *PlacedItems : NoItems();
+}
 
 bool Level::HasNextSection() const { return _fridgeController && _fridgeController->HasSection(); }
 
@@ -75,7 +79,8 @@ void Level::Initialize(int32_t) {
 
 void Level::StartLevel() {
   if (!_fridgeController || !basket || !moveArea) {
-    engine::LogError("{}: Level lacks its fridge controller, basket or move area", GetNode().Name());
+    engine::LogError("{}: Level lacks its fridge controller, basket or move area",
+                     GetNode().Name());
     return;
   }
   _fridgeController->TryPassNextSection(*basket, *moveArea);
@@ -108,16 +113,18 @@ engine::Routine Level::SectionSetup() {
   unPlacedItems.emplace();
   PlacedItems.emplace();
   containers.emplace();
-  itemsParent = engine::Ref<engine::Node>(_fridgeController ? _fridgeController->GetCurrentItemsParent() : nullptr);
-  containersParent =
-      engine::Ref<engine::Node>(_fridgeController ? _fridgeController->GetCurrentContainersParent() : nullptr);
+  itemsParent = engine::Ref<engine::Node>(
+      _fridgeController ? _fridgeController->GetCurrentItemsParent() : nullptr);
+  containersParent = engine::Ref<engine::Node>(
+      _fridgeController ? _fridgeController->GetCurrentContainersParent() : nullptr);
   co_await Utils::Wait::ForSeconds(CONTAINER_SETUP_DELAY);
 
   if (engine::Node* parent = containersParent.Get()) {
     for (const auto& child : parent->Children()) {
       Container* c = child->GetComponent<Container>();
       if (!c) {
-        engine::LogError("{}: '{}' under the section's container parent has no Container", GetNode().Name(), child->Name());
+        engine::LogError("{}: '{}' under the section's container parent has no Container",
+                         GetNode().Name(), child->Name());
         continue;
       }
       containers->emplace_back(c);
@@ -137,7 +144,8 @@ engine::Routine Level::SectionSetup() {
   }
   Core::PlayerData* playerData = Controllers::PlayerControllerLink::SharedPlayerData();
   if (!startItems.empty() && !playerData)
-    engine::LogError("{}: no tuning record (PlayerData); the items inside containers stay unplaced", GetNode().Name());
+    engine::LogError("{}: no tuning record (PlayerData); the items inside containers stay unplaced",
+                     GetNode().Name());
   for (const auto& ref : startItems) {
     Item* item = ref.Get();
     if (!item) continue;
@@ -162,7 +170,8 @@ engine::Routine Level::SectionSetup() {
     for (const auto& child : parent->Children()) {
       Item* item = child->GetComponent<Item>();
       if (!item) {
-        engine::LogError("{}: '{}' under the section's item parent has no Item", GetNode().Name(), child->Name());
+        engine::LogError("{}: '{}' under the section's item parent has no Item", GetNode().Name(),
+                         child->Name());
         continue;
       }
       loose.emplace_back(item);
@@ -278,9 +287,11 @@ engine::Routine Level::EatRoutine() {
       engine::Node& node = item->GetNode();
       engine::Ref<engine::Node> nodeRef(node);
       engine::Tween::Scale(node, 0.f, 0.8f).SetId(engine::TweenId(node));
-      engine::Tween::Jump(node, EAT_POINT, 1.f, 1, 1.f).SetId(engine::TweenId(node)).OnComplete([nodeRef] {
-        if (nodeRef) nodeRef->SetActive(false);
-      });
+      engine::Tween::Jump(node, EAT_POINT, 1.f, 1, 1.f)
+          .SetId(engine::TweenId(node))
+          .OnComplete([nodeRef] {
+            if (nodeRef) nodeRef->SetActive(false);
+          });
       EraseFirst(allItems, *item);
     }
     co_await Utils::Wait::ForSeconds(itemEatInterval);

@@ -44,10 +44,10 @@ class Level : public engine::Component {
   engine::Ref<Basket> basket;
   engine::Ref<engine::Node> basketStartPoint;
   engine::Ref<Controllers::FridgeController> _fridgeController;
-  std::optional<ItemList> unPlacedItems;       // absent until the first section set-up
-  std::optional<ItemList> PlacedItems;         // likewise
-  std::optional<ContainerList> containers;     // likewise
-  ItemList allItems;                           // every item of the level; eating consumes it
+  std::optional<ItemList> unPlacedItems;    // absent until the first section set-up
+  std::optional<ItemList> PlacedItems;      // likewise
+  std::optional<ContainerList> containers;  // likewise
+  ItemList allItems;                        // every item of the level; eating consumes it
   bool isAtEnd = false;
 
   engine::Event<> OnStart;                // first step of every section set-up
@@ -84,10 +84,10 @@ class Level : public engine::Component {
   bool TryPassNextSection();             // next section (true) or the basket goes away (false)
   void OnLevelEnd();                     // confetti, OnWin, isAtEnd
   void OnLevelFail() {}
-  void RemoveItem(Item& itemToRemove);   // placed; may finish the section
-  void AddItem(Item& itemToRemove);      // unplaced again
-  void ResetItems();                     // the last placed item back to the basket
-  void HideItems();                      // the current section's items inactive
+  void RemoveItem(Item& itemToRemove);  // placed; may finish the section
+  void AddItem(Item& itemToRemove);     // unplaced again
+  void ResetItems();                    // the last placed item back to the basket
+  void HideItems();                     // the current section's items inactive
   void EatItems();
   void CloseFridge();
   Core::ActionData::LevelData GetData() const;

@@ -33,7 +33,8 @@ class CameraRigLink {
  public:
   virtual ~CameraRigLink() = default;
   // Tweens the rig to the target's pose; a duration of exactly 0 uses the rig's own duration.
-  virtual void MoveTo(engine::Node& targetTransform, float _duration, bool doRotate, engine::Ease ease) = 0;
+  virtual void MoveTo(engine::Node& targetTransform, float _duration, bool doRotate,
+                      engine::Ease ease) = 0;
 
   static CameraRigLink* Find();  // the scene's first active camera rig, or null
 };

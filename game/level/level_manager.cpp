@@ -50,7 +50,8 @@ int32_t LevelManager::CurrentLevelIndex() const {
 void LevelManager::SetCurrentLevelIndex(int32_t value) {
   const int32_t length = levelPool.Length();
   if (length <= 0) {
-    engine::LogError("level manager: the level pool is empty; \"{}\" stays as it was", LEVEL_INDEX_KEY);
+    engine::LogError("level manager: the level pool is empty; \"{}\" stays as it was",
+                     LEVEL_INDEX_KEY);
     return;
   }
   PlayerPrefs::SetInt(LEVEL_INDEX_KEY, value % length);  // C++'s remainder keeps the value's sign
@@ -65,7 +66,9 @@ int32_t LevelManager::CurrentLevelNumber() const {
   return v;
 }
 
-void LevelManager::SetCurrentLevelNumber(int32_t value) { PlayerPrefs::SetInt(LEVEL_NUMBER_KEY, value); }
+void LevelManager::SetCurrentLevelNumber(int32_t value) {
+  PlayerPrefs::SetInt(LEVEL_NUMBER_KEY, value);
+}
 
 void LevelManager::Awake() {
   engine::Time::SetTargetFrameRate(TARGET_FRAME_RATE);
@@ -74,35 +77,52 @@ void LevelManager::Awake() {
     engine::LogError("level manager: no ActionManager in the scene; the level flow will not run");
     return;
   }
-  bus->AddAction(ActionIDHolder::OnLevelCompleted(), ActionDelegateWithData::Of(this, &LevelManager::LevelCompleted));
-  bus->AddAction(ActionIDHolder::PrepareLevelID(), ActionDelegateWithData::Of(this, &LevelManager::PrepareLevel));
-  bus->AddAction(ActionIDHolder::OnLevelPreparedID(), ActionDelegateWithData::Of(this, &LevelManager::LevelInit));
-  bus->AddAction(ActionIDHolder::OnLevelStartedID(), ActionDelegateWithData::Of(this, &LevelManager::StartLevel));
-  bus->AddAction(ActionIDHolder::OnLevelFailedID(), ActionDelegateWithData::Of(this, &LevelManager::FailLevel));
-  bus->AddAction(ActionIDHolder::OnSectionObjectiveFinish(), ActionDelegateWithData::Of(this, &LevelManager::FinishLevel));
-  bus->AddAction(ActionIDHolder::PassNextSection(), ActionDelegateWithData::Of(this, &LevelManager::NextSection));
-  bus->AddAction(ActionIDHolder::OnTapToPlay(), ActionDelegateWithData::Of(this, &LevelManager::TapToPlay));
+  bus->AddAction(ActionIDHolder::OnLevelCompleted(),
+                 ActionDelegateWithData::Of(this, &LevelManager::LevelCompleted));
+  bus->AddAction(ActionIDHolder::PrepareLevelID(),
+                 ActionDelegateWithData::Of(this, &LevelManager::PrepareLevel));
+  bus->AddAction(ActionIDHolder::OnLevelPreparedID(),
+                 ActionDelegateWithData::Of(this, &LevelManager::LevelInit));
+  bus->AddAction(ActionIDHolder::OnLevelStartedID(),
+                 ActionDelegateWithData::Of(this, &LevelManager::StartLevel));
+  bus->AddAction(ActionIDHolder::OnLevelFailedID(),
+                 ActionDelegateWithData::Of(this, &LevelManager::FailLevel));
+  bus->AddAction(ActionIDHolder::OnSectionObjectiveFinish(),
+                 ActionDelegateWithData::Of(this, &LevelManager::FinishLevel));
+  bus->AddAction(ActionIDHolder::PassNextSection(),
+                 ActionDelegateWithData::Of(this, &LevelManager::NextSection));
+  bus->AddAction(ActionIDHolder::OnTapToPlay(),
+                 ActionDelegateWithData::Of(this, &LevelManager::TapToPlay));
 }
 
 void LevelManager::OnDestroy() {
   // The bus may outlive this manager; its listeners hold `this`.
   ActionManager* bus = ActionManager::Instance();
   if (!bus) return;
-  bus->RemoveListener(ActionIDHolder::OnLevelCompleted(), ActionDelegateWithData::Of(this, &LevelManager::LevelCompleted));
-  bus->RemoveListener(ActionIDHolder::PrepareLevelID(), ActionDelegateWithData::Of(this, &LevelManager::PrepareLevel));
-  bus->RemoveListener(ActionIDHolder::OnLevelPreparedID(), ActionDelegateWithData::Of(this, &LevelManager::LevelInit));
-  bus->RemoveListener(ActionIDHolder::OnLevelStartedID(), ActionDelegateWithData::Of(this, &LevelManager::StartLevel));
-  bus->RemoveListener(ActionIDHolder::OnLevelFailedID(), ActionDelegateWithData::Of(this, &LevelManager::FailLevel));
+  bus->RemoveListener(ActionIDHolder::OnLevelCompleted(),
+                      ActionDelegateWithData::Of(this, &LevelManager::LevelCompleted));
+  bus->RemoveListener(ActionIDHolder::PrepareLevelID(),
+                      ActionDelegateWithData::Of(this, &LevelManager::PrepareLevel));
+  bus->RemoveListener(ActionIDHolder::OnLevelPreparedID(),
+                      ActionDelegateWithData::Of(this, &LevelManager::LevelInit));
+  bus->RemoveListener(ActionIDHolder::OnLevelStartedID(),
+                      ActionDelegateWithData::Of(this, &LevelManager::StartLevel));
+  bus->RemoveListener(ActionIDHolder::OnLevelFailedID(),
+                      ActionDelegateWithData::Of(this, &LevelManager::FailLevel));
   bus->RemoveListener(ActionIDHolder::OnSectionObjectiveFinish(),
                       ActionDelegateWithData::Of(this, &LevelManager::FinishLevel));
-  bus->RemoveListener(ActionIDHolder::PassNextSection(), ActionDelegateWithData::Of(this, &LevelManager::NextSection));
-  bus->RemoveListener(ActionIDHolder::OnTapToPlay(), ActionDelegateWithData::Of(this, &LevelManager::TapToPlay));
+  bus->RemoveListener(ActionIDHolder::PassNextSection(),
+                      ActionDelegateWithData::Of(this, &LevelManager::NextSection));
+  bus->RemoveListener(ActionIDHolder::OnTapToPlay(),
+                      ActionDelegateWithData::Of(this, &LevelManager::TapToPlay));
 }
 
 void LevelManager::Start() {
   if (ObjectPoolManager* pool = ObjectPoolManager::Instance())
-    _mainAudioSourceController = engine::Ref<Core::AudioSourceController>(pool->GetFromPool<Core::AudioSourceController>());
-  if (!_mainAudioSourceController) engine::LogWarning("level manager: no sound player for the music");
+    _mainAudioSourceController =
+        engine::Ref<Core::AudioSourceController>(pool->GetFromPool<Core::AudioSourceController>());
+  if (!_mainAudioSourceController)
+    engine::LogWarning("level manager: no sound player for the music");
 }
 
 void LevelManager::LevelCompleted() { SetCurrentLevelIndex(CurrentLevelIndex() + 1); }
@@ -140,7 +160,8 @@ void LevelManager::PrepareLevel() {
     return;
   }
   _currentLevel = engine::Ref<MonoObjects::Level>(level);
-  if (ActionManager* bus = ActionManager::Instance()) bus->TriggerAction(ActionIDHolder::OnLevelPreparedID());
+  if (ActionManager* bus = ActionManager::Instance())
+    bus->TriggerAction(ActionIDHolder::OnLevelPreparedID());
 }
 
 void LevelManager::LevelInit() {

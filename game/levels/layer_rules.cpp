@@ -14,7 +14,8 @@ void PhysicsLayerRules::Awake() {
   }
   for (const auto& p : ignored) {
     if (p.layerA < 0 || p.layerA > 31 || p.layerB < 0 || p.layerB > 31) {
-      engine::LogWarning("PhysicsLayerRules: layers {} and {} are not both within 0..31", p.layerA, p.layerB);
+      engine::LogWarning("PhysicsLayerRules: layers {} and {} are not both within 0..31", p.layerA,
+                         p.layerB);
       continue;
     }
     world->SetLayerCollision(p.layerA, p.layerB, false);

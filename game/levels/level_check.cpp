@@ -9,12 +9,12 @@
 #include "engine/core/core.h"
 #include "engine/runtime/runtime.h"
 #include "game/core/register_core.h"
-#include "game/grid/cellular.h"
 #include "game/grid/cell.h"
+#include "game/grid/cellular.h"
 #include "game/grid/container.h"
 #include "game/grid/item.h"
-#include "game/level/fridge_data.h"
 #include "game/grid/register_grid.h"
+#include "game/level/fridge_data.h"
 #include "game/level/register_level.h"
 #include "game/levels/level_file.h"
 #include "game/levels/level_template.h"
@@ -25,7 +25,8 @@ namespace Levels {
 namespace {
 
 double MillisecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
 }
 
 // Every grid below `node` holds rows x columns cells, each of them owned by the grid.
@@ -34,14 +35,16 @@ std::string CheckGrids(const engine::Node& node, const std::string& path) {
   for (const auto& c : node.Components()) {
     auto* grid = dynamic_cast<const MonoObjects::Cellular*>(c.get());
     if (!grid) continue;
-    const auto expected = static_cast<size_t>(grid->rows) * static_cast<size_t>(std::max(grid->columns, 0));
+    const auto expected =
+        static_cast<size_t>(grid->rows) * static_cast<size_t>(std::max(grid->columns, 0));
     if (grid->rows <= 0 || grid->columns <= 0 || grid->cells.size() != expected)
-      return fmt::format("{}: expected a grid of {} x {} = {} cells, found {}", here, grid->rows, grid->columns,
-                         expected, grid->cells.size());
+      return fmt::format("{}: expected a grid of {} x {} = {} cells, found {}", here, grid->rows,
+                         grid->columns, expected, grid->cells.size());
     for (size_t i = 0; i < grid->cells.size(); ++i) {
       const MonoObjects::Cell* cell = grid->cells[i].Get();
       if (!cell || cell->cellular.Get() != grid)
-        return fmt::format("{}: expected cell {} to belong to its grid, found {}", here, i, cell ? "another owner" : "none");
+        return fmt::format("{}: expected cell {} to belong to its grid, found {}", here, i,
+                           cell ? "another owner" : "none");
     }
   }
   for (const auto& child : node.Children())
@@ -60,13 +63,16 @@ std::string CheckSectionParents(const engine::Node& level) {
   for (size_t s = 0; s < static_cast<size_t>(SECTION_COUNT); ++s) {
     const engine::Node* containers = fridge->containerParents[s].Get();
     const engine::Node* items = fridge->itemParents[s].Get();
-    if (!containers || !items) return fmt::format("expected the parents of section {}, found none", s);
+    if (!containers || !items)
+      return fmt::format("expected the parents of section {}, found none", s);
     for (const auto& child : containers->Children())
       if (!child->GetComponent<MonoObjects::Container>())
-        return fmt::format("section {}: expected only containers under {}, found '{}'", s, containers->Name(), child->Name());
+        return fmt::format("section {}: expected only containers under {}, found '{}'", s,
+                           containers->Name(), child->Name());
     for (const auto& child : items->Children())
       if (!child->GetComponent<MonoObjects::Item>())
-        return fmt::format("section {}: expected only groceries under {}, found '{}'", s, items->Name(), child->Name());
+        return fmt::format("section {}: expected only groceries under {}, found '{}'", s,
+                           items->Name(), child->Name());
   }
   return {};
 }
@@ -75,7 +81,8 @@ std::string CheckSectionParents(const engine::Node& level) {
 
 bool LevelReport::ThreeStars() const {
   if (!Ok() || sections.empty()) return false;
-  return std::all_of(sections.begin(), sections.end(), [](const SectionReport& s) { return s.solution.stars >= 3; });
+  return std::all_of(sections.begin(), sections.end(),
+                     [](const SectionReport& s) { return s.solution.stars >= 3; });
 }
 
 std::vector<std::string> ShippedLevels(const std::filesystem::path& contentRoot) {

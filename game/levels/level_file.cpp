@@ -5,9 +5,8 @@
 #include <algorithm>
 #include <initializer_list>
 #include <map>
-#include <tuple>
-
 #include <nlohmann/json.hpp>
+#include <tuple>
 
 namespace Levels {
 
@@ -22,12 +21,12 @@ struct Failure {
 std::string Found(const json& v) {
   std::string text = v.dump();
   if (text.size() > 60) text = text.substr(0, 57) + "...";
-  const char* what = v.is_object()   ? "an object"
-                     : v.is_array()  ? "an array"
-                     : v.is_string() ? "a string"
+  const char* what = v.is_object()    ? "an object"
+                     : v.is_array()   ? "an array"
+                     : v.is_string()  ? "a string"
                      : v.is_boolean() ? "a boolean"
-                     : v.is_number() ? "a number"
-                                     : "null";
+                     : v.is_number()  ? "a number"
+                                      : "null";
   return fmt::format("{} ({})", text, what);
 }
 
@@ -35,14 +34,17 @@ class Reader {
  public:
   explicit Reader(std::string_view file) : _file(file) {}
 
-  [[noreturn]] void Fail(const std::string& path, const std::string& expected, const std::string& found) const {
-    throw Failure{fmt::format("{}: {}: expected {}, found {}", _file, path.empty() ? "/" : path, expected, found)};
+  [[noreturn]] void Fail(const std::string& path, const std::string& expected,
+                         const std::string& found) const {
+    throw Failure{fmt::format("{}: {}: expected {}, found {}", _file, path.empty() ? "/" : path,
+                              expected, found)};
   }
   [[noreturn]] void Fail(const std::string& path, const std::string& message) const {
     throw Failure{fmt::format("{}: {}: {}", _file, path.empty() ? "/" : path, message)};
   }
 
-  const json& Object(const json& v, const std::string& path, std::initializer_list<const char*> keys) const {
+  const json& Object(const json& v, const std::string& path,
+                     std::initializer_list<const char*> keys) const {
     if (!v.is_object()) Fail(path, "an object", Found(v));
     for (auto it = v.begin(); it != v.end(); ++it) {
       if (it.key().rfind("//", 0) == 0) continue;
@@ -52,7 +54,8 @@ class Reader {
         known = known || it.key() == k;
         list += (list.empty() ? "" : ", ") + std::string(k);
       }
-      if (!known) Fail(path + "/" + it.key(), fmt::format("one of the keys {}", list), "an unknown key");
+      if (!known)
+        Fail(path + "/" + it.key(), fmt::format("one of the keys {}", list), "an unknown key");
     }
     return v;
   }
@@ -63,22 +66,26 @@ class Reader {
   }
 
   int32_t Int(const json& v, const std::string& path, int32_t min, int32_t max) const {
-    if (!v.is_number() || v.get<double>() != static_cast<double>(static_cast<int64_t>(v.get<double>())) ||
+    if (!v.is_number() ||
+        v.get<double>() != static_cast<double>(static_cast<int64_t>(v.get<double>())) ||
         v.get<double>() < min || v.get<double>() > max)
       Fail(path, fmt::format("a whole number from {} to {}", min, max), Found(v));
     return static_cast<int32_t>(v.get<double>());
   }
 
   // [a, b] of whole numbers in the given ranges.
-  std::pair<int32_t, int32_t> Pair(const json& v, const std::string& path, const char* what, int32_t minA,
-                                   int32_t maxA, int32_t minB, int32_t maxB) const {
+  std::pair<int32_t, int32_t> Pair(const json& v, const std::string& path, const char* what,
+                                   int32_t minA, int32_t maxA, int32_t minB, int32_t maxB) const {
     auto ok = [&](const json& x, int32_t lo, int32_t hi) {
-      return x.is_number() && x.get<double>() == static_cast<double>(static_cast<int64_t>(x.get<double>())) &&
+      return x.is_number() &&
+             x.get<double>() == static_cast<double>(static_cast<int64_t>(x.get<double>())) &&
              x.get<double>() >= lo && x.get<double>() <= hi;
     };
     if (!v.is_array() || v.size() != 2 || !ok(v[0], minA, maxA) || !ok(v[1], minB, maxB))
-      Fail(path, fmt::format("{} of whole numbers, {} from {} to {} and {} from {} to {}", what,
-                             minA == 0 ? "the row" : "rows", minA, maxA, minB == 0 ? "the column" : "columns", minB, maxB),
+      Fail(path,
+           fmt::format("{} of whole numbers, {} from {} to {} and {} from {} to {}", what,
+                       minA == 0 ? "the row" : "rows", minA, maxA,
+                       minB == 0 ? "the column" : "columns", minB, maxB),
            Found(v));
     return {static_cast<int32_t>(v[0].get<double>()), static_cast<int32_t>(v[1].get<double>())};
   }
@@ -102,12 +109,13 @@ json ParseJson(std::string_view text, std::string_view file) {
   try {
     return json::parse(text.begin(), text.end());
   } catch (const json::parse_error& e) {
-    throw Failure{fmt::format("{}: expected valid JSON, found a syntax error ({})", file, e.what())};
+    throw Failure{
+        fmt::format("{}: expected valid JSON, found a syntax error ({})", file, e.what())};
   }
 }
 
-bool Overlap(int32_t r0, int32_t c0, int32_t rows0, int32_t cols0, int32_t r1, int32_t c1, int32_t rows1,
-             int32_t cols1) {
+bool Overlap(int32_t r0, int32_t c0, int32_t rows0, int32_t cols0, int32_t r1, int32_t c1,
+             int32_t rows1, int32_t cols1) {
   return r0 < r1 + rows1 && r1 < r0 + rows0 && c0 < c1 + cols1 && c1 < c0 + cols0;
 }
 
@@ -143,9 +151,10 @@ engine::Expected<GroceryCatalogue> ParseCatalogue(std::string_view text, std::st
       const json& k = in.Object(kinds[i], at, {"kind", "size", "height", "look", "sound"});
       GroceryKind g;
       g.kind = in.String(in.Required(k, "kind", at), at + "/kind", "a kind name");
-      if (cat.Find(g.kind)) in.Fail(at + "/kind", "a kind name used once", fmt::format("\"{}\" again", g.kind));
-      auto [rows, columns] = in.Pair(in.Required(k, "size", at), at + "/size", "[rows, columns]", 1, TRAY_ROWS, 1,
-                                     TRAY_COLUMNS);
+      if (cat.Find(g.kind))
+        in.Fail(at + "/kind", "a kind name used once", fmt::format("\"{}\" again", g.kind));
+      auto [rows, columns] = in.Pair(in.Required(k, "size", at), at + "/size", "[rows, columns]", 1,
+                                     TRAY_ROWS, 1, TRAY_COLUMNS);
       g.rows = rows;
       g.columns = columns;
       if (k.contains("height")) {
@@ -155,7 +164,8 @@ engine::Expected<GroceryCatalogue> ParseCatalogue(std::string_view text, std::st
         g.height = h.get<float>();
       }
       g.look = in.String(in.Required(k, "look", at), at + "/look", "the path of a look template");
-      if (k.contains("sound")) g.sound = in.String(k["sound"], at + "/sound", "the name of a sound clip");
+      if (k.contains("sound"))
+        g.sound = in.String(k["sound"], at + "/sound", "the name of a sound clip");
       cat.kinds.push_back(std::move(g));
     }
     if (cat.kinds.empty()) in.Fail("/kinds", "at least one grocery kind", "none");
@@ -176,48 +186,61 @@ engine::Expected<LevelFile> ParseLevelFile(std::string_view text, std::string_vi
     if (doc.contains("name")) level.name = in.String(doc["name"], "/name", "a level name");
     const json& sections = in.Array(in.Required(doc, "sections", ""), "/sections", "sections");
     if (sections.size() != static_cast<size_t>(SECTION_COUNT))
-      in.Fail("/sections", fmt::format("{} sections (freezer, centre drawer, lower drawers, middle shelves)", SECTION_COUNT),
+      in.Fail("/sections",
+              fmt::format("{} sections (freezer, centre drawer, lower drawers, middle shelves)",
+                          SECTION_COUNT),
               fmt::format("{}", sections.size()));
     for (size_t s = 0; s < sections.size(); ++s) {
       const std::string at = fmt::format("/sections/{}", s);
       const json& sj = in.Object(sections[s], at, {"containers", "groceries"});
       SectionSpec section;
 
-      const json& containers = in.Array(in.Required(sj, "containers", at), at + "/containers", "containers");
+      const json& containers =
+          in.Array(in.Required(sj, "containers", at), at + "/containers", "containers");
       if (containers.empty()) in.Fail(at + "/containers", "at least one container", "none");
       for (size_t c = 0; c < containers.size(); ++c) {
         const std::string cat = fmt::format("{}/containers/{}", at, c);
         const json& cj = in.Object(containers[c], cat, {"size", "at"});
         ContainerSpec box;
-        std::tie(box.rows, box.columns) =
-            in.Pair(in.Required(cj, "size", cat), cat + "/size", "[rows, columns]", 1, TRAY_ROWS, 1, TRAY_COLUMNS);
-        std::tie(box.row, box.column) = in.Pair(in.Required(cj, "at", cat), cat + "/at",
-                                                  "[row, column] of the tray", 0, TRAY_ROWS - 1, 0, TRAY_COLUMNS - 1);
+        std::tie(box.rows, box.columns) = in.Pair(in.Required(cj, "size", cat), cat + "/size",
+                                                  "[rows, columns]", 1, TRAY_ROWS, 1, TRAY_COLUMNS);
+        std::tie(box.row, box.column) =
+            in.Pair(in.Required(cj, "at", cat), cat + "/at", "[row, column] of the tray", 0,
+                    TRAY_ROWS - 1, 0, TRAY_COLUMNS - 1);
         if (box.row + box.rows > TRAY_ROWS || box.column + box.columns > TRAY_COLUMNS)
-          in.Fail(cat, fmt::format("a container inside the tray of {} rows and {} columns", TRAY_ROWS, TRAY_COLUMNS),
-                  fmt::format("{}x{} at [{}, {}], reaching row {} and column {}", box.rows, box.columns, box.row,
-                              box.column, box.row + box.rows - 1, box.column + box.columns - 1));
+          in.Fail(cat,
+                  fmt::format("a container inside the tray of {} rows and {} columns", TRAY_ROWS,
+                              TRAY_COLUMNS),
+                  fmt::format("{}x{} at [{}, {}], reaching row {} and column {}", box.rows,
+                              box.columns, box.row, box.column, box.row + box.rows - 1,
+                              box.column + box.columns - 1));
         for (size_t o = 0; o < section.containers.size(); ++o) {
           const auto& other = section.containers[o];
-          if (Overlap(box.row, box.column, box.rows, box.columns, other.row, other.column, other.rows, other.columns))
-            in.Fail(cat, "a container clear of the others", fmt::format("one overlapping container {}", o));
+          if (Overlap(box.row, box.column, box.rows, box.columns, other.row, other.column,
+                      other.rows, other.columns))
+            in.Fail(cat, "a container clear of the others",
+                    fmt::format("one overlapping container {}", o));
         }
         section.containers.push_back(box);
       }
 
-      const json& groceries = in.Array(in.Required(sj, "groceries", at), at + "/groceries", "grocery lines");
+      const json& groceries =
+          in.Array(in.Required(sj, "groceries", at), at + "/groceries", "grocery lines");
       // Cells taken by groceries that start inside, per container.
       std::vector<std::vector<bool>> taken;
-      for (const auto& c : section.containers) taken.emplace_back(static_cast<size_t>(c.rows * c.columns), false);
+      for (const auto& c : section.containers)
+        taken.emplace_back(static_cast<size_t>(c.rows * c.columns), false);
       int32_t area = 0;
       for (size_t g = 0; g < groceries.size(); ++g) {
         const std::string gat = fmt::format("{}/groceries/{}", at, g);
         const json& gj = in.Object(groceries[g], gat, {"kind", "count", "inside", "cells"});
         GroceryLine line;
-        const std::string kind = in.String(in.Required(gj, "kind", gat), gat + "/kind", "a grocery kind");
+        const std::string kind =
+            in.String(in.Required(gj, "kind", gat), gat + "/kind", "a grocery kind");
         line.kind = catalogue.Find(kind);
         if (!line.kind)
-          in.Fail(gat + "/kind", fmt::format("a kind of the grocery catalogue ({})", catalogue.Names()),
+          in.Fail(gat + "/kind",
+                  fmt::format("a kind of the grocery catalogue ({})", catalogue.Names()),
                   fmt::format("\"{}\"", kind));
         if (gj.contains("count")) line.count = in.Int(gj["count"], gat + "/count", 1, MAX_COUNT);
         area += line.count * line.kind->rows * line.kind->columns;
@@ -225,33 +248,40 @@ engine::Expected<LevelFile> ParseLevelFile(std::string_view text, std::string_vi
           in.Fail(gat + "/cells", "\"cells\" only together with \"inside\"", "no \"inside\"");
         if (gj.contains("inside")) {
           line.inside = true;
-          const int32_t c = in.Int(gj["inside"], gat + "/inside", 0, static_cast<int32_t>(section.containers.size()) - 1);
+          const int32_t c = in.Int(gj["inside"], gat + "/inside", 0,
+                                   static_cast<int32_t>(section.containers.size()) - 1);
           const ContainerSpec& box = section.containers[static_cast<size_t>(c)];
           const int32_t kr = line.kind->rows, kc = line.kind->columns;
           auto fits = [&](int32_t r, int32_t col) {
             if (r < 0 || col < 0 || r + kr > box.rows || col + kc > box.columns) return false;
             for (int32_t y = r; y < r + kr; ++y)
               for (int32_t x = col; x < col + kc; ++x)
-                if (taken[static_cast<size_t>(c)][static_cast<size_t>(y * box.columns + x)]) return false;
+                if (taken[static_cast<size_t>(c)][static_cast<size_t>(y * box.columns + x)])
+                  return false;
             return true;
           };
           auto take = [&](int32_t r, int32_t col) {
             for (int32_t y = r; y < r + kr; ++y)
-              for (int32_t x = col; x < col + kc; ++x) taken[static_cast<size_t>(c)][static_cast<size_t>(y * box.columns + x)] = true;
+              for (int32_t x = col; x < col + kc; ++x)
+                taken[static_cast<size_t>(c)][static_cast<size_t>(y * box.columns + x)] = true;
             line.starts.push_back({c, r, col});
           };
           if (gj.contains("cells")) {
-            const json& cells = in.Array(gj["cells"], gat + "/cells", "[row, column] pairs, one per grocery");
+            const json& cells =
+                in.Array(gj["cells"], gat + "/cells", "[row, column] pairs, one per grocery");
             if (cells.size() != static_cast<size_t>(line.count))
-              in.Fail(gat + "/cells", fmt::format("{} [row, column] pairs, one per grocery", line.count),
+              in.Fail(gat + "/cells",
+                      fmt::format("{} [row, column] pairs, one per grocery", line.count),
                       fmt::format("{}", cells.size()));
             for (size_t i = 0; i < cells.size(); ++i) {
-              auto [r, col] = in.Pair(cells[i], fmt::format("{}/cells/{}", gat, i), "[row, column] of the container", 0,
-                                      box.rows - 1, 0, box.columns - 1);
+              auto [r, col] =
+                  in.Pair(cells[i], fmt::format("{}/cells/{}", gat, i),
+                          "[row, column] of the container", 0, box.rows - 1, 0, box.columns - 1);
               if (!fits(r, col))
                 in.Fail(fmt::format("{}/cells/{}", gat, i),
-                        fmt::format("a place where a {}x{} {} fits on free cells of the {}x{} container {}", kr, kc, kind,
-                                    box.rows, box.columns, c),
+                        fmt::format(
+                            "a place where a {}x{} {} fits on free cells of the {}x{} container {}",
+                            kr, kc, kind, box.rows, box.columns, c),
                         fmt::format("[{}, {}]", r, col));
               take(r, col);
             }
@@ -265,8 +295,9 @@ engine::Expected<LevelFile> ParseLevelFile(std::string_view text, std::string_vi
                     placed = true;
                   }
               if (!placed)
-                in.Fail(gat, fmt::format("room for {} {}x{} {} inside the {}x{} container {}", line.count, kr, kc, kind,
-                                         box.rows, box.columns, c),
+                in.Fail(gat,
+                        fmt::format("room for {} {}x{} {} inside the {}x{} container {}",
+                                    line.count, kr, kc, kind, box.rows, box.columns, c),
                         fmt::format("room for {}", i));
             }
           }
@@ -287,11 +318,15 @@ engine::Expected<LevelFile> ParseLevelFile(std::string_view text, std::string_vi
             }
         if (oneKind)
           in.Fail(fmt::format("{}/containers/{}", at, c),
-                  "a container that the groceries starting inside do not fill with one kind (it would celebrate before play)",
+                  "a container that the groceries starting inside do not fill with one kind (it "
+                  "would celebrate before play)",
                   fmt::format("it filled with {}", only));
       }
       if (section.LooseCount() == 0)
-        in.Fail(at + "/groceries", "at least one grocery that starts in the basket (a section is scored when its last loose grocery is placed)", "none");
+        in.Fail(at + "/groceries",
+                "at least one grocery that starts in the basket (a section is scored when its last "
+                "loose grocery is placed)",
+                "none");
       int32_t room = 0;
       for (const auto& c : section.containers) room += c.rows * c.columns;
       if (area > room)
@@ -314,7 +349,8 @@ std::vector<SolverContainer> SolverContainers(const SectionSpec& section) {
 std::vector<SolverGroup> SolverGroups(const SectionSpec& section) {
   std::vector<SolverGroup> out;
   for (const auto& line : section.groceries) {
-    auto it = std::find_if(out.begin(), out.end(), [&](const SolverGroup& g) { return g.kind == line.kind->kind; });
+    auto it = std::find_if(out.begin(), out.end(),
+                           [&](const SolverGroup& g) { return g.kind == line.kind->kind; });
     if (it == out.end()) {
       out.push_back({line.kind->kind, line.kind->rows, line.kind->columns, 0});
       it = out.end() - 1;
@@ -324,7 +360,8 @@ std::vector<SolverGroup> SolverGroups(const SectionSpec& section) {
   return out;
 }
 
-std::vector<int32_t> StartingKinds(const SectionSpec& section, const std::vector<SolverGroup>& groups) {
+std::vector<int32_t> StartingKinds(const SectionSpec& section,
+                                   const std::vector<SolverGroup>& groups) {
   std::vector<int32_t> out(section.containers.size(), -1);
   std::vector<bool> mixed(section.containers.size(), false);
   for (const auto& line : section.groceries) {

@@ -13,7 +13,8 @@
 
 namespace Levels {
 
-inline constexpr int32_t SECTION_COUNT = 4;  // freezer, centre drawer, lower drawers, middle shelves
+inline constexpr int32_t SECTION_COUNT =
+    4;  // freezer, centre drawer, lower drawers, middle shelves
 // Every section's containers stand on a tray of this many cells (columns along x, rows along z,
 // row 0 at the front).
 inline constexpr int32_t TRAY_COLUMNS = 9;
@@ -23,12 +24,12 @@ inline constexpr int32_t MAX_COUNT = 64;  // groceries of one line
 inline constexpr std::string_view CATALOGUE_PATH = "groceries/groceries.json";
 
 struct GroceryKind {
-  std::string kind;      // the items' id
-  int32_t rows = 1;      // footprint along z
-  int32_t columns = 1;   // footprint along x
-  float height = 1.f;    // of the collider
-  std::string look;      // template of the model, relative to the content root
-  std::string sound;     // clip played when it settles; empty: the grocery template's
+  std::string kind;     // the items' id
+  int32_t rows = 1;     // footprint along z
+  int32_t columns = 1;  // footprint along x
+  float height = 1.f;   // of the collider
+  std::string look;     // template of the model, relative to the content root
+  std::string sound;    // clip played when it settles; empty: the grocery template's
 };
 
 struct GroceryCatalogue {
@@ -43,7 +44,7 @@ engine::Expected<GroceryCatalogue> ParseCatalogue(std::string_view json, std::st
 struct ContainerSpec {
   int32_t rows = 1;
   int32_t columns = 1;
-  int32_t row = 0;     // tray cell of the container's first cell
+  int32_t row = 0;  // tray cell of the container's first cell
   int32_t column = 0;
 };
 
@@ -57,8 +58,8 @@ struct StartingItem {
 struct GroceryLine {
   const GroceryKind* kind = nullptr;
   int32_t count = 1;
-  bool inside = false;                // these start inside a container
-  std::vector<StartingItem> starts;   // one per grocery when `inside`
+  bool inside = false;               // these start inside a container
+  std::vector<StartingItem> starts;  // one per grocery when `inside`
 };
 
 struct SectionSpec {
@@ -87,6 +88,7 @@ engine::Expected<LevelFile> ParseLevelFile(std::string_view json, std::string_vi
 std::vector<SolverContainer> SolverContainers(const SectionSpec& section);
 std::vector<SolverGroup> SolverGroups(const SectionSpec& section);
 // Per container, the solver group of the one kind that starts inside it, or -1.
-std::vector<int32_t> StartingKinds(const SectionSpec& section, const std::vector<SolverGroup>& groups);
+std::vector<int32_t> StartingKinds(const SectionSpec& section,
+                                   const std::vector<SolverGroup>& groups);
 
 }  // namespace Levels

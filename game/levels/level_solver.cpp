@@ -30,8 +30,8 @@ int32_t Capacity(const SolverContainer& c, const SolverGroup& g) {
 // reading order is either the first cell of some grocery or left empty.
 class Packer {
  public:
-  Packer(const std::vector<SolverContainer>& all, const std::vector<SolverGroup>& groups, std::vector<int32_t> grids,
-         uint64_t& steps)
+  Packer(const std::vector<SolverContainer>& all, const std::vector<SolverGroup>& groups,
+         std::vector<int32_t> grids, uint64_t& steps)
       : _all(all), _groups(groups), _grids(std::move(grids)), _steps(steps) {
     for (int32_t g : _grids) {
       _cells.emplace_back(static_cast<size_t>(_all[g].rows * _all[g].columns), false);
@@ -41,7 +41,8 @@ class Packer {
 
   bool Pack(std::vector<int32_t> counts, std::vector<SolverPlacement>& out) {
     int32_t area = 0;
-    for (size_t k = 0; k < counts.size(); ++k) area += counts[k] * _groups[k].rows * _groups[k].columns;
+    for (size_t k = 0; k < counts.size(); ++k)
+      area += counts[k] * _groups[k].rows * _groups[k].columns;
     if (area > _free) return false;
     _counts = std::move(counts);
     _placed.clear();
@@ -100,7 +101,8 @@ class Packer {
   void Mark(size_t grid, int32_t row, int32_t column, const SolverGroup& g, bool taken) {
     const SolverContainer& box = _all[_grids[grid]];
     for (int32_t r = row; r < row + g.rows; ++r)
-      for (int32_t c = column; c < column + g.columns; ++c) _cells[grid][static_cast<size_t>(r * box.columns + c)] = taken;
+      for (int32_t c = column; c < column + g.columns; ++c)
+        _cells[grid][static_cast<size_t>(r * box.columns + c)] = taken;
   }
 
   const std::vector<SolverContainer>& _all;
@@ -178,7 +180,8 @@ class Solver {
     // Whatever the pure containers cannot take must fit in the mixed ones and those still open.
     int32_t leftoverArea = 0;
     for (size_t k = 0; k < _groups.size(); ++k)
-      leftoverArea += std::max(0, _groups[k].count - _capacity[k]) * _groups[k].rows * _groups[k].columns;
+      leftoverArea +=
+          std::max(0, _groups[k].count - _capacity[k]) * _groups[k].rows * _groups[k].columns;
     if (leftoverArea > mixedArea + _suffixArea[index]) return;
     if (index == _containers.size()) {
       Evaluate(mixedCount);
@@ -188,21 +191,25 @@ class Solver {
     const SolverContainer& box = _containers[static_cast<size_t>(c)];
     // Identical containers are interchangeable unless one of them prefers a kind.
     auto prefers = [&](int32_t container) {
-      return static_cast<size_t>(container) < _preferred.size() && _preferred[static_cast<size_t>(container)] >= 0;
+      return static_cast<size_t>(container) < _preferred.size() &&
+             _preferred[static_cast<size_t>(container)] >= 0;
     };
-    const bool sameAsPrevious = index > 0 && _containers[static_cast<size_t>(_order[index - 1])].rows == box.rows &&
-                                _containers[static_cast<size_t>(_order[index - 1])].columns == box.columns &&
-                                !prefers(c) && !prefers(_order[index - 1]);
+    const bool sameAsPrevious =
+        index > 0 && _containers[static_cast<size_t>(_order[index - 1])].rows == box.rows &&
+        _containers[static_cast<size_t>(_order[index - 1])].columns == box.columns && !prefers(c) &&
+        !prefers(_order[index - 1]);
     const int32_t floor = sameAsPrevious ? _roles[index - 1] : MIXED - 1;
     // Pure roles, the roomiest first; a container no kind fits is uniform (empty) for free.
     std::vector<std::pair<int32_t, int32_t>> pure;
     for (size_t k = 0; k < _groups.size(); ++k) {
       if (_groups[k].count <= 0) continue;
       int32_t cap = Capacity(box, _groups[k]);
-      if (cap > 0) pure.emplace_back(-cap * _groups[k].rows * _groups[k].columns, static_cast<int32_t>(k));
+      if (cap > 0)
+        pure.emplace_back(-cap * _groups[k].rows * _groups[k].columns, static_cast<int32_t>(k));
     }
     // The container's preferred kind first, then the roomiest.
-    const int32_t wanted = static_cast<size_t>(c) < _preferred.size() ? _preferred[static_cast<size_t>(c)] : -1;
+    const int32_t wanted =
+        static_cast<size_t>(c) < _preferred.size() ? _preferred[static_cast<size_t>(c)] : -1;
     for (auto& entry : pure)
       if (entry.second == wanted) entry.first = std::numeric_limits<int32_t>::min();
     std::sort(pure.begin(), pure.end());
@@ -246,8 +253,10 @@ class Solver {
       if (role >= static_cast<int32_t>(_groups.size())) continue;
       const SolverGroup& g = _groups[static_cast<size_t>(role)];
       const SolverContainer& box = _containers[static_cast<size_t>(c)];
-      for (int32_t r = 0; r + g.rows <= box.rows && left[static_cast<size_t>(role)] > 0; r += g.rows)
-        for (int32_t col = 0; col + g.columns <= box.columns && left[static_cast<size_t>(role)] > 0; col += g.columns) {
+      for (int32_t r = 0; r + g.rows <= box.rows && left[static_cast<size_t>(role)] > 0;
+           r += g.rows)
+        for (int32_t col = 0; col + g.columns <= box.columns && left[static_cast<size_t>(role)] > 0;
+             col += g.columns) {
           placements.push_back({role, c, r, col});
           --left[static_cast<size_t>(role)];
         }
@@ -285,7 +294,8 @@ class Solver {
 
 }  // namespace
 
-SectionSolution SolveSection(const std::vector<SolverContainer>& containers, const std::vector<SolverGroup>& groups,
+SectionSolution SolveSection(const std::vector<SolverContainer>& containers,
+                             const std::vector<SolverGroup>& groups,
                              const std::vector<int32_t>& preferred) {
   if (containers.empty()) {
     SectionSolution s;
@@ -294,9 +304,11 @@ SectionSolution SolveSection(const std::vector<SolverContainer>& containers, con
   }
   Solver solver(containers, groups, preferred);
   SectionSolution s = solver.Run();
-  std::sort(s.placements.begin(), s.placements.end(), [](const SolverPlacement& a, const SolverPlacement& b) {
-    return std::tie(a.container, a.row, a.column) < std::tie(b.container, b.row, b.column);
-  });
+  std::sort(s.placements.begin(), s.placements.end(),
+            [](const SolverPlacement& a, const SolverPlacement& b) {
+              return std::tie(a.container, a.row, a.column) <
+                     std::tie(b.container, b.row, b.column);
+            });
   return s;
 }
 

@@ -40,8 +40,8 @@ struct SectionSolution {
   int32_t stars = 0;       // the best stars reachable (0 when not placeable)
   int32_t uniform = 0;     // containers holding at most one kind in that arrangement
   std::vector<SolverPlacement> placements;  // one arrangement reaching `stars`
-  std::string reason;      // why fewer than three stars (empty at three)
-  uint64_t steps = 0;      // search steps, for reports and benchmarks
+  std::string reason;                       // why fewer than three stars (empty at three)
+  uint64_t steps = 0;                       // search steps, for reports and benchmarks
 };
 
 // Stars of a section with `uniform` of `containers` containers holding a single kind.
@@ -51,7 +51,8 @@ int32_t StarsFor(int32_t uniform, int32_t containers);
 // `preferred` (per container, a group index or -1) names the kind a container should rather keep,
 // such as the kind that starts inside it: among equally good arrangements one that keeps it
 // there is tried first, so fewer groceries have to move.
-SectionSolution SolveSection(const std::vector<SolverContainer>& containers, const std::vector<SolverGroup>& groups,
+SectionSolution SolveSection(const std::vector<SolverContainer>& containers,
+                             const std::vector<SolverGroup>& groups,
                              const std::vector<int32_t>& preferred = {});
 
 }  // namespace Levels

@@ -17,14 +17,16 @@ using nlohmann::json;
 
 namespace {
 
-const std::array<const char*, 8> CONTAINER_TINTS = {"tray_blue", "tray_pink",  "tray_green", "tray_yellow",
-                                                     "tray_lilac", "tray_teal", "tray_peach", "tray_grey"};
+const std::array<const char*, 8> CONTAINER_TINTS = {"tray_blue",   "tray_pink",  "tray_green",
+                                                    "tray_yellow", "tray_lilac", "tray_teal",
+                                                    "tray_peach",  "tray_grey"};
 
 json Vec3(float x, float y, float z) { return json::array({x, y, z}); }
 
 // Centre of a block of cells in its owner's space (columns along x, rows along z, centred).
 float Centre(int32_t first, int32_t span, int32_t total) {
-  return static_cast<float>(first) + static_cast<float>(span) * 0.5f - static_cast<float>(total) * 0.5f;
+  return static_cast<float>(first) + static_cast<float>(span) * 0.5f -
+         static_cast<float>(total) * 0.5f;
 }
 
 // Cell (row, column) of a rows x columns grid, as the grid builder lays it out.
@@ -37,8 +39,8 @@ engine::Expected<json> ReadJson(engine::ContentLibrary& library, std::string_vie
   auto text = ReadContentFile(library, path);
   if (!text) return engine::Unexpected{text.Error()};
   json doc = json::parse(*text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object() || !doc.contains("nodes") || !doc["nodes"].is_array() ||
-      doc["nodes"].size() != 1 || !doc["nodes"][0].is_object())
+  if (doc.is_discarded() || !doc.is_object() || !doc.contains("nodes") ||
+      !doc["nodes"].is_array() || doc["nodes"].size() != 1 || !doc["nodes"][0].is_object())
     return engine::Unexpected{fmt::format("{}: expected a content file with one root node", path)};
   return doc;
 }
@@ -46,7 +48,9 @@ engine::Expected<json> ReadJson(engine::ContentLibrary& library, std::string_vie
 // The node with `id` anywhere below (and including) `node`.
 json* FindNode(json& node, std::string_view id) {
   if (!node.is_object()) return nullptr;
-  if (auto it = node.find("id"); it != node.end() && it->is_string() && it->get<std::string>() == id) return &node;
+  if (auto it = node.find("id");
+      it != node.end() && it->is_string() && it->get<std::string>() == id)
+    return &node;
   if (auto it = node.find("children"); it != node.end() && it->is_array())
     for (auto& child : *it)
       if (json* found = FindNode(child, id)) return found;
@@ -61,14 +65,17 @@ json* FindComponent(json& node, std::string_view type) {
 }
 
 // "#id" references of an array field, as node ids.
-engine::Expected<std::vector<std::string>> RefList(const json& component, const char* field, std::string_view file) {
+engine::Expected<std::vector<std::string>> RefList(const json& component, const char* field,
+                                                   std::string_view file) {
   auto it = component.find(field);
   if (it == component.end() || !it->is_array() || it->size() < static_cast<size_t>(SECTION_COUNT))
-    return engine::Unexpected{fmt::format("{}: FridgeData/{}: expected at least {} node references", file, field, SECTION_COUNT)};
+    return engine::Unexpected{fmt::format("{}: FridgeData/{}: expected at least {} node references",
+                                          file, field, SECTION_COUNT)};
   std::vector<std::string> out;
   for (const auto& r : *it) {
     if (!r.is_string() || r.get<std::string>().size() < 2 || r.get<std::string>()[0] != '#')
-      return engine::Unexpected{fmt::format("{}: FridgeData/{}: expected \"#id\" references, found {}", file, field, r.dump())};
+      return engine::Unexpected{fmt::format(
+          "{}: FridgeData/{}: expected \"#id\" references, found {}", file, field, r.dump())};
     out.push_back(r.get<std::string>().substr(1));
   }
   return out;
@@ -93,26 +100,30 @@ class Expander {
     const float w = static_cast<float>(box.columns), d = static_cast<float>(box.rows);
     const float t = 0.12f, h = 0.3f;
     auto rim = [&](const char* name, float sx, float sz, float x, float z) {
-      children.push_back({{"name", name},
-                          {"position", Vec3(x, h * 0.5f, z)},
-                          {"components", json::array({{{"type", "MeshRenderer"},
-                                                       {"primitive", {{"shape", "Box"}, {"size", Vec3(sx, h, sz)}}},
-                                                       {"material", fmt::format("materials/{}_wall.json", tint)}}})}});
+      children.push_back(
+          {{"name", name},
+           {"position", Vec3(x, h * 0.5f, z)},
+           {"components",
+            json::array({{{"type", "MeshRenderer"},
+                          {"primitive", {{"shape", "Box"}, {"size", Vec3(sx, h, sz)}}},
+                          {"material", fmt::format("materials/{}_wall.json", tint)}}})}});
     };
     rim("Rim Front", w + 2 * t, t, 0.f, -d * 0.5f - t * 0.5f);
     rim("Rim Back", w + 2 * t, t, 0.f, d * 0.5f + t * 0.5f);
     rim("Rim Left", t, d, -w * 0.5f - t * 0.5f, 0.f);
     rim("Rim Right", t, d, w * 0.5f + t * 0.5f, 0.f);
     json overrides = json::array();
-    overrides.push_back({{"component", "Container"},
-                         {"set", {{"rows", box.rows}, {"columns", box.columns}, {"cells", cells}}}});
+    overrides.push_back(
+        {{"component", "Container"},
+         {"set", {{"rows", box.rows}, {"columns", box.columns}, {"cells", cells}}}});
     json mesh = {{"material", fmt::format("materials/{}.json", tint)}};
     if (json shapes = MeshShapes(box); !shapes.is_null()) mesh["blendShapes"] = shapes;
     overrides.push_back({{"node", "Mesh"}, {"component", "SkinnedMeshRenderer"}, {"set", mesh}});
     return {{"id", id},
             {"template", "templates/container.json"},
             {"name", fmt::format("Container {}x{}", box.rows, box.columns)},
-            {"position", Vec3(Centre(box.column, box.columns, TRAY_COLUMNS), 0.f, Centre(box.row, box.rows, TRAY_ROWS))},
+            {"position", Vec3(Centre(box.column, box.columns, TRAY_COLUMNS), 0.f,
+                              Centre(box.row, box.rows, TRAY_ROWS))},
             {"overrides", overrides},
             {"children", children}};
   }
@@ -124,7 +135,8 @@ class Expander {
     AddCells(id, kind.rows, kind.columns, "templates/item_cell.json", cells, children);
     children.push_back({{"template", kind.look}, {"name", "Look"}});
     const float h = kind.height;
-    json item = {{"rows", kind.rows}, {"columns", kind.columns}, {"itemId", kind.kind}, {"cells", cells}};
+    json item = {
+        {"rows", kind.rows}, {"columns", kind.columns}, {"itemId", kind.kind}, {"cells", cells}};
     if (!kind.sound.empty()) item["soundEffect"] = kind.sound;
     json overrides = json::array(
         {{{"component", "Item"}, {"set", item}},
@@ -144,8 +156,8 @@ class Expander {
  private:
   // The grid of owner `id`: rows x columns cell instances, row by row with the column fastest,
   // each with its location, offset and owner set; `cells` lists them for the owner's field.
-  static void AddCells(const std::string& id, int32_t rows, int32_t columns, const char* cellTemplate,
-                       json& cells, json& children) {
+  static void AddCells(const std::string& id, int32_t rows, int32_t columns,
+                       const char* cellTemplate, json& cells, json& children) {
     for (int32_t r = 0; r < rows; ++r)
       for (int32_t c = 0; c < columns; ++c) {
         const std::string cellId = fmt::format("{}k{}", id, r * columns + c);
@@ -190,16 +202,19 @@ class Expander {
 
 void EnsureGameSounds() {
   if (!engine::Engine::HasCurrent()) return;
-  if (auto* audio = engine::Engine::Current().Get<engine::AudioSystem>()) Core::MakeGameSounds(audio->Clips());
+  if (auto* audio = engine::Engine::Current().Get<engine::AudioSystem>())
+    Core::MakeGameSounds(audio->Clips());
 }
 
 bool IsLevelPath(std::string_view path) {
   const std::string p = engine::ContentLibrary::NormalisePath(path);
-  return p.size() > LEVELS_FOLDER.size() + 5 && p.compare(0, LEVELS_FOLDER.size(), LEVELS_FOLDER) == 0 &&
+  return p.size() > LEVELS_FOLDER.size() + 5 &&
+         p.compare(0, LEVELS_FOLDER.size(), LEVELS_FOLDER) == 0 &&
          p.compare(p.size() - 5, 5, ".json") == 0;
 }
 
-engine::Expected<std::string> ReadContentFile(engine::ContentLibrary& library, std::string_view path) {
+engine::Expected<std::string> ReadContentFile(engine::ContentLibrary& library,
+                                              std::string_view path) {
   auto file = library.ResolvePath(path);
   if (!file) return engine::Unexpected{file.Error()};
   std::ifstream in(*file, std::ios::binary);
@@ -239,14 +254,18 @@ engine::Expected<json> ExpandLevel(const LevelFile& level, engine::ContentLibrar
       for (auto& child : node["children"]) findSlot(child);
   };
   findSlot(root);
-  if (!slot) return engine::Unexpected{fmt::format("{}: expected a node instancing {}", LEVEL_SKELETON, FRIDGE_TEMPLATE)};
+  if (!slot)
+    return engine::Unexpected{
+        fmt::format("{}: expected a node instancing {}", LEVEL_SKELETON, FRIDGE_TEMPLATE)};
   json fridge = (*fridgeDoc)["nodes"][0];
   for (auto it = slot->begin(); it != slot->end(); ++it)
     if (it.key() != "template" && it.key() != "overrides") fridge[it.key()] = it.value();
   *slot = std::move(fridge);
 
   json* data = FindComponent(*slot, "FridgeData");
-  if (!data) return engine::Unexpected{fmt::format("{}: expected a FridgeData component on the root", FRIDGE_TEMPLATE)};
+  if (!data)
+    return engine::Unexpected{
+        fmt::format("{}: expected a FridgeData component on the root", FRIDGE_TEMPLATE)};
   auto containerParents = RefList(*data, "containerParents", FRIDGE_TEMPLATE);
   if (!containerParents) return engine::Unexpected{containerParents.Error()};
   auto itemParents = RefList(*data, "itemParents", FRIDGE_TEMPLATE);
@@ -258,7 +277,8 @@ engine::Expected<json> ExpandLevel(const LevelFile& level, engine::ContentLibrar
     json* containersNode = FindNode(*slot, (*containerParents)[static_cast<size_t>(s)]);
     json* itemsNode = FindNode(*slot, (*itemParents)[static_cast<size_t>(s)]);
     if (!containersNode || !itemsNode)
-      return engine::Unexpected{fmt::format("{}: expected the section parents of section {} in the fridge", FRIDGE_TEMPLATE, s)};
+      return engine::Unexpected{fmt::format(
+          "{}: expected the section parents of section {} in the fridge", FRIDGE_TEMPLATE, s)};
     std::vector<json> containers;
     for (int32_t c = 0; c < static_cast<int32_t>(section.containers.size()); ++c)
       containers.push_back(expand.Container(s, c, section.containers[static_cast<size_t>(c)]));
@@ -269,15 +289,17 @@ engine::Expected<json> ExpandLevel(const LevelFile& level, engine::ContentLibrar
           const ContainerSpec& box = section.containers[static_cast<size_t>(start.container)];
           json pos = Vec3(Centre(start.column, line.kind->columns, box.columns), ITEM_LIFT,
                           Centre(start.row, line.kind->rows, box.rows));
-          Children(containers[static_cast<size_t>(start.container)]).push_back(expand.Item(s, *line.kind, pos));
+          Children(containers[static_cast<size_t>(start.container)])
+              .push_back(expand.Item(s, *line.kind, pos));
         }
         continue;
       }
       // Loose groceries wait in a loose heap above the basket's place, so one that is caught
       // falling (and put back where it was created) drops into the basket again.
       for (int32_t i = 0; i < line.count; ++i, ++loose) {
-        json pos = Vec3(static_cast<float>(loose % 3 - 1) * 1.2f, static_cast<float>(loose / 9) * 1.5f,
-                        static_cast<float>((loose / 3) % 3 - 1) * 0.9f);
+        json pos =
+            Vec3(static_cast<float>(loose % 3 - 1) * 1.2f, static_cast<float>(loose / 9) * 1.5f,
+                 static_cast<float>((loose / 3) % 3 - 1) * 0.9f);
         Children(*itemsNode).push_back(expand.Item(s, *line.kind, pos));
       }
     }
@@ -287,8 +309,8 @@ engine::Expected<json> ExpandLevel(const LevelFile& level, engine::ContentLibrar
   return doc;
 }
 
-engine::Expected<std::shared_ptr<const engine::Template>> LoadLevelTemplate(engine::ContentLibrary& library,
-                                                                            std::string_view path) {
+engine::Expected<std::shared_ptr<const engine::Template>> LoadLevelTemplate(
+    engine::ContentLibrary& library, std::string_view path) {
   EnsureGameSounds();
   auto catalogue = LoadCatalogue(library);
   if (!catalogue) return engine::Unexpected{catalogue.Error()};

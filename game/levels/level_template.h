@@ -7,10 +7,9 @@
 // templates/item_cell.json and the kind's look. Grids come out fully built: rows x columns cells
 // listed row by row, so the running game never builds one.
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "engine/content/content.h"
 #include "game/levels/level_file.h"
@@ -31,15 +30,17 @@ void EnsureGameSounds();
 bool IsLevelPath(std::string_view path);
 
 // Reads a content file as text (the path is checked to stay inside the content root).
-engine::Expected<std::string> ReadContentFile(engine::ContentLibrary& library, std::string_view path);
+engine::Expected<std::string> ReadContentFile(engine::ContentLibrary& library,
+                                              std::string_view path);
 
 engine::Expected<GroceryCatalogue> LoadCatalogue(engine::ContentLibrary& library);
 
 // The level template as a content document ({"nodes": [level root]}).
-engine::Expected<nlohmann::json> ExpandLevel(const LevelFile& level, engine::ContentLibrary& library);
+engine::Expected<nlohmann::json> ExpandLevel(const LevelFile& level,
+                                             engine::ContentLibrary& library);
 
 // Reads, checks and expands a level file and parses the result as a template named after it.
-engine::Expected<std::shared_ptr<const engine::Template>> LoadLevelTemplate(engine::ContentLibrary& library,
-                                                                            std::string_view path);
+engine::Expected<std::shared_ptr<const engine::Template>> LoadLevelTemplate(
+    engine::ContentLibrary& library, std::string_view path);
 
 }  // namespace Levels

@@ -9,10 +9,13 @@ void RegisterLevelsTypes(engine::TypeRegistry& r) {
   r.AddRecord<Levels::LayerPair>("LayerPair")
       .Field("layerA", &Levels::LayerPair::layerA)
       .Field("layerB", &Levels::LayerPair::layerB);
-  r.AddComponent<Levels::PhysicsLayerRules>("PhysicsLayerRules").Field("ignored", &Levels::PhysicsLayerRules::ignored);
+  r.AddComponent<Levels::PhysicsLayerRules>("PhysicsLayerRules")
+      .Field("ignored", &Levels::PhysicsLayerRules::ignored);
   r.AddAssetLoader<engine::Template>(
-      "Template", [](const engine::AssetRequest& q) -> engine::Expected<std::shared_ptr<engine::Template>> {
-        auto t = Levels::IsLevelPath(q.path) ? Levels::LoadLevelTemplate(q.library, q.path) : q.library.LoadTemplate(q.path);
+      "Template",
+      [](const engine::AssetRequest& q) -> engine::Expected<std::shared_ptr<engine::Template>> {
+        auto t = Levels::IsLevelPath(q.path) ? Levels::LoadLevelTemplate(q.library, q.path)
+                                             : q.library.LoadTemplate(q.path);
         if (!t) return engine::Unexpected{t.Error()};
         return std::const_pointer_cast<engine::Template>(*t);
       });

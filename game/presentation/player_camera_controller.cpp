@@ -14,7 +14,8 @@ void PlayerCameraController::Awake() {
   } else {
     engine::LogWarning("PlayerCameraController on '{}' has no camera below it", GetNode().Name());
   }
-  if (!cameraParent.Get()) engine::LogWarning("PlayerCameraController on '{}' has no cameraParent", GetNode().Name());
+  if (!cameraParent.Get())
+    engine::LogWarning("PlayerCameraController on '{}' has no cameraParent", GetNode().Name());
 }
 
 engine::Node* PlayerCameraController::Rig() const {
@@ -33,8 +34,12 @@ void PlayerCameraController::MoveTo(engine::Node& targetTransform, float _durati
   popUpStar.Reset();
 
   float d = _duration == 0.f ? duration : _duration;
-  engine::Tween::Move(rig, targetTransform.Position(), d).SetEase(ease).SetSnapping(false).SetId(rig);
-  if (doRotate) engine::Tween::Rotate(rig, targetTransform.EulerAngles(), d).SetEase(ease).SetId(rig);
+  engine::Tween::Move(rig, targetTransform.Position(), d)
+      .SetEase(ease)
+      .SetSnapping(false)
+      .SetId(rig);
+  if (doRotate)
+    engine::Tween::Rotate(rig, targetTransform.EulerAngles(), d).SetEase(ease).SetId(rig);
 }
 
 void PlayerCameraController::ResetCameraToStartPos() {

@@ -34,14 +34,15 @@ class LookData {
 };
 
 // The fridge sections reach the rig through the level's camera link.
-class PlayerCameraController : public Core::MonoSingleton<PlayerCameraController>, public CameraRigLink {
+class PlayerCameraController : public Core::MonoSingleton<PlayerCameraController>,
+                               public CameraRigLink {
  public:
   static constexpr const char* LOOK_ROUTINE = "Look";
   static constexpr float LOOK_STEP_SECONDS = 0.01f;  // one turn tween, then this wait, repeated
 
-  engine::Ref<engine::Node> cameraParent;     // the rig
-  float duration = 1.f;                       // seconds, for MoveTo(..., 0, ...)
-  engine::Ref<engine::Node> popUpStar;        // the pop-up placed in front of the rig, or none
+  engine::Ref<engine::Node> cameraParent;  // the rig
+  float duration = 1.f;                    // seconds, for MoveTo(..., 0, ...)
+  engine::Ref<engine::Node> popUpStar;     // the pop-up placed in front of the rig, or none
 
   engine::Camera* Cam() const { return _cam.Get(); }
   void SetCam(engine::Camera* camera) { _cam = engine::Ref<engine::Camera>(camera); }
@@ -50,7 +51,8 @@ class PlayerCameraController : public Core::MonoSingleton<PlayerCameraController
   // Stops following and any running rig move, hides the pop-up, and tweens the rig to the
   // target's world position (and its rotation, the short way, when doRotate). A duration of
   // exactly 0 means `duration`.
-  void MoveTo(engine::Node& targetTransform, float _duration, bool doRotate, engine::Ease ease) override;
+  void MoveTo(engine::Node& targetTransform, float _duration, bool doRotate,
+              engine::Ease ease) override;
   void ResetCameraToStartPos();  // the camera's own starting world pose; the rig stays
   // Starts one more follow routine; only MoveTo stops them.
   void LookAt(engine::Node& target, float waitTimeBeforeFollowing);

@@ -3,7 +3,8 @@
 namespace MonoObjects {
 
 void ProgressStageObject::NextStage() {
-  if (_currentStageIndex < 0 || _currentStageIndex >= static_cast<int32_t>(stageComponents.size())) {
+  if (_currentStageIndex < 0 ||
+      _currentStageIndex >= static_cast<int32_t>(stageComponents.size())) {
     _currentStageIndex = 0;
     return;
   }

@@ -6,8 +6,8 @@
 
 void RegisterPresentationTypes(engine::TypeRegistry& r) {
   using namespace MonoObjects;
-  using Managers::UIManager;
   using Controllers::PlayerCameraController;
+  using Managers::UIManager;
 
   // Shared records that other modules may have registered already.
   if (!r.FindRecord(typeid(Core::AudioClipSettings)))

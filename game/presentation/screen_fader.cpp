@@ -13,7 +13,8 @@ void ScreenFader::Awake() {
   if (IsDuplicate()) return;
   // The engine has one scene for the whole run, so staying alive across loads needs nothing.
   _image = engine::Ref<engine::Image>(GetNode().GetComponentInChildren<engine::Image>(true));
-  if (!_image.Get()) engine::LogWarning("ScreenFader on '{}' has no image to fade", GetNode().Name());
+  if (!_image.Get())
+    engine::LogWarning("ScreenFader on '{}' has no image to fade", GetNode().Name());
 }
 
 void ScreenFader::Start() { SetAlpha(0.f); }

@@ -46,7 +46,8 @@ void ShowInterstitial(std::function<void()> continuation) {
 }
 
 // A colour tween of a text label that stops quietly if the label goes away.
-engine::TweenHandle TextColorTween(engine::Text& text, const engine::Color& target, float duration) {
+engine::TweenHandle TextColorTween(engine::Text& text, const engine::Color& target,
+                                   float duration) {
   engine::Ref<engine::Text> ref(&text);
   return engine::Tween::ToColor(
              [ref] { return ref.Get() ? ref.Get()->color : engine::Color::White(); },
@@ -113,7 +114,9 @@ void UIManager::OnDestroy() {
 void UIManager::Subscribe(bool add) {
   ActionManager* bus = ActionManager::Instance();
   if (!bus) {
-    if (add) engine::LogWarning("UIManager: no ActionManager in the scene; the panels will not follow the game");
+    if (add)
+      engine::LogWarning(
+          "UIManager: no ActionManager in the scene; the panels will not follow the game");
     return;
   }
   if (add == _subscribed) return;
@@ -161,12 +164,14 @@ void UIManager::Continue() {
 
 void UIManager::PassLevel() {
   if (auto* levels = LevelManager::Instance()) levels->HideLastItems();
-  if (auto* bus = ActionManager::Instance()) bus->TriggerAction(ActionIDHolder::OnSectionObjectiveFinish());
+  if (auto* bus = ActionManager::Instance())
+    bus->TriggerAction(ActionIDHolder::OnSectionObjectiveFinish());
 }
 
 void UIManager::PassSection() {
   ShowInterstitial([] {
-    if (auto* bus = ActionManager::Instance()) bus->TriggerAction(ActionIDHolder::PassNextSection());
+    if (auto* bus = ActionManager::Instance())
+      bus->TriggerAction(ActionIDHolder::PassNextSection());
   });
 }
 
@@ -318,17 +323,19 @@ void UIManager::OnTapToPlay(const BaseActionData* data) {
           if (!l) return;
           u->PlaySound(u->spendSound, u->spendSettings);
           engine::Node& n = l->GetNode();
-          engine::Tween::PunchScale(n, glm::vec3(0.25f), 0.3f, 10, 1.f).SetLink(n).OnComplete([self] {
-            UIManager* v = self.Get();
-            engine::Text* e = v ? v->expanseScore.Get() : nullptr;
-            if (!e) return;
-            engine::Node& en = e->GetNode();
-            engine::Ref<engine::Node> hide(&en);
-            engine::Tween::Scale(en, 0.f, 1.f).SetLink(en).OnComplete([hide] {
-              if (auto* h = hide.Get()) h->SetActive(false);
-            });
-            if (auto* t = v->totalScore.Get()) TextColorTween(*t, engine::Color::White(), 0.5f);
-          });
+          engine::Tween::PunchScale(n, glm::vec3(0.25f), 0.3f, 10, 1.f)
+              .SetLink(n)
+              .OnComplete([self] {
+                UIManager* v = self.Get();
+                engine::Text* e = v ? v->expanseScore.Get() : nullptr;
+                if (!e) return;
+                engine::Node& en = e->GetNode();
+                engine::Ref<engine::Node> hide(&en);
+                engine::Tween::Scale(en, 0.f, 1.f).SetLink(en).OnComplete([hide] {
+                  if (auto* h = hide.Get()) h->SetActive(false);
+                });
+                if (auto* t = v->totalScore.Get()) TextColorTween(*t, engine::Color::White(), 0.5f);
+              });
         });
       });
 }
@@ -385,12 +392,16 @@ void UIManager::WinLevelScore(int32_t stars, int32_t money) {
           engine::Tween::Scale(n, 0.5f, 0.8f).SetId(rid).SetLink(n);
           engine::Text* total = ui->totalScore.Get();
           glm::vec3 to = total ? total->GetNode().Position() : n.Position();
-          engine::Tween::Move(n, to, 0.7f).SetEase(engine::Ease::Linear).SetId(rid).SetLink(n).OnComplete([self] {
-            UIManager* u = self.Get();
-            if (!u) return;
-            u->PlaySound(u->spendSound, u->spendSettings);
-            if (auto* l = u->earnedScore.Get()) l->GetNode().SetActive(false);
-          });
+          engine::Tween::Move(n, to, 0.7f)
+              .SetEase(engine::Ease::Linear)
+              .SetId(rid)
+              .SetLink(n)
+              .OnComplete([self] {
+                UIManager* u = self.Get();
+                if (!u) return;
+                u->PlaySound(u->spendSound, u->spendSettings);
+                if (auto* l = u->earnedScore.Get()) l->GetNode().SetActive(false);
+              });
           if (!total) {
             ui->currentPlayerScore = ui->currentLevelScore;
             return;
@@ -406,14 +417,17 @@ void UIManager::WinLevelScore(int32_t stars, int32_t money) {
                 u->UpdateScoreText(u->currentPlayerScore);
                 if (auto* icon = u->totalScoreIcon.Get()) {
                   engine::Node& in = icon->GetNode();
-                  engine::Tween::PunchScale(in, glm::vec3(0.5f), 0.9f, 10, 1.f).SetId(u->RewardTweenId()).SetLink(in);
+                  engine::Tween::PunchScale(in, glm::vec3(0.5f), 0.9f, 10, 1.f)
+                      .SetId(u->RewardTweenId())
+                      .SetLink(in);
                 }
               })
               .OnComplete([self] {
                 UIManager* u = self.Get();
                 if (!u) return;
                 if (auto* t = u->totalScore.Get()) t->color = engine::Color::White();
-                if (auto* icon = u->totalScoreIcon.Get()) icon->GetNode().SetLocalScale(glm::vec3(1.f));
+                if (auto* icon = u->totalScoreIcon.Get())
+                  icon->GetNode().SetLocalScale(glm::vec3(1.f));
               });
         });
   }
@@ -422,11 +436,13 @@ void UIManager::WinLevelScore(int32_t stars, int32_t money) {
     if (auto* pop = popUpStarCanvas.Get()) camera->PopUpStar(pop->GetNode(), offsetForPopUp);
 }
 
-void UIManager::PlaySound(const engine::AssetRef<engine::AudioClip>& clip, Core::AudioClipSettings settings) {
+void UIManager::PlaySound(const engine::AssetRef<engine::AudioClip>& clip,
+                          Core::AudioClipSettings settings) {
   if (!clip) return;
   auto* pool = ObjectPoolManager::Instance();
   if (!pool) return;
-  if (auto* player = pool->GetFromPool<Core::AudioSourceController>()) player->PlayOnce(clip.Shared(), settings);
+  if (auto* player = pool->GetFromPool<Core::AudioSourceController>())
+    player->PlayOnce(clip.Shared(), settings);
 }
 
 // ---- panels ----

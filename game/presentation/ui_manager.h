@@ -26,10 +26,9 @@
 //   panelAnimationData             TweenData {duration, ease} of the panel scale-in
 //   inGameInputController          EventController, the in-game input panel
 #include <cstdint>
+#include <glm/vec3.hpp>
 #include <string>
 #include <vector>
-
-#include <glm/vec3.hpp>
 
 #include "engine/audio/audio_clip.h"
 #include "engine/content/registry.h"
@@ -81,19 +80,19 @@ class UIManager : public Core::MonoSingleton<UIManager> {
   Utils::TweenData panelAnimationData{0.3f, engine::Ease::OutBack};
   engine::Ref<Controllers::EventController> inGameInputController;
 
-  int32_t moneyMultiplier = 1;    // grows by 1 per watched rewarded advertisement, never reset
-  int32_t currentLevelScore = 0;  // running money value of the level
-  int32_t currentPlayerScore = 0; // the total shown; stored on completion
+  int32_t moneyMultiplier = 1;     // grows by 1 per watched rewarded advertisement, never reset
+  int32_t currentLevelScore = 0;   // running money value of the level
+  int32_t currentPlayerScore = 0;  // the total shown; stored on completion
 
   engine::Button* PlayButton() const { return _playButton.Get(); }
   void Play() { TapToPlay(); }
-  void TapToPlay();                               // starts the prepared level, or the garage
+  void TapToPlay();                                  // starts the prepared level, or the garage
   void WinLevelScore(int32_t stars, int32_t money);  // the reward animation of one section
   void AddScore(int32_t addAmount);
-  void Continue();     // raises PrepareLevelID
-  void PassLevel();    // hides the level's last items, then a record-less section finish
-  void PassSection();  // interstitial, then PassNextSection
-  void FailLevel();    // interstitial, then the level resets its items
+  void Continue();               // raises PrepareLevelID
+  void PassLevel();              // hides the level's last items, then a record-less section finish
+  void PassSection();            // interstitial, then PassNextSection
+  void FailLevel();              // interstitial, then the level resets its items
   void ToggleMusic(bool value);  // ignores value: writes "Music" from the toggle and applies it
   int32_t GetPlayerScore() const { return currentLevelScore; }
 

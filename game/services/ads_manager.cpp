@@ -79,8 +79,8 @@ void AdsManager::OpenFront() {
   else
     ++_stats.interstitialsShown;
   _owner.Panels().ShowAdvertisement();
-  engine::LogInfo("ads: showing a placeholder {} advertisement for {} s", r.rewarded ? "rewarded" : "interstitial",
-                  _adSeconds);
+  engine::LogInfo("ads: showing a placeholder {} advertisement for {} s",
+                  r.rewarded ? "rewarded" : "interstitial", _adSeconds);
 }
 
 void AdsManager::FinishFront() {

@@ -24,7 +24,7 @@ class AdsManager {
   void ShowRewarded(std::function<void(bool)> continuation);
 
   bool IsShowing() const { return _phase == Phase::Showing; }  // a placeholder is up
-  size_t PendingCount() const { return _queue.size(); }         // including the one showing
+  size_t PendingCount() const { return _queue.size(); }        // including the one showing
 
   struct Stats {
     int interstitialRequests = 0;

@@ -24,7 +24,8 @@ void HXManager::Configure(const ServiceOptions& options) {
   abTestingManager->SetSamples(options.samples);
   adsManager->SetMode(options.ads);
   adsManager->SetAdSeconds(options.simulatedAdSeconds);
-  engine::LogInfo("publisher services: ads {}, {} sample(s)", AdsModeName(options.ads), options.samples.size());
+  engine::LogInfo("publisher services: ads {}, {} sample(s)", AdsModeName(options.ads),
+                  options.samples.size());
 }
 
 void HXManager::Awake() {
@@ -38,7 +39,8 @@ void HXManager::Awake() {
 void HXManager::OnDestroy() {
   if (instance == this) instance = nullptr;
   if (adsManager->PendingCount() > 0)
-    engine::LogDebug("publisher services: {} advertisement request(s) dropped at shutdown", adsManager->PendingCount());
+    engine::LogDebug("publisher services: {} advertisement request(s) dropped at shutdown",
+                     adsManager->PendingCount());
 }
 
 void HXManager::Update() { adsManager->Tick(); }

@@ -27,7 +27,7 @@ class HXManager final : public engine::Component {
   const std::unique_ptr<AdsManager> adsManager;
   const std::unique_ptr<SettingManager> settingManager;
 
-  void OnGameStarted(int level);                          // the level number shown
+  void OnGameStarted(int level);  // the level number shown
   void OnGameFinished(bool levelComplete, float score);
 
   struct PlayReport {

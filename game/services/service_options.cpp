@@ -14,6 +14,8 @@ bool ParseAdsMode(std::string_view name, AdsMode& out) {
   return false;
 }
 
-std::string_view AdsModeName(AdsMode mode) { return mode == AdsMode::Simulated ? "simulated" : "none"; }
+std::string_view AdsModeName(AdsMode mode) {
+  return mode == AdsMode::Simulated ? "simulated" : "none";
+}
 
 }  // namespace Halvex

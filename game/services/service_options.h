@@ -13,8 +13,8 @@ enum class AdsMode {
 
 struct ServiceOptions {
   AdsMode ads = AdsMode::None;
-  std::vector<std::string> samples;   // A/B samples the player belongs to
-  float simulatedAdSeconds = 3.f;     // real seconds a placeholder stays up
+  std::vector<std::string> samples;  // A/B samples the player belongs to
+  float simulatedAdSeconds = 3.f;    // real seconds a placeholder stays up
 };
 
 bool ParseAdsMode(std::string_view name, AdsMode& out);  // "none" or "simulated"

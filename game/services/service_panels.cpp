@@ -15,7 +15,8 @@ engine::Node& Stretched(engine::Node& parent, const char* name) {
   return n;
 }
 
-engine::Node& Boxed(engine::Node& parent, const char* name, glm::vec2 size, glm::vec2 anchor, glm::vec2 position) {
+engine::Node& Boxed(engine::Node& parent, const char* name, glm::vec2 size, glm::vec2 anchor,
+                    glm::vec2 position) {
   engine::Node& n = parent.GetScene().CreateNode(name, &parent);
   auto& r = n.AddComponent<engine::UIRect>();
   r.anchorMin = r.anchorMax = anchor;

@@ -5,23 +5,21 @@
 // for what must be visible there and kept in render-artifacts/scenario for a human to look at.
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
-#include <stb/stb_image.h>
-
 #include <gtest/gtest.h>
+#include <stb/stb_image.h>
+#include <sys/wait.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <set>
-#include <sys/wait.h>
 #include <sstream>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "app/control/control_session.h"
 #include "app/control/level_bot.h"
@@ -79,13 +77,15 @@ struct Picture {
   // Distinct colours, quantised to 5 bits a channel: a blank or one-colour frame has very few.
   size_t Colours() const {
     std::set<int> seen;
-    for (size_t i = 0; i + 3 < rgba.size(); i += 4) seen.insert((rgba[i] >> 3) << 10 | (rgba[i + 1] >> 3) << 5 | (rgba[i + 2] >> 3));
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+      seen.insert((rgba[i] >> 3) << 10 | (rgba[i + 1] >> 3) << 5 | (rgba[i + 2] >> 3));
     return seen.size();
   }
 };
 
 bool Near(Rgb a, Rgb b, int tolerance) {
-  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+         std::abs(a.b - b.b) <= tolerance;
 }
 // The fit highlight is pure green lit by the scene: bright green with next to no red or blue
 // (the green groceries have both, about 90, 180, 60).
@@ -99,7 +99,6 @@ std::string FreshDir(const fs::path& dir) {
   fs::create_directories(dir, ec);
   return dir.string();
 }
-
 
 const json* Find(const json& list, const std::string& key, const json& value) {
   for (const auto& e : list)
@@ -120,8 +119,10 @@ class RenderScenarioTest : public ::testing::Test {
     window.vsync = false;
     window.resizable = false;
     auto opened = engine::DesktopPlatform::Open(window);
-    if (!opened) _skipReason = "no OpenGL ES 3 context can be made here: " + opened.Error();
-    else _platform = std::move(*opened);
+    if (!opened)
+      _skipReason = "no OpenGL ES 3 context can be made here: " + opened.Error();
+    else
+      _platform = std::move(*opened);
   }
   static void TearDownTestSuite() { _platform.reset(); }
 
@@ -166,10 +167,12 @@ class RenderScenarioTest : public ::testing::Test {
     return p;
   }
   // The state's [x, y, width, height] of a panel or label by name (the first shown one).
-  static std::array<float, 4> RectOf(const json& state, const std::string& list, const std::string& name) {
+  static std::array<float, 4> RectOf(const json& state, const std::string& list,
+                                     const std::string& name) {
     for (const auto& e : state[list])
       if (e["name"] == name && e["shown"] && e.contains("rect"))
-        return {e["rect"][0].get<float>(), e["rect"][1].get<float>(), e["rect"][2].get<float>(), e["rect"][3].get<float>()};
+        return {e["rect"][0].get<float>(), e["rect"][1].get<float>(), e["rect"][2].get<float>(),
+                e["rect"][3].get<float>()};
     ADD_FAILURE() << "no shown " << name << " with a rect in the state's " << list;
     return {0, 0, 0, 0};
   }
@@ -214,7 +217,11 @@ TEST_F(RenderScenarioTest, TapToPlayPanelShowsItsPlayButtonWhereTheLayoutPutsIt)
   EXPECT_GT(inside, 0.6 * bw * bh) << "Play Button at " << r.dump();
   EXPECT_LT(p.Count(green) - inside, 0.1 * bw * bh);
   // The title's white is drawn in the upper half.
-  EXPECT_GT(p.Count(0.f, p.height * 0.5f, float(p.width), float(p.height), [](Rgb c) { return Near(c, {255, 255, 255}, 10); }), 200);
+  EXPECT_GT(p.Count(0.f, p.height * 0.5f, float(p.width), float(p.height),
+                    [](Rgb c) {
+                      return Near(c, {255, 255, 255}, 10);
+                    }),
+            200);
 }
 
 TEST_F(RenderScenarioTest, FirstSectionShowsGroceriesInTheBasketAndNoPanelOverThem) {
@@ -235,7 +242,9 @@ TEST_F(RenderScenarioTest, FirstSectionShowsGroceriesInTheBasketAndNoPanelOverTh
   const engine::Camera* camera = engine::Camera::Main();
   ASSERT_NE(camera, nullptr);
   for (const auto& item : state["items"]) {
-    if (!item["active"] || item["placed"] || !Find(state["level"]["unplacedItems"], "id", item["id"])) continue;
+    if (!item["active"] || item["placed"] ||
+        !Find(state["level"]["unplacedItems"], "id", item["id"]))
+      continue;
     // By id: groceries of one kind share their name and path.
     engine::Node* node = nullptr;
     std::function<void(engine::Node&)> find = [&](engine::Node& n) {
@@ -256,11 +265,13 @@ TEST_F(RenderScenarioTest, FirstSectionShowsGroceriesInTheBasketAndNoPanelOverTh
     };
     hide(*node);
     glm::vec3 centre{0.f};
-    for (const auto& c : item["cellPositions"]) centre += glm::vec3(c[0].get<float>(), c[1].get<float>(), c[2].get<float>());
+    for (const auto& c : item["cellPositions"])
+      centre += glm::vec3(c[0].get<float>(), c[1].get<float>(), c[2].get<float>());
     centre /= float(item["cellPositions"].size());
     centre.y += 0.2f;  // the body stands on its cells
     glm::vec3 sp = camera->WorldToScreenPoint(centre);
-    EXPECT_TRUE(sp.x >= 2 && sp.y >= 2 && sp.x < p.width - 2 && sp.y < p.height - 2) << item["name"] << " is off screen";
+    EXPECT_TRUE(sp.x >= 2 && sp.y >= 2 && sp.x < p.width - 2 && sp.y < p.height - 2)
+        << item["name"] << " is off screen";
     centres.push_back({sp.x, sp.y});
   }
   ASSERT_FALSE(centres.empty()) << "no groceries in the basket";
@@ -277,7 +288,8 @@ TEST_F(RenderScenarioTest, FirstSectionShowsGroceriesInTheBasketAndNoPanelOverTh
     int changed = 0;
     for (int dy = -2; dy <= 2; ++dy)
       for (int dx = -2; dx <= 2; ++dx) {
-        const int x = std::clamp(int(c.x) + dx, 0, p.width - 1), y = std::clamp(int(c.y) + dy, 0, p.height - 1);
+        const int x = std::clamp(int(c.x) + dx, 0, p.width - 1),
+                  y = std::clamp(int(c.y) + dy, 0, p.height - 1);
         changed += !Near(p.At(x, y), without.At(x, y), 12);
       }
     EXPECT_GE(changed, 13) << "no grocery drawn at screen " << c.x << ", " << c.y;
@@ -304,7 +316,8 @@ TEST_F(RenderScenarioTest, ItemHeldOverAFreePlaceHighlightsItsCellsGreen) {
   // Press on loose items until one is held (another body may be in front of the first).
   int64_t heldId = -1;
   for (const auto& item : s["items"]) {
-    if (!item["active"] || item["placed"] || !Find(s["level"]["unplacedItems"], "id", item["id"])) continue;
+    if (!item["active"] || item["placed"] || !Find(s["level"]["unplacedItems"], "id", item["id"]))
+      continue;
     ASSERT_TRUE(Do({{"cmd", "down"}, {"nodeId", item["id"]}}));
     json now = session->State();
     if (!now["held"].is_null()) {
@@ -358,7 +371,8 @@ TEST_F(RenderScenarioTest, ItemHeldOverAFreePlaceHighlightsItsCellsGreen) {
   // The cells under the item carry the fit colour in what is drawn.
   int greenCells = 0;
   for (const auto& d : game->GetEngine().Get<engine::RenderSystem>()->World().Draws())
-    greenCells += d.renderer->GetNode().GetComponent<MonoObjects::Cell>() && d.color.g > 0.99f && d.color.r < 0.01f && d.color.b < 0.01f;
+    greenCells += d.renderer->GetNode().GetComponent<MonoObjects::Cell>() && d.color.g > 0.99f &&
+                  d.color.r < 0.01f && d.color.b < 0.01f;
   EXPECT_EQ(greenCells, (*held)["size"][0].get<int>() * (*held)["size"][1].get<int>());
   // A highlighted cell is tens of pixels across even at this size.
   const bool seen = greenHolding > greenBefore + 400;
@@ -374,11 +388,14 @@ TEST_F(RenderScenarioTest, ItemHeldOverAFreePlaceHighlightsItsCellsGreen) {
     for (const auto& root : game->GetEngine().GetScene().Roots()) hide(*root);
     ASSERT_TRUE(Do({{"cmd", "step"}}));
     const int uncovered = Capture("item_held_over_container_uncovered.png").Count(StronglyGreen);
-    ASSERT_GT(uncovered, greenBefore + 400) << "the fit highlight is not drawn at all (before " << greenBefore
-                                            << ", holding " << greenHolding << ", uncovered " << uncovered << ")";
-    GTEST_SKIP() << "known fault: the fit highlight is drawn but covered by the container's own mesh (green pixels: "
+    ASSERT_GT(uncovered, greenBefore + 400)
+        << "the fit highlight is not drawn at all (before " << greenBefore << ", holding "
+        << greenHolding << ", uncovered " << uncovered << ")";
+    GTEST_SKIP() << "known fault: the fit highlight is drawn but covered by the container's own "
+                    "mesh (green pixels: "
                  << greenBefore << " before the hold, " << greenHolding << " holding, " << uncovered
-                 << " with the container meshes hidden); the cells lie 0.01 above the container origin, the mesh top "
+                 << " with the container meshes hidden); the cells lie 0.01 above the container "
+                    "origin, the mesh top "
                     "0.1 above it (content/templates/container.json)";
   }
   ASSERT_TRUE(Do({{"cmd", "up"}}));
@@ -408,20 +425,27 @@ TEST_F(RenderScenarioTest, SectionCompletePanelDimsTheSectionAndShowsItsNextButt
   EXPECT_GE(h, p.height - 1.f);
   const json* next = nullptr;
   for (const auto& l : state["labels"])
-    if (l["path"].get<std::string>().find("Next Button/Label") != std::string::npos && l["shown"]) next = &l;
+    if (l["path"].get<std::string>().find("Next Button/Label") != std::string::npos && l["shown"])
+      next = &l;
   ASSERT_NE(next, nullptr) << "no shown label of the Next Button";
   const auto& r = (*next)["rect"];
   const float bx = r[0], by = r[1], bw = r[2], bh = r[3];
-  EXPECT_GT(p.Count(bx, by, bx + bw, by + bh, [](Rgb c) { return Near(c, BUTTON_GREEN, 24); }), 0.6 * bw * bh)
+  EXPECT_GT(p.Count(bx, by, bx + bw, by + bh, [](Rgb c) { return Near(c, BUTTON_GREEN, 24); }),
+            0.6 * bw * bh)
       << "Next Button at " << r.dump();
-  EXPECT_GT(p.Count(0.f, p.height * 0.5f, float(p.width), float(p.height), [](Rgb c) { return Near(c, {255, 255, 255}, 10); }), 200)
+  EXPECT_GT(p.Count(0.f, p.height * 0.5f, float(p.width), float(p.height),
+                    [](Rgb c) {
+                      return Near(c, {255, 255, 255}, 10);
+                    }),
+            200)
       << "the title is not drawn";
 }
 
 // Capture names are plain *.png names in the capture folder; nothing else is written anywhere.
 TEST_F(RenderScenarioTest, CaptureRefusesNamesThatAreNotPlainPngNames) {
   ASSERT_TRUE(Do({{"cmd", "step"}}));
-  for (const char* name : {"../escape.png", "/tmp/abs.png", "sub/dir.png", "shot.jpg", ".png", ".hidden.png", ""}) {
+  for (const char* name :
+       {"../escape.png", "/tmp/abs.png", "sub/dir.png", "shot.jpg", ".png", ".hidden.png", ""}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(session->RunLine(json{{"cmd", "capture"}, {"file", name}}.dump(), 1, "render"));
     EXPECT_NE(session->Error().find("capture:"), std::string::npos) << session->Error();
@@ -457,12 +481,16 @@ TEST(RenderCapture, FailsClearlyWithoutARenderer) {
 TEST(RenderCapture, ExecutableWritesCapturesIntoTheCaptureDir) {
   const fs::path dir = FreshDir(fs::path(RENDER_WORK_DIR) / "cli");
   const fs::path script = dir / "capture.jsonl";
-  std::ofstream(script) << "{\"cmd\":\"step\",\"frames\":3}\n{\"cmd\":\"capture\",\"file\":\"cli.png\"}\n";
-  const std::string base = std::string("'") + COLDCELLS_BINARY + "' --headless --data-dir '" + (dir / "data").string() +
-                           "' --script '" + script.string() + "' --capture-dir '" + (dir / "shots").string() + "'";
-  int drawn = std::system((base + " --render offscreen 2>'" + (dir / "drawn.err").string() + "'").c_str());
+  std::ofstream(script)
+      << "{\"cmd\":\"step\",\"frames\":3}\n{\"cmd\":\"capture\",\"file\":\"cli.png\"}\n";
+  const std::string base = std::string("'") + COLDCELLS_BINARY + "' --headless --data-dir '" +
+                           (dir / "data").string() + "' --script '" + script.string() +
+                           "' --capture-dir '" + (dir / "shots").string() + "'";
+  int drawn =
+      std::system((base + " --render offscreen 2>'" + (dir / "drawn.err").string() + "'").c_str());
   std::ifstream drawnErr(dir / "drawn.err");
-  std::string drawnText((std::istreambuf_iterator<char>(drawnErr)), std::istreambuf_iterator<char>());
+  std::string drawnText((std::istreambuf_iterator<char>(drawnErr)),
+                        std::istreambuf_iterator<char>());
   if (drawn != 0 && drawnText.find("cannot make a GL context") != std::string::npos)
     GTEST_SKIP() << "no OpenGL ES 3 context here: " << drawnText;
   EXPECT_EQ(drawn, 0) << drawnText;
@@ -472,16 +500,21 @@ TEST(RenderCapture, ExecutableWritesCapturesIntoTheCaptureDir) {
   int plain = std::system((base + " 2>'" + (dir / "plain.err").string() + "'").c_str());
   EXPECT_NE(plain, 0);
   std::ifstream plainErr(dir / "plain.err");
-  std::string plainText((std::istreambuf_iterator<char>(plainErr)), std::istreambuf_iterator<char>());
+  std::string plainText((std::istreambuf_iterator<char>(plainErr)),
+                        std::istreambuf_iterator<char>());
   EXPECT_NE(plainText.find(":2: capture:"), std::string::npos) << plainText;
   EXPECT_NE(plainText.find("--render offscreen"), std::string::npos) << plainText;
 
   // A window draws anyway: --render belongs to headless runs only (a usage error).
-  int windowed = std::system((std::string("'") + COLDCELLS_BINARY + "' --render offscreen --frames 1 2>/dev/null").c_str());
+  int windowed = std::system(
+      (std::string("'") + COLDCELLS_BINARY + "' --render offscreen --frames 1 2>/dev/null")
+          .c_str());
   EXPECT_TRUE(WIFEXITED(windowed) && WEXITSTATUS(windowed) == 2) << windowed;
   // Uncontrolled, the frames run drawn too.
-  int frames = std::system((std::string("'") + COLDCELLS_BINARY + "' --headless --render offscreen --frames 5 --data-dir '" +
-                            (dir / "data").string() + "' >/dev/null 2>&1").c_str());
+  int frames = std::system((std::string("'") + COLDCELLS_BINARY +
+                            "' --headless --render offscreen --frames 5 --data-dir '" +
+                            (dir / "data").string() + "' >/dev/null 2>&1")
+                               .c_str());
   EXPECT_EQ(frames, 0);
 }
 

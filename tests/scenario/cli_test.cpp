@@ -25,7 +25,8 @@ GameRun RunGame(const std::string& arguments, const std::string& input = "") {
     std::ofstream in(inputFile);
     in << input;
   }
-  std::string command = std::string("'") + COLDCELLS_BINARY + "' " + arguments + " < '" + inputFile + "' 2>&1";
+  std::string command =
+      std::string("'") + COLDCELLS_BINARY + "' " + arguments + " < '" + inputFile + "' 2>&1";
   GameRun run;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
@@ -49,8 +50,8 @@ std::string DataDirArg(const std::string& tag) { return "--data-dir '" + FreshDa
 TEST(CliTest, AScriptRunsHeadlessAndLeavesItsStateAtExit) {
   std::string dump = std::string(SCENARIO_WORK_DIR) + "/smoke_state.json";
   std::filesystem::remove(dump);
-  GameRun run = RunGame("--headless " + DataDirArg("cli.smoke") + " --script '" + ScenarioPath("smoke.jsonl") +
-                    "' --dump-state '" + dump + "'");
+  GameRun run = RunGame("--headless " + DataDirArg("cli.smoke") + " --script '" +
+                        ScenarioPath("smoke.jsonl") + "' --dump-state '" + dump + "'");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   json s = ReadJson(dump);
   EXPECT_EQ(s["frame"], 35);
@@ -60,14 +61,14 @@ TEST(CliTest, AScriptRunsHeadlessAndLeavesItsStateAtExit) {
 TEST(CliTest, AFirstDragThroughTheRealGameIsInTheDump) {
   std::string dump = std::string(SCENARIO_WORK_DIR) + "/first_drag_state.json";
   std::filesystem::remove(dump);
-  GameRun run = RunGame("--headless " + DataDirArg("cli.first_drag") + " --script '" + ScenarioPath("first_drag.jsonl") +
-                        "' --dump-state '" + dump + "'");
+  GameRun run = RunGame("--headless " + DataDirArg("cli.first_drag") + " --script '" +
+                        ScenarioPath("first_drag.jsonl") + "' --dump-state '" + dump + "'");
   ASSERT_EQ(run.exitCode, 0) << run.output;
   json s = ReadJson(dump);
   std::vector<std::string> names;
   for (const auto& e : s["events"]) names.push_back(e["name"]);
-  const std::vector<std::string> expected{"PrepareLevelID", "OnLevelPreparedID", "OnTapToPlay", "OnLevelStartedID",
-                                          "ItemHold", "ItemDrop"};
+  const std::vector<std::string> expected{"PrepareLevelID",   "OnLevelPreparedID", "OnTapToPlay",
+                                          "OnLevelStartedID", "ItemHold",          "ItemDrop"};
   EXPECT_EQ(names, expected);
   for (const auto& p : s["panels"]) {
     if (p["name"] == "GamePanel") {
@@ -87,7 +88,8 @@ TEST(CliTest, AFirstDragThroughTheRealGameIsInTheDump) {
 
 TEST(CliTest, StdioRepliesOneLinePerCommand) {
   GameRun run = RunGame("--headless --control stdio " + DataDirArg("cli.stdio"),
-                    "{\"cmd\":\"step\",\"frames\":4}\n{\"cmd\":\"dump\"}\n{\"cmd\":\"quit\"}\n{\"cmd\":\"bogus\"}\n");
+                        "{\"cmd\":\"step\",\"frames\":4}\n{\"cmd\":\"dump\"}\n{\"cmd\":\"quit\"}\n{"
+                        "\"cmd\":\"bogus\"}\n");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   std::istringstream lines(run.output);
   std::string line;
@@ -107,15 +109,19 @@ TEST(CliTest, ABadScriptLineFailsTheRunWithItsLineNamed) {
     std::ofstream out(script);
     out << "{\"cmd\":\"step\",\"frames\":2}\n{\"cmd\":\"tap\",\"node\":\"NoSuchButton\"}\n";
   }
-  GameRun run = RunGame("--headless " + DataDirArg("cli.bad") + " --script '" + script + "' --dump-state '" + dump + "'");
+  GameRun run = RunGame("--headless " + DataDirArg("cli.bad") + " --script '" + script +
+                        "' --dump-state '" + dump + "'");
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.output.find(script + ":2: tap: no node named \"NoSuchButton\""), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(script + ":2: tap: no node named \"NoSuchButton\""), std::string::npos)
+      << run.output;
   EXPECT_EQ(ReadJson(dump)["frame"], 2);  // the state up to the failure is still written
 }
 
 TEST(CliTest, ControlNeedsHeadlessAndOneSource) {
   EXPECT_EQ(RunGame("--control stdio").exitCode, 2);
-  EXPECT_EQ(RunGame("--headless --control stdio --script '" + ScenarioPath("smoke.jsonl") + "'").exitCode, 2);
+  EXPECT_EQ(
+      RunGame("--headless --control stdio --script '" + ScenarioPath("smoke.jsonl") + "'").exitCode,
+      2);
   EXPECT_NE(RunGame("--headless --script /no/such/script.jsonl").exitCode, 0);
 }
 

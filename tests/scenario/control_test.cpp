@@ -34,7 +34,8 @@ TEST_F(ControlTest, WaitsForALogLineOrAnEventWithinTheirFrameLimits) {
 TEST_F(ControlTest, AWaitAtTimeScaleZeroFailsAtItsLimitInsteadOfHanging) {
   engine::Time::SetTimeScale(0.f);
   EXPECT_FALSE(RunLines(R"({"cmd":"wait","seconds":1,"maxFrames":20})"));
-  EXPECT_NE(session->Error().find("did not pass within 20 frames"), std::string::npos) << session->Error();
+  EXPECT_NE(session->Error().find("did not pass within 20 frames"), std::string::npos)
+      << session->Error();
   engine::Time::SetTimeScale(1.f);
 }
 
@@ -47,25 +48,33 @@ TEST_F(ControlTest, BadCommandsNameTheirLineAndStopTheRun) {
   const BadLine cases[] = {
       {"{\"cmd\": \"step\"", "not valid JSON"},
       {"[1, 2]", "a command is a JSON object, like {\"cmd\": \"step\", \"frames\": 1}"},
-      {"{\"frames\": 2}", "no \"cmd\" string; verbs: step, wait, waitFor, tap, down, drag, up, raise, set, dump, quit"},
-      {"{\"cmd\": \"jump\"}", "unknown command \"jump\"; verbs: step, wait, waitFor, tap, down, drag, up, raise, set, dump, quit"},
+      {"{\"frames\": 2}",
+       "no \"cmd\" string; verbs: step, wait, waitFor, tap, down, drag, up, raise, set, dump, "
+       "quit"},
+      {"{\"cmd\": \"jump\"}",
+       "unknown command \"jump\"; verbs: step, wait, waitFor, tap, down, drag, up, raise, set, "
+       "dump, quit"},
       {"{\"cmd\": \"step\", \"frame\": 2}", "step: unknown field \"frame\""},
       {"{\"cmd\": \"step\", \"frames\": -1}", "\"frames\" must be from 0 to 100000000, not -1"},
       {"{\"cmd\": \"step\", \"frames\": \"2\"}", "\"frames\" must be an integer, not \"2\""},
       {"{\"cmd\": \"wait\"}", "wait: \"seconds\" (a number) is needed"},
       {"{\"cmd\": \"waitFor\", \"event\": \"Nope\"}", nullptr},
-      {"{\"cmd\": \"waitFor\"}", "waitFor: give exactly one of \"event\", \"log\", \"logContains\", \"shown\", \"hidden\""},
+      {"{\"cmd\": \"waitFor\"}",
+       "waitFor: give exactly one of \"event\", \"log\", \"logContains\", \"shown\", \"hidden\""},
       {"{\"cmd\": \"waitFor\", \"event\": \"ItemHold\", \"since\": \"later\"}",
        "waitFor: \"since\" is \"previous\", \"now\" or \"start\", not \"later\""},
       {"{\"cmd\": \"tap\", \"node\": \"NoSuchButton\"}", "tap: no node named \"NoSuchButton\""},
-      {"{\"cmd\": \"tap\"}", "tap: give exactly one of \"node\", \"nodeId\", \"screen\", \"world\""},
+      {"{\"cmd\": \"tap\"}",
+       "tap: give exactly one of \"node\", \"nodeId\", \"screen\", \"world\""},
       {"{\"cmd\": \"down\", \"screen\": [1]}", "\"screen\" must be an array of 2 numbers, not [1]"},
       {"{\"cmd\": \"drag\", \"screen\": [1, 2]}", "drag: pointer 0 is not down"},
       {"{\"cmd\": \"up\"}", "up: pointer 0 is not down"},
-      {"{\"cmd\": \"down\", \"screen\": [1, 2], \"pointer\": 99}", "\"pointer\" must be from 0 to 15, not 99"},
+      {"{\"cmd\": \"down\", \"screen\": [1, 2], \"pointer\": 99}",
+       "\"pointer\" must be from 0 to 15, not 99"},
       {"{\"cmd\": \"raise\", \"event\": 3}", "\"event\" must be a string, not 3"},
       {"{\"cmd\": \"set\", \"key\": \"Score\"}", "set: \"key\" and \"value\" are needed"},
-      {"{\"cmd\": \"set\", \"key\": \"Score\", \"value\": 1e20}", "\"value\" must be an integer, not 1e+20"},
+      {"{\"cmd\": \"set\", \"key\": \"Score\", \"value\": 1e20}",
+       "\"value\" must be an integer, not 1e+20"},
       {"{\"cmd\": \"dump\"}", "dump: a script dumps to a \"file\" (or use --dump-state)"},
       {"{\"cmd\": \"dump\", \"file\": \"/no/such/folder/state.json\"}",
        "dump: cannot write the state to \"/no/such/folder/state.json\""},
@@ -76,12 +85,15 @@ TEST_F(ControlTest, BadCommandsNameTheirLineAndStopTheRun) {
     if (k.message) {
       EXPECT_EQ(session->Error(), std::string("test:1: ") + k.message);
     } else {
-      EXPECT_EQ(session->Error().rfind("test:1: waitFor: unknown event \"Nope\"; events: OnLevelFailedID, ", 0), 0u)
+      EXPECT_EQ(session->Error().rfind(
+                    "test:1: waitFor: unknown event \"Nope\"; events: OnLevelFailedID, ", 0),
+                0u)
           << session->Error();
     }
   }
   // The run stops at the first bad line: what follows it is not run.
-  EXPECT_FALSE(RunLines("{\"cmd\":\"step\"}\n\n# a comment\n{\"cmd\":\"nope\"}\n{\"cmd\":\"step\",\"frames\":100}"));
+  EXPECT_FALSE(RunLines(
+      "{\"cmd\":\"step\"}\n\n# a comment\n{\"cmd\":\"nope\"}\n{\"cmd\":\"step\",\"frames\":100}"));
   EXPECT_EQ(session->Error().rfind("test:4: unknown command", 0), 0u) << session->Error();
   EXPECT_LT(State()["frame"].get<int>(), 100);
 }
@@ -102,8 +114,21 @@ TEST_F(ControlTest, AnyValueInAnyFieldRunsOrFailsCleanly) {
       {{"cmd", "set"}, {"key", "Fuzz"}, {"value", 3}},
       {{"cmd", "dump"}, {"file", std::string(SCENARIO_WORK_DIR) + "/fuzz_state.json"}},
   };
-  const json values[] = {nullptr, true, -1, 0, 2, 0.5, -1e30, "x", "", json::array(), json::object(),
-                         json::array({1, 2}), json::array({1e30, -1e30, 1e30}), "Input Panel", "ItemHold"};
+  const json values[] = {nullptr,
+                         true,
+                         -1,
+                         0,
+                         2,
+                         0.5,
+                         -1e30,
+                         "x",
+                         "",
+                         json::array(),
+                         json::object(),
+                         json::array({1, 2}),
+                         json::array({1e30, -1e30, 1e30}),
+                         "Input Panel",
+                         "ItemHold"};
   int line = 0, failed = 0;
   for (const json& t : templates)
     for (const auto& [key, original] : t.items())
@@ -112,7 +137,8 @@ TEST_F(ControlTest, AnyValueInAnyFieldRunsOrFailsCleanly) {
         c[key] = v;
         if (!session->RunLine(c.dump(), ++line, "fuzz")) {
           ++failed;
-          EXPECT_EQ(session->Error().rfind("fuzz:" + std::to_string(line) + ": ", 0), 0u) << session->Error();
+          EXPECT_EQ(session->Error().rfind("fuzz:" + std::to_string(line) + ": ", 0), 0u)
+              << session->Error();
         }
         session->RunLine(R"({"cmd":"up","pointer":2})", ++line, "fuzz");  // whatever went down
       }
@@ -140,7 +166,8 @@ TEST_F(ControlTest, TheStateListsSettingsEventsAndTheLog) {
   bool found = false;
   for (const auto& l : s["log"]) found = found || l["text"] == "a line for the dump";
   EXPECT_TRUE(found);
-  for (const char* key : {"frame", "time", "level", "panels", "labels", "items", "containers", "events", "log"})
+  for (const char* key :
+       {"frame", "time", "level", "panels", "labels", "items", "containers", "events", "log"})
     EXPECT_TRUE(s.contains(key)) << key;
 }
 

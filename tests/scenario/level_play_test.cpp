@@ -54,11 +54,13 @@ TEST_P(LevelPlayTest, IsPlayedToTheEndWithThreeStarsInEverySection) {
     s = State();
     EXPECT_EQ(s["level"]["section"], section + 1);
     if (!bot.PlaySection(plans[section])) {
-      std::string evidence = std::string(SCENARIO_WORK_DIR) + "/level" + std::to_string(GetParam()) + ".failed.json";
+      std::string evidence =
+          std::string(SCENARIO_WORK_DIR) + "/level" + std::to_string(GetParam()) + ".failed.json";
       session->WriteState(evidence);
       FAIL() << bot.Error() << " (state in " << evidence << ")";
     }
-    ASSERT_TRUE(Do(R"({"cmd":"waitFor","event":"OnSectionObjectiveFinish","since":"start","maxFrames":120})"));
+    ASSERT_TRUE(Do(
+        R"({"cmd":"waitFor","event":"OnSectionObjectiveFinish","since":"start","maxFrames":120})"));
     s = State();
     json finished = json::array();
     for (const auto& e : s["events"])
@@ -72,7 +74,8 @@ TEST_P(LevelPlayTest, IsPlayedToTheEndWithThreeStarsInEverySection) {
     EXPECT_EQ(s["settings"]["LevelNumber"], startNumber + static_cast<int>(section) + 1);
     for (const auto& item : s["items"])
       if (std::find_if(s["level"]["placedItems"].begin(), s["level"]["placedItems"].end(),
-                       [&](const json& p) { return p["id"] == item["id"]; }) != s["level"]["placedItems"].end()) {
+                       [&](const json& p) { return p["id"] == item["id"]; }) !=
+          s["level"]["placedItems"].end()) {
         EXPECT_TRUE(item["placed"]) << item.dump();
       }
 
@@ -106,7 +109,9 @@ TEST_P(LevelPlayTest, IsPlayedToTheEndWithThreeStarsInEverySection) {
 
 // Three levels of the pool: the first, one from the middle and the last.
 INSTANTIATE_TEST_SUITE_P(Levels, LevelPlayTest, ::testing::Values(0, 5, 11),
-                         [](const ::testing::TestParamInfo<int>& info) { return "Index" + std::to_string(info.param); });
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "Index" + std::to_string(info.param);
+                         });
 
 }  // namespace
 }  // namespace scenario_test

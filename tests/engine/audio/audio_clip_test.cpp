@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "engine/audio/audio_clip.h"
+
+#include <gtest/gtest.h>
 
 namespace engine {
 namespace {
@@ -15,17 +15,15 @@ struct LengthCase {
 
 TEST(AudioClip, LengthComesFromFramesAndRate) {
   const LengthCase cases[] = {
-      {44100, 1, 44100, 44100, 1.0},
-      {44100, 2, 44100, 22050, 0.5},
-      {22050, 1, 11025, 11025, 0.5},
-      {48000, 2, 0, 0, 0.0},
-      {8000, 1, 1, 1, 1.0 / 8000},
+      {44100, 1, 44100, 44100, 1.0}, {44100, 2, 44100, 22050, 0.5}, {22050, 1, 11025, 11025, 0.5},
+      {48000, 2, 0, 0, 0.0},         {8000, 1, 1, 1, 1.0 / 8000},
   };
   for (const LengthCase& c : cases) {
     AudioClip f("f", c.rate, c.channels, std::vector<float>(c.values, 0.f));
     AudioClip s("s", c.rate, c.channels, std::vector<int16_t>(c.values, 0));
     for (const AudioClip* clip : {&f, &s}) {
-      SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " ch, " << c.values << " values");
+      SCOPED_TRACE(testing::Message()
+                   << c.rate << " Hz, " << c.channels << " ch, " << c.values << " values");
       EXPECT_EQ(clip->Samples(), c.frames);
       EXPECT_DOUBLE_EQ(clip->Length(), c.seconds);
       EXPECT_EQ(clip->Frequency(), c.rate);

@@ -9,8 +9,9 @@ namespace engine {
 namespace {
 
 AudioClipPtr ClipOfSeconds(double seconds, std::string name = "clip", int rate = 1000) {
-  return std::make_shared<AudioClip>(std::move(name), rate, 1,
-                                     std::vector<float>(static_cast<size_t>(std::lround(seconds * rate)), 0.1f));
+  return std::make_shared<AudioClip>(
+      std::move(name), rate, 1,
+      std::vector<float>(static_cast<size_t>(std::lround(seconds * rate)), 0.1f));
 }
 
 class AudioSourceTest : public testing::Test {
@@ -51,7 +52,8 @@ TEST_F(AudioSourceTest, PitchScalesTheRealTimeAClipLasts) {
     float pitch;
     int framesToEnd;  // 1 s clip at 60 fps
   };
-  for (Case c : {Case{1.f, 60}, Case{2.f, 30}, Case{0.5f, 120}, Case{10.f, 15}}) {  // 10 clamps to 4
+  for (Case c :
+       {Case{1.f, 60}, Case{2.f, 30}, Case{0.5f, 120}, Case{10.f, 15}}) {  // 10 clamps to 4
     SCOPED_TRACE(c.pitch);
     AudioSource& s = MakeSource(ClipOfSeconds(1.0));
     s.pitch = c.pitch;

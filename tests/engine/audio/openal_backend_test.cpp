@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "engine/audio/openal_backend.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -8,7 +9,6 @@
 #include <string>
 
 #include "engine/audio/audio.h"
-#include "engine/audio/openal_backend.h"
 #include "engine/core/core.h"
 
 namespace engine {
@@ -147,7 +147,8 @@ class OpenALDeviceDeathTest : public testing::Test {
     std::string err = testing::internal::GetCapturedStderr();
     std::istringstream lines(err);
     int ours = 0;
-    for (std::string line; std::getline(lines, line);) ours += line.find("audio:") != std::string::npos;
+    for (std::string line; std::getline(lines, line);)
+      ours += line.find("audio:") != std::string::npos;
     fprintf(stderr, "%s", err.c_str());  // for the death test's matcher
     AudioSource& s = engine.GetScene().CreateNode("music").AddComponent<AudioSource>();
     s.clip = std::make_shared<AudioClip>("tone", Synth::Blip(440.f, 0.5f));
@@ -155,9 +156,12 @@ class OpenALDeviceDeathTest : public testing::Test {
     s.Play();
     s.PlayOneShot(std::make_shared<AudioClip>("pop", Synth::Pop()));
     engine.Frames(60);
-    if (audio.Backend().Name() != expectedBackend) code = 2;
-    else if (!s.IsPlaying()) code = 3;
-    else if (ours != (expectedBackend == "silent" ? 1 : 0)) code = 4;
+    if (audio.Backend().Name() != expectedBackend)
+      code = 2;
+    else if (!s.IsPlaying())
+      code = 3;
+    else if (ours != (expectedBackend == "silent" ? 1 : 0))
+      code = 4;
   }
   std::_Exit(code);
 }

@@ -10,13 +10,15 @@ namespace {
 class RegisterAudioTest : public testing::Test {
  protected:
   RegisterAudioTest()
-      : audio(engine.AddSystem(std::make_unique<AudioSystem>())), content(COLDCELLS_SOURCE_DIR "/content") {
+      : audio(engine.AddSystem(std::make_unique<AudioSystem>())),
+        content(COLDCELLS_SOURCE_DIR "/content") {
     RegisterAudioTypes(content.Types());
     pop = audio.Clips().Add("pop", Synth::Pop());
   }
 
   Expected<Node&> Load(std::string_view components) {
-    std::string json = std::string(R"({"nodes": [{"name": "speaker", "components": [)") + std::string(components) + "]}]}";
+    std::string json = std::string(R"({"nodes": [{"name": "speaker", "components": [)") +
+                       std::string(components) + "]}]}";
     return content.InstantiateFromString(json, "test.json", engine.GetScene());
   }
 
@@ -27,7 +29,8 @@ class RegisterAudioTest : public testing::Test {
 };
 
 TEST_F(RegisterAudioTest, AudioSourceLoadsWithItsClipByName) {
-  auto node = Load(R"({"type": "AudioSource", "clip": "pop", "volume": 0.25, "pitch": 1.5, "loop": true,
+  auto node =
+      Load(R"({"type": "AudioSource", "clip": "pop", "volume": 0.25, "pitch": 1.5, "loop": true,
                        "playOnAwake": false, "mute": true})");
   ASSERT_TRUE(node) << node.Error();
   AudioSource* s = node->GetComponent<AudioSource>();

@@ -1,9 +1,9 @@
+#include "engine/audio/synth.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
-
-#include "engine/audio/synth.h"
 
 namespace engine {
 namespace {
@@ -88,7 +88,8 @@ TEST(Synth, MusicLoopLastsItsBarsAndRunsSeamlesslyIntoItsStart) {
 
   // Across the seam the wave moves no more than it typically does between two samples.
   double meanStep = 0;
-  for (size_t i = 1; i < m.samples.size(); ++i) meanStep += std::fabs(m.samples[i] - m.samples[i - 1]);
+  for (size_t i = 1; i < m.samples.size(); ++i)
+    meanStep += std::fabs(m.samples[i] - m.samples[i - 1]);
   meanStep /= double(m.samples.size() - 1);
   const float seam = std::fabs(m.samples.front() - m.samples.back());
   EXPECT_LT(seam, 4 * meanStep + 1e-3) << "seam jump " << seam << ", mean step " << meanStep;

@@ -11,7 +11,9 @@ namespace {
 
 using ::testing::HasSubstr;
 
-bool Near(const glm::vec3& a, const glm::vec3& b) { return glm::all(glm::epsilonEqual(a, b, 1e-4f)); }
+bool Near(const glm::vec3& a, const glm::vec3& b) {
+  return glm::all(glm::epsilonEqual(a, b, 1e-4f));
+}
 
 TEST_F(ContentTest, NodePropertiesAndEveryFieldTypeAreRead) {
   Write("hello.txt", "hello");
@@ -157,7 +159,8 @@ TEST_F(ContentTest, TemplatesAreCachedByNormalisedPath) {
 }
 
 TEST_F(ContentTest, TemplateInstanceWithOverrides) {
-  Write("templates/fridge.json", R"({"nodes": [{"name": "Fridge", "components": [{"type": "Probe", "value": 1}],
+  Write("templates/fridge.json",
+        R"({"nodes": [{"name": "Fridge", "components": [{"type": "Probe", "value": 1}],
     "children": [
       {"name": "Door", "id": "door", "components": [{"type": "Probe", "value": 2}, {"type": "Probe", "value": 3}],
        "children": [{"name": "Handle", "id": "handle", "components": [{"type": "Probe", "value": 4, "target": "#door"}]}]},
@@ -184,10 +187,12 @@ TEST_F(ContentTest, TemplateInstanceWithOverrides) {
   left->FindChild("Door")->GetComponents(door);
   EXPECT_FLOAT_EQ(door[0]->value, 2.f);
   EXPECT_FLOAT_EQ(door[1]->value, 30.f);
-  EXPECT_EQ(door[1]->target.Get(), root.FindChild("Marker"));  // override refs resolve in the outer file
+  EXPECT_EQ(door[1]->target.Get(),
+            root.FindChild("Marker"));  // override refs resolve in the outer file
   Probe* handle = left->Find("Door/Handle")->GetComponent<Probe>();
   EXPECT_FLOAT_EQ(handle->value, 40.f);
-  EXPECT_EQ(handle->target.Get(), left->FindChild("Door"));  // the template's own refs: its own nodes
+  EXPECT_EQ(handle->target.Get(),
+            left->FindChild("Door"));  // the template's own refs: its own nodes
   ASSERT_NE(left->FindChild("Lamp"), nullptr);
   EXPECT_FALSE(left->FindChild("Lamp")->ActiveSelf());
   EXPECT_NE(left->FindChild("Sticker"), nullptr);
@@ -197,13 +202,16 @@ TEST_F(ContentTest, TemplateInstanceWithOverrides) {
   ASSERT_NE(plain, nullptr);
   EXPECT_FLOAT_EQ(plain->GetComponent<Probe>()->value, 1.f);
   EXPECT_TRUE(plain->FindChild("Light")->ActiveSelf());
-  EXPECT_EQ(plain->Find("Door/Handle")->GetComponent<Probe>()->target.Get(), plain->FindChild("Door"));
+  EXPECT_EQ(plain->Find("Door/Handle")->GetComponent<Probe>()->target.Get(),
+            plain->FindChild("Door"));
   EXPECT_EQ(handle->awakeCalls, 1);
 }
 
 TEST_F(ContentTest, NestedTemplatesInstanceTemplates) {
-  Write("inner.json", R"({"nodes": [{"name": "Inner", "components": [{"type": "Probe", "value": 1}]}]})");
-  Write("outer.json", R"({"nodes": [{"name": "Outer", "children": [{"template": "inner.json"}]}]})");
+  Write("inner.json",
+        R"({"nodes": [{"name": "Inner", "components": [{"type": "Probe", "value": 1}]}]})");
+  Write("outer.json",
+        R"({"nodes": [{"name": "Outer", "children": [{"template": "inner.json"}]}]})");
   Node& n = Load(R"({"nodes": [{"template": "outer.json",
     "overrides": [{"node": "Inner", "component": "Probe", "set": {"value": 5}}]}]})");
   EXPECT_EQ(n.Name(), "Outer");
@@ -234,10 +242,11 @@ TEST_F(ContentTest, InstantiateWithoutSceneUsesTheRunningEngine) {
 TEST_F(ContentTest, AssetsLoadOnceAndAreShared) {
   Write("a.txt", "x");
   int loads = 0;
-  lib->Types().AddAssetLoader<TextAsset>("Text", [&](const AssetRequest&) -> Expected<std::shared_ptr<TextAsset>> {
-    ++loads;
-    return std::make_shared<TextAsset>();
-  });
+  lib->Types().AddAssetLoader<TextAsset>(
+      "Text", [&](const AssetRequest&) -> Expected<std::shared_ptr<TextAsset>> {
+        ++loads;
+        return std::make_shared<TextAsset>();
+      });
   Node& n = Load(R"({"nodes": [{"components": [{"type": "AllFields", "text": "a.txt"},
                                                {"type": "AllFields", "text": "a.txt"}]}]})");
   std::vector<AllFields*> all;
@@ -268,8 +277,9 @@ TEST_F(ContentTest, ThrowingSetterBuildsNothing) {
   lib->Types().AddComponent<Picky>("Picky").Property("level", &Picky::Level, &Picky::SetLevel);
   const size_t objects = Object::LiveCount();
   // Validation uses a scratch value, so the setter first throws while building.
-  auto r = lib->InstantiateFromString(R"({"nodes": [{"components": [{"type": "Probe"}, {"type": "Picky", "level": 12}]}]})",
-                                      "picky.json", scene());
+  auto r = lib->InstantiateFromString(
+      R"({"nodes": [{"components": [{"type": "Probe"}, {"type": "Picky", "level": 12}]}]})",
+      "picky.json", scene());
   ASSERT_FALSE(r);
   EXPECT_THAT(r.Error(), ::testing::HasSubstr("picky.json: could not be built: level above 9"));
   EXPECT_EQ(scene().NodeCount(), 0u);

@@ -116,13 +116,14 @@ inline void RegisterTestTypes(TypeRegistry& r) {
       .Field("prefab", &AllFields::prefab)
       .Field("text", &AllFields::text)
       .Property("size", &AllFields::Size, &AllFields::SetSize);
-  r.AddAssetLoader<TextAsset>("Text", [](const AssetRequest& q) -> Expected<std::shared_ptr<TextAsset>> {
-    std::ifstream in(q.file);
-    if (!in) return Unexpected{"no such file"};
-    auto t = std::make_shared<TextAsset>();
-    std::getline(in, t->text, '\0');
-    return t;
-  });
+  r.AddAssetLoader<TextAsset>("Text",
+                              [](const AssetRequest& q) -> Expected<std::shared_ptr<TextAsset>> {
+                                std::ifstream in(q.file);
+                                if (!in) return Unexpected{"no such file"};
+                                auto t = std::make_shared<TextAsset>();
+                                std::getline(in, t->text, '\0');
+                                return t;
+                              });
 }
 
 class ContentTest : public ::testing::Test {

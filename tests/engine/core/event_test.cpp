@@ -1,8 +1,9 @@
+#include "engine/core/event.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "engine/core/event.h"
 #include "engine/core/random.h"
 
 namespace {
@@ -14,7 +15,7 @@ TEST(Event, CallsInSubscriptionOrderAndSnapshotsTheList) {
   e.Add([&](int v) {
     calls.push_back(1 * v);
     e.Add([&](int w) { calls.push_back(3 * w); });  // waits for the next raise
-    e.Remove(second);                              // still called by this raise
+    e.Remove(second);                               // still called by this raise
   });
   second = e.Add([&](int v) { calls.push_back(2 * v); });
   e.Invoke(1);

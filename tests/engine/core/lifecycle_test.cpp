@@ -136,6 +136,7 @@ TEST_F(LifecycleTest, DestroyingOneComponentKeepsTheNode) {
 class SelfDestroyer : public Component {
  public:
   int updates = 0;
+
  protected:
   void Update() override {
     ++updates;
@@ -155,6 +156,7 @@ TEST_F(LifecycleTest, DestroyFromOwnUpdateIsSafe) {
 class Spawner : public Component {
  public:
   Recorder* spawned = nullptr;
+
  protected:
   void Update() override {
     if (!spawned) spawned = &GetScene().CreateNode("spawned").AddComponent<Recorder>("s");

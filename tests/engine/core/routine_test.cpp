@@ -165,6 +165,7 @@ class FrameStages : public Component {
     co_await engine::NextPhysicsStep{};
     log.push_back("physics");
   }
+
  protected:
   void FixedUpdate() override { log.push_back("fixed"); }
   void LateUpdate() override { log.push_back("late"); }

@@ -23,7 +23,8 @@ TEST_F(RenderTest, SceneWithBoxesAndPanelDrawsWhereItProjects) {
   MeshRenderer& ball = AddBox("Ball", {0, 3.5f, 0}, {1, 1, 1}, BLUE);
   ball.SetPrimitive({PrimitiveShape::Sphere, glm::vec3(1.2f)});
   Canvas& canvas = AddCanvas();
-  Node& panel = AddPanel(canvas.GetNode(), "Panel", {0, -600}, {900, 360}, PANEL, ImageShape::RoundedRect, 48);
+  Node& panel = AddPanel(canvas.GetNode(), "Panel", {0, -600}, {900, 360}, PANEL,
+                         ImageShape::RoundedRect, 48);
   Text& text = AddText(panel, "Hello fridge", {800, 200}, INK, TextAnchor::MiddleCenter);
   text.fontSize = 96;
   Draw("scene");
@@ -39,11 +40,13 @@ TEST_F(RenderTest, SceneWithBoxesAndPanelDrawsWhereItProjects) {
   // The panel is unlit: its own colour exactly, away from the text.
   Rect panelRect = panel.GetComponent<UIRect>()->ScreenRect();
   Rect textRect = text.Rect()->ScreenRect();
-  EXPECT_TRUE(Near(PixelAt({panelRect.x + 40, panelRect.Center().y}), ToRgb(PANEL), 1)) << PixelAt({panelRect.x + 40, panelRect.Center().y});
+  EXPECT_TRUE(Near(PixelAt({panelRect.x + 40, panelRect.Center().y}), ToRgb(PANEL), 1))
+      << PixelAt({panelRect.x + 40, panelRect.Center().y});
   // Text pixels fall inside the text's rectangle.
   int ink = CountNear(textRect, ToRgb(INK), 40);
   EXPECT_GT(ink, 500);
-  Rect aboveText{panelRect.x, textRect.y + textRect.height, panelRect.width, panelRect.y + panelRect.height - textRect.y - textRect.height};
+  Rect aboveText{panelRect.x, textRect.y + textRect.height, panelRect.width,
+                 panelRect.y + panelRect.height - textRect.y - textRect.height};
   EXPECT_EQ(CountNear(aboveText, ToRgb(INK), 40), 0);
 
   // Boxes of every size share the unit box's instanced batch, the sphere has its own; the
@@ -99,12 +102,13 @@ TEST_F(RenderTest, BlendItemsAreSeeThroughAndDrawnBackToFront) {
   Draw("blend");
   Rgb front = ProjectedPixel({-0.6f, 0, -1.2f});  // only the red pane over the green box
   EXPECT_GT(front.r, behind.r + 40) << front << behind;
-  EXPECT_GT(front.g, 50) << front;   // green shows through
+  EXPECT_GT(front.g, 50) << front;  // green shows through
   EXPECT_LT(front.g, behind.g - 30) << front << behind;
   // Where both panes overlap, the nearer red one is drawn last: red outweighs blue.
   Rgb both = ProjectedPixel({0.4f, 0, -1.2f});
   EXPECT_GT(both.r, both.b) << both;
-  EXPECT_EQ(backend->LastFrameStats().blendDraws, 1);  // one mesh: one instanced call, in sorted order
+  EXPECT_EQ(backend->LastFrameStats().blendDraws,
+            1);  // one mesh: one instanced call, in sorted order
 }
 
 TEST_F(RenderTest, CutoutDropsFragmentsBelowTheCutoff) {
@@ -115,7 +119,8 @@ TEST_F(RenderTest, CutoutDropsFragmentsBelowTheCutoff) {
   MeshRenderer& box = AddBox("Cut", {0, 0, 0}, {2, 2, 2}, {0.9f, 0.1f, 0.1f, 0.3f});
   box.SetMaterial(cutout);
   Draw("cutout");
-  EXPECT_TRUE(Near(ProjectedPixel({0, 0, -1}), ToRgb(camera->backgroundColor), 2)) << ProjectedPixel({0, 0, -1});
+  EXPECT_TRUE(Near(ProjectedPixel({0, 0, -1}), ToRgb(camera->backgroundColor), 2))
+      << ProjectedPixel({0, 0, -1});
 }
 
 TEST_F(RenderTest, ShadowDarkensTheFloorUnderABox) {
@@ -137,8 +142,10 @@ TEST_F(RenderTest, ImageShapesHaveCrispRoundedCornersAndCircles) {
   AddCameraAndLight();
   Canvas& canvas = AddCanvas();
   Node& rect = AddPanel(canvas.GetNode(), "Rect", {-250, 400}, {400, 300}, RED);
-  Node& rounded = AddPanel(canvas.GetNode(), "Rounded", {250, 400}, {400, 300}, GREEN, ImageShape::RoundedRect, 100);
-  Node& circle = AddPanel(canvas.GetNode(), "Circle", {0, -200}, {600, 400}, BLUE, ImageShape::Circle);
+  Node& rounded = AddPanel(canvas.GetNode(), "Rounded", {250, 400}, {400, 300}, GREEN,
+                           ImageShape::RoundedRect, 100);
+  Node& circle =
+      AddPanel(canvas.GetNode(), "Circle", {0, -200}, {600, 400}, BLUE, ImageShape::Circle);
   Draw("shapes");
   auto corner = [](const Rect& r, float in) { return glm::vec2(r.x + in, r.y + r.height - in); };
   Rect a = rect.GetComponent<UIRect>()->ScreenRect();
@@ -150,7 +157,8 @@ TEST_F(RenderTest, ImageShapesHaveCrispRoundedCornersAndCircles) {
   EXPECT_TRUE(Near(PixelAt({b.x + 4, b.Center().y}), ToRgb(GREEN), 1));
   EXPECT_TRUE(Near(PixelAt(c.Center()), ToRgb(BLUE), 1));
   // The circle has the rect's smaller side as diameter: the rect's left end stays background.
-  EXPECT_TRUE(Near(PixelAt({c.x + 10, c.Center().y}), background, 2)) << PixelAt({c.x + 10, c.Center().y});
+  EXPECT_TRUE(Near(PixelAt({c.x + 10, c.Center().y}), background, 2))
+      << PixelAt({c.x + 10, c.Center().y});
   EXPECT_TRUE(Near(PixelAt({c.Center().x - c.height * 0.5f + 4, c.Center().y}), ToRgb(BLUE), 2));
   // Edges are antialiased: along a row through the rounded corner some pixels are in between.
   int between = 0;
@@ -211,23 +219,27 @@ TEST_P(TextAnchorTest, InkSitsInTheAnchoredThird) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Anchors, TextAnchorTest,
-                         ::testing::Values(AnchorCase{TextAnchor::UpperLeft, 0, 0}, AnchorCase{TextAnchor::UpperCenter, 1, 0},
-                                           AnchorCase{TextAnchor::UpperRight, 2, 0}, AnchorCase{TextAnchor::MiddleLeft, 0, 1},
-                                           AnchorCase{TextAnchor::MiddleCenter, 1, 1}, AnchorCase{TextAnchor::MiddleRight, 2, 1},
-                                           AnchorCase{TextAnchor::LowerLeft, 0, 2}, AnchorCase{TextAnchor::LowerCenter, 1, 2},
+                         ::testing::Values(AnchorCase{TextAnchor::UpperLeft, 0, 0},
+                                           AnchorCase{TextAnchor::UpperCenter, 1, 0},
+                                           AnchorCase{TextAnchor::UpperRight, 2, 0},
+                                           AnchorCase{TextAnchor::MiddleLeft, 0, 1},
+                                           AnchorCase{TextAnchor::MiddleCenter, 1, 1},
+                                           AnchorCase{TextAnchor::MiddleRight, 2, 1},
+                                           AnchorCase{TextAnchor::LowerLeft, 0, 2},
+                                           AnchorCase{TextAnchor::LowerCenter, 1, 2},
                                            AnchorCase{TextAnchor::LowerRight, 2, 2}));
 
 TEST_F(RenderTest, LongTextWrapsInsideItsRect) {
   AddCameraAndLight();
   camera->backgroundColor = Color::White();
   Canvas& canvas = AddCanvas();
-  Text& text = AddText(canvas.GetNode(), "Put the groceries away before the timer runs out", {500, 800}, Color::Black(),
-                       TextAnchor::UpperLeft);
+  Text& text = AddText(canvas.GetNode(), "Put the groceries away before the timer runs out",
+                       {500, 800}, Color::Black(), TextAnchor::UpperLeft);
   text.fontSize = 60;
   Draw("text_wrap");
   Rect r = text.Rect()->ScreenRect();
   Rect right{r.x + r.width, r.y, float(WIDTH) - (r.x + r.width), r.height};
-  EXPECT_EQ(CountNear(right, {0, 0, 0}, 100), 0);   // nothing spills out to the right
+  EXPECT_EQ(CountNear(right, {0, 0, 0}, 100), 0);  // nothing spills out to the right
   Rect thirdLine{r.x, r.y + r.height - 3.f * 72.f * 0.5f, r.width, 36.f};
   EXPECT_GT(CountNear(thirdLine, {0, 0, 0}, 100), 50);  // the words went on to further lines
 }
@@ -265,7 +277,8 @@ TEST_F(RenderTest, ScreenCaptureWritesThePng) {
   std::filesystem::path folder = ArtifactDir();
   std::filesystem::remove(folder / "capture.png");
   CaptureResult result;
-  ASSERT_TRUE(ScreenCapture::CaptureToFile(folder, "capture.png", [&](const CaptureResult& r) { result = r; }));
+  ASSERT_TRUE(ScreenCapture::CaptureToFile(folder, "capture.png",
+                                           [&](const CaptureResult& r) { result = r; }));
   engine.Frame();
   EXPECT_TRUE(result.written) << result.message;
   EXPECT_GT(std::filesystem::file_size(folder / "capture.png"), 1000u);
@@ -277,7 +290,8 @@ TEST_F(RenderTest, ReplacedMeshIsUploadedAgain) {
   Draw("mesh_before");
   EXPECT_TRUE(RedDominant(ProjectedPixel({0, 0, -1})));
   // A mesh of its own, far smaller: the old upload must not be reused.
-  r.SetMesh(std::make_shared<const MeshData>(Mesh::Generate({PrimitiveShape::Box, {0.2f, 0.2f, 0.2f}})));
+  r.SetMesh(
+      std::make_shared<const MeshData>(Mesh::Generate({PrimitiveShape::Box, {0.2f, 0.2f, 0.2f}})));
   Draw("mesh_after");
   EXPECT_TRUE(Near(ProjectedPixel({0.8f, 0.8f, -1}), ToRgb(camera->backgroundColor), 2));
   EXPECT_TRUE(RedDominant(ProjectedPixel({0, 0, -0.1f})));
@@ -322,9 +336,12 @@ TEST_F(RenderTest, WorldSpaceCanvasDrawsInTheSceneBehindNearerObjects) {
   panel.GetComponent<UIRect>()->sizeDelta = {0, 0};
   AddBox("Blocker", {1.5f, 1, -2}, {1, 1, 1}, BLUE);  // in front of the panel's right end
   Draw("world_canvas");
-  EXPECT_TRUE(Near(ProjectedPixel({-1.f, 1.f, 0}), ToRgb(PANEL), 2)) << ProjectedPixel({-1.f, 1.f, 0});
-  EXPECT_TRUE(BlueDominant(ProjectedPixel({1.5f, 1.f, -2.5f}))) << ProjectedPixel({1.5f, 1.f, -2.5f});
-  EXPECT_TRUE(Near(ProjectedPixel({0, 2.5f, 0}), ToRgb(camera->backgroundColor), 2));  // above the 2-unit-high panel
+  EXPECT_TRUE(Near(ProjectedPixel({-1.f, 1.f, 0}), ToRgb(PANEL), 2))
+      << ProjectedPixel({-1.f, 1.f, 0});
+  EXPECT_TRUE(BlueDominant(ProjectedPixel({1.5f, 1.f, -2.5f})))
+      << ProjectedPixel({1.5f, 1.f, -2.5f});
+  EXPECT_TRUE(Near(ProjectedPixel({0, 2.5f, 0}), ToRgb(camera->backgroundColor),
+                   2));  // above the 2-unit-high panel
 }
 
 TEST_F(RenderTest, ASmallerScreenIsDrawnAndReadAtItsSize) {
@@ -374,8 +391,10 @@ TEST_P(RenderPathTest, DrawsBoxAndPanel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, RenderPathTest,
-                         ::testing::Values(PathCase{"msaa_shadows", 4, 1024}, PathCase{"plain_shadows", 0, 1024},
-                                           PathCase{"msaa_flat", 4, 0}, PathCase{"plain_flat", 0, 0}));
+                         ::testing::Values(PathCase{"msaa_shadows", 4, 1024},
+                                           PathCase{"plain_shadows", 0, 1024},
+                                           PathCase{"msaa_flat", 4, 0},
+                                           PathCase{"plain_flat", 0, 0}));
 
 TEST_F(RenderTest, WithoutItsFontsTextIsSkippedAndTheRestDraws) {
   GLBackendOptions options;

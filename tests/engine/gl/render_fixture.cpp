@@ -11,8 +11,10 @@ void RenderTest::SetUpTestSuite() {
   options.offscreen = true;
   options.vsync = false;
   auto opened = DesktopPlatform::Open(options);
-  if (!opened) _skipReason = "no OpenGL ES 3 context can be made here: " + opened.Error();
-  else _platform = std::move(*opened);
+  if (!opened)
+    _skipReason = "no OpenGL ES 3 context can be made here: " + opened.Error();
+  else
+    _platform = std::move(*opened);
 }
 
 void RenderTest::SetUp() {
@@ -51,8 +53,8 @@ void RenderTest::AddCameraAndLight() {
   sun.AddComponent<Light>();
 }
 
-MeshRenderer& RenderTest::AddBox(const std::string& name, glm::vec3 position, glm::vec3 size, Color color,
-                                 AlphaMode mode) {
+MeshRenderer& RenderTest::AddBox(const std::string& name, glm::vec3 position, glm::vec3 size,
+                                 Color color, AlphaMode mode) {
   Node& n = engine.GetScene().CreateNode(name);
   n.SetPosition(position);
   auto& r = n.AddComponent<MeshRenderer>();
@@ -68,8 +70,8 @@ Canvas& RenderTest::AddCanvas() {
   return n.AddComponent<Canvas>();
 }
 
-Node& RenderTest::AddPanel(Node& parent, const std::string& name, glm::vec2 position, glm::vec2 size, Color color,
-                           ImageShape shape, float radius) {
+Node& RenderTest::AddPanel(Node& parent, const std::string& name, glm::vec2 position,
+                           glm::vec2 size, Color color, ImageShape shape, float radius) {
   Node& n = engine.GetScene().CreateNode(name, &parent);
   auto& rect = n.AddComponent<UIRect>();
   rect.SetAnchoredPosition(position);
@@ -81,7 +83,8 @@ Node& RenderTest::AddPanel(Node& parent, const std::string& name, glm::vec2 posi
   return n;
 }
 
-Text& RenderTest::AddText(Node& parent, const std::string& text, glm::vec2 size, Color color, TextAnchor anchor) {
+Text& RenderTest::AddText(Node& parent, const std::string& text, glm::vec2 size, Color color,
+                          TextAnchor anchor) {
   Node& n = engine.GetScene().CreateNode("Text", &parent);
   auto& rect = n.AddComponent<UIRect>();
   rect.sizeDelta = size;

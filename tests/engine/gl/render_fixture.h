@@ -37,13 +37,14 @@ class RenderTest : public ::testing::Test {
   MeshRenderer& AddBox(const std::string& name, glm::vec3 position, glm::vec3 size, Color color,
                        AlphaMode mode = AlphaMode::Opaque);
   Canvas& AddCanvas();
-  Node& AddPanel(Node& parent, const std::string& name, glm::vec2 position, glm::vec2 size, Color color,
-                 ImageShape shape = ImageShape::Rect, float radius = 0.f);
-  Text& AddText(Node& parent, const std::string& text, glm::vec2 size, Color color, TextAnchor anchor);
+  Node& AddPanel(Node& parent, const std::string& name, glm::vec2 position, glm::vec2 size,
+                 Color color, ImageShape shape = ImageShape::Rect, float radius = 0.f);
+  Text& AddText(Node& parent, const std::string& text, glm::vec2 size, Color color,
+                TextAnchor anchor);
 
   // Draws one frame and reads it back; saves it as <name>.png among the render artefacts.
   const FrameImage& Draw(const std::string& name);
-  Rgb Pixel(int x, int y) const;          // origin lower-left, like Screen
+  Rgb Pixel(int x, int y) const;  // origin lower-left, like Screen
   Rgb PixelAt(glm::vec2 p) const { return Pixel(int(p.x), int(p.y)); }
   Rgb ProjectedPixel(glm::vec3 world) const;
   // Pixels inside `r` (shrunk by `inset`) within `tolerance` of `c` per channel.
@@ -62,10 +63,15 @@ class RenderTest : public ::testing::Test {
   static inline std::string _skipReason;
 };
 
-inline Rgb ToRgb(Color c) { return {int(c.r * 255.f + 0.5f), int(c.g * 255.f + 0.5f), int(c.b * 255.f + 0.5f)}; }
-inline bool Near(Rgb a, Rgb b, int tolerance) {
-  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+inline Rgb ToRgb(Color c) {
+  return {int(c.r * 255.f + 0.5f), int(c.g * 255.f + 0.5f), int(c.b * 255.f + 0.5f)};
 }
-inline std::ostream& operator<<(std::ostream& os, Rgb c) { return os << "(" << c.r << ", " << c.g << ", " << c.b << ")"; }
+inline bool Near(Rgb a, Rgb b, int tolerance) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+         std::abs(a.b - b.b) <= tolerance;
+}
+inline std::ostream& operator<<(std::ostream& os, Rgb c) {
+  return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
 
 }  // namespace engine::test

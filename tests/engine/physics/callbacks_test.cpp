@@ -175,7 +175,9 @@ TEST_F(TriggerScene, AStaticColliderInAStaticTriggerIsNotSensed) {
 
 TEST_F(TriggerScene, CallbacksMayDestroyNodesAndDisableColliders) {
   volumeRec->onTriggerEnter = [&](Collider& other) { scene.Destroy(other.GetNode()); };
-  moverRec->onTriggerEnter = [&](Collider&) { volume->GetComponent<BoxCollider>()->SetEnabled(false); };
+  moverRec->onTriggerEnter = [&](Collider&) {
+    volume->GetComponent<BoxCollider>()->SetEnabled(false);
+  };
   mover->SetPosition({0, 0, 0});
   engine.Frames(1);
   EXPECT_EQ(volumeRec->triggerEnters, 1);

@@ -1,12 +1,12 @@
 #pragma once
 // Small scenes for the physics tests: an engine with a physics world and helpers to build
 // static and simulated boxes, plus a component that records the callbacks it gets.
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "engine/core/core.h"
 #include "engine/physics/physics.h"
@@ -45,8 +45,8 @@ class PhysicsFixture : public ::testing::Test {
   PhysicsWorld& world = engine.AddSystem(std::make_unique<PhysicsWorld>());
   Scene& scene = engine.GetScene();
 
-  Node& StaticBox(const std::string& name, const glm::vec3& position, const glm::vec3& size, int layer = 0,
-                  Node* parent = nullptr) {
+  Node& StaticBox(const std::string& name, const glm::vec3& position, const glm::vec3& size,
+                  int layer = 0, Node* parent = nullptr) {
     Node& n = scene.CreateNode(name, parent);
     n.SetLayer(layer);
     n.SetPosition(position);
@@ -55,8 +55,8 @@ class PhysicsFixture : public ::testing::Test {
   }
   Node& Floor() { return StaticBox("floor", {0, -0.5f, 0}, {20, 1, 20}); }  // top at y = 0
 
-  Node& DynamicBox(const std::string& name, const glm::vec3& position, const glm::vec3& size = glm::vec3(1.f),
-                   bool kinematic = false) {
+  Node& DynamicBox(const std::string& name, const glm::vec3& position,
+                   const glm::vec3& size = glm::vec3(1.f), bool kinematic = false) {
     Node& n = scene.CreateNode(name);
     n.SetPosition(position);
     n.AddComponent<BoxCollider>().SetSize(size);

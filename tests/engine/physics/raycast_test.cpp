@@ -1,11 +1,11 @@
 // Ray casts: masks, maximum distance, nearest hit, shapes, scale, and colliders that moved,
 // were disabled or sit on inactive nodes.
-#include <algorithm>
-#include <cmath>
-
-#include <glm/gtc/matrix_transform.hpp>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cmath>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "physics_test_util.h"
 
@@ -71,16 +71,19 @@ TEST_F(RaycastTest, BoxHitsAreExactOnTurnedAndScaledBoxes) {
   Random random(3);
   std::vector<Node*> boxes;
   for (int i = 0; i < 30; ++i) {
-    Node& n = StaticBox("b", {random.Range(-4.f, 4.f), random.Range(-4.f, 4.f), random.Range(-4.f, 4.f)},
-                        {random.Range(0.2f, 2.f), random.Range(0.05f, 2.f), random.Range(0.2f, 2.f)});
-    n.SetEulerAngles({random.Range(0.f, 360.f), random.Range(0.f, 360.f), random.Range(0.f, 360.f)});
+    Node& n =
+        StaticBox("b", {random.Range(-4.f, 4.f), random.Range(-4.f, 4.f), random.Range(-4.f, 4.f)},
+                  {random.Range(0.2f, 2.f), random.Range(0.05f, 2.f), random.Range(0.2f, 2.f)});
+    n.SetEulerAngles(
+        {random.Range(0.f, 360.f), random.Range(0.f, 360.f), random.Range(0.f, 360.f)});
     n.SetLocalScale({random.Range(0.5f, 2.f), random.Range(0.5f, 2.f), random.Range(0.5f, 2.f)});
     boxes.push_back(&n);
   }
   // How deep a world point is inside a box, in units of its half size (< 1: inside).
   std::vector<glm::mat4> toLocal;
-  for (Node* b : boxes) toLocal.push_back(glm::scale(glm::mat4(1.f), 2.f / b->GetComponent<BoxCollider>()->Size()) *
-                                          b->WorldToLocal());
+  for (Node* b : boxes)
+    toLocal.push_back(glm::scale(glm::mat4(1.f), 2.f / b->GetComponent<BoxCollider>()->Size()) *
+                      b->WorldToLocal());
   auto depthIn = [&](size_t box, const glm::vec3& p) {
     glm::vec3 q = glm::abs(glm::vec3(toLocal[box] * glm::vec4(p, 1.f)));
     return std::max({q.x, q.y, q.z});
@@ -93,13 +96,16 @@ TEST_F(RaycastTest, BoxHitsAreExactOnTurnedAndScaledBoxes) {
   for (int i = 0; i < 150; ++i) {
     SCOPED_TRACE(i);
     glm::vec3 from{random.Range(-8.f, 8.f), random.Range(-8.f, 8.f), -12.f};
-    glm::vec3 dir = glm::normalize(glm::vec3{random.Range(-4.f, 4.f), random.Range(-4.f, 4.f), 0.f} - from);
+    glm::vec3 dir =
+        glm::normalize(glm::vec3{random.Range(-4.f, 4.f), random.Range(-4.f, 4.f), 0.f} - from);
     RaycastHit hit;
     bool got = Physics::Raycast(from, dir, hit, 40.f);
     float end = got ? hit.distance - 0.002f : 40.f;
     for (float d = 0.f; d < end; d += 0.02f)
-      for (size_t b = 0; b < boxes.size(); ++b) ASSERT_GE(depthIn(b, from + dir * d), 1.f) << "entered a box at " << d;
-    btVector3 f(from.x, from.y, from.z), t(from.x + dir.x * 40, from.y + dir.y * 40, from.z + dir.z * 40);
+      for (size_t b = 0; b < boxes.size(); ++b)
+        ASSERT_GE(depthIn(b, from + dir * d), 1.f) << "entered a box at " << d;
+    btVector3 f(from.x, from.y, from.z),
+        t(from.x + dir.x * 40, from.y + dir.y * 40, from.z + dir.z * 40);
     btCollisionWorld::ClosestRayResultCallback cb(f, t);
     cb.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
     world.Native().rayTest(f, t, cb);
@@ -241,48 +247,60 @@ struct ShapeCase {
 TEST_F(RaycastTest, SpheresCapsulesAndConvexMeshesHaveTheirAuthoredSize) {
   const ShapeCase cases[] = {
       {"sphere r 0.5", [](Node& n) { n.AddComponent<SphereCollider>(); }, {0, 5, 0}, 4.5f},
-      {"sphere r 2 hit off centre", [](Node& n) { n.AddComponent<SphereCollider>().SetRadius(2); }, {1.5f, 5, 0},
+      {"sphere r 2 hit off centre",
+       [](Node& n) { n.AddComponent<SphereCollider>().SetRadius(2); },
+       {1.5f, 5, 0},
        5.f - std::sqrt(4.f - 2.25f)},
       {"sphere scaled by its largest axis",
        [](Node& n) {
          n.SetLocalScale({1, 3, 1});
          n.AddComponent<SphereCollider>();
        },
-       {0, 5, 0}, 3.5f},
+       {0, 5, 0},
+       3.5f},
       {"capsule along y, height 2",
-       [](Node& n) { n.AddComponent<CapsuleCollider>(); }, {0, 5, 0}, 4.f},
+       [](Node& n) { n.AddComponent<CapsuleCollider>(); },
+       {0, 5, 0},
+       4.f},
       {"capsule along x, height 4: end cap",
        [](Node& n) {
          auto& c = n.AddComponent<CapsuleCollider>();
          c.SetDirection(0);
          c.SetHeight(4);
        },
-       {1.5f, 5, 0}, 4.5f},
+       {1.5f, 5, 0},
+       4.5f},
       {"capsule along x, height 4: beyond",
        [](Node& n) {
          auto& c = n.AddComponent<CapsuleCollider>();
          c.SetDirection(0);
          c.SetHeight(4);
        },
-       {2.1f, 5, 0}, -1},
+       {2.1f, 5, 0},
+       -1},
       {"capsule along z, centre offset",
        [](Node& n) {
          auto& c = n.AddComponent<CapsuleCollider>();
          c.SetDirection(2);
          c.SetCenter({0, 1, 0});
        },
-       {0, 5, 0.3f}, 3.5f},
+       {0, 5, 0.3f},
+       3.5f},
       {"convex mesh pyramid",
        [](Node& n) {
-         n.AddComponent<MeshCollider>().SetPoints({{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}, {0, 2, 0}});
+         n.AddComponent<MeshCollider>().SetPoints(
+             {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}, {0, 2, 0}});
        },
-       {0, 5, 0}, 3.f},
+       {0, 5, 0},
+       3.f},
       {"convex mesh, scaled",
        [](Node& n) {
          n.SetLocalScale({1, 0.5f, 1});
-         n.AddComponent<MeshCollider>().SetPoints({{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}, {0, 2, 0}});
+         n.AddComponent<MeshCollider>().SetPoints(
+             {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}, {0, 2, 0}});
        },
-       {0, 5, 0}, 4.f},
+       {0, 5, 0},
+       4.f},
       {"mesh without points", [](Node& n) { n.AddComponent<MeshCollider>(); }, {0, 5, 0}, -1},
   };
   for (const ShapeCase& c : cases) {
@@ -307,12 +325,14 @@ TEST_F(RaycastTest, TriggersAreSkippedUnlessAsked) {
   RaycastHit hit;
   ASSERT_TRUE(Down({0, 5, 0}, hit));
   EXPECT_EQ(hit.node->Name(), "solid");
-  ASSERT_TRUE(Physics::Raycast({0, 5, 0}, {0, -1, 0}, hit, 100.f, ALL_LAYERS, QueryTriggers::Collide));
+  ASSERT_TRUE(
+      Physics::Raycast({0, 5, 0}, {0, -1, 0}, hit, 100.f, ALL_LAYERS, QueryTriggers::Collide));
   EXPECT_EQ(hit.node->Name(), "trigger");
   world.SetQueriesHitTriggers(true);
   ASSERT_TRUE(Down({0, 5, 0}, hit));
   EXPECT_EQ(hit.node->Name(), "trigger");
-  ASSERT_TRUE(Physics::Raycast({0, 5, 0}, {0, -1, 0}, hit, 100.f, ALL_LAYERS, QueryTriggers::Ignore));
+  ASSERT_TRUE(
+      Physics::Raycast({0, 5, 0}, {0, -1, 0}, hit, 100.f, ALL_LAYERS, QueryTriggers::Ignore));
   EXPECT_EQ(hit.node->Name(), "solid");
 }
 

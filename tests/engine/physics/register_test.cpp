@@ -22,7 +22,8 @@ TEST_F(RegisterTest, CollidersAndBodiesLoadFromContentAndSimulate) {
       {"type": "CapsuleCollider", "radius": 0.5, "height": 3, "direction": 2}]},
     {"name": "Hull", "position": [5, 0, 0],
      "components": [{"type": "MeshCollider", "points": [[0,0,0],[1,0,0],[0,1,0],[0,0,1]]}]}
-  ]})", "physics.json", scene);
+  ]})",
+                                        "physics.json", scene);
   ASSERT_TRUE(loaded) << loaded.Error();
   Node* item = scene.FindNode("Item");
   ASSERT_NE(item, nullptr);

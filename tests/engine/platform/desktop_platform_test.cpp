@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <optional>
@@ -19,12 +18,16 @@ class EnvOverride {
  public:
   EnvOverride(const char* name, const char* value) : _name(name) {
     if (const char* old = std::getenv(name)) _old = old;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
   }
   ~EnvOverride() {
-    if (_old) setenv(_name, _old->c_str(), 1);
-    else unsetenv(_name);
+    if (_old)
+      setenv(_name, _old->c_str(), 1);
+    else
+      unsetenv(_name);
   }
 
  private:
@@ -33,7 +36,8 @@ class EnvOverride {
 };
 
 TEST(DesktopPlatformOpen, WithoutADisplayReportsOneLineAndFails) {
-  EnvOverride display("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr), driver("SDL_VIDEODRIVER", nullptr);
+  EnvOverride display("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr),
+      driver("SDL_VIDEODRIVER", nullptr);
   auto opened = DesktopPlatform::Open({});
   ASSERT_FALSE(opened);
   EXPECT_NE(opened.Error().find("no display"), std::string::npos) << opened.Error();
@@ -78,7 +82,8 @@ class DesktopPlatformTest : public ::testing::Test {
     }
     Push(e);
   }
-  void KeyEvent(uint32_t type, SDL_Scancode scancode, SDL_Keycode sym, uint16_t mod = 0, bool repeat = false) {
+  void KeyEvent(uint32_t type, SDL_Scancode scancode, SDL_Keycode sym, uint16_t mod = 0,
+                bool repeat = false) {
     SDL_Event e{};
     e.type = type;
     e.key.keysym.scancode = scancode;
@@ -170,7 +175,8 @@ TEST_F(DesktopPlatformTest, KeysMapAndRepeatsAreIgnored) {
   Deliver();
   EXPECT_TRUE(Input::GetKeyDown(Key::W));
   KeyEvent(SDL_KEYUP, SDL_SCANCODE_W, SDLK_w);
-  KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_W, SDLK_w, 0, true);  // a repeat after the release: not a press
+  KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_W, SDLK_w, 0,
+           true);  // a repeat after the release: not a press
   Deliver();
   EXPECT_TRUE(Input::GetKeyUp(Key::W));
   Deliver();
@@ -248,15 +254,17 @@ TEST_P(KeyMapTest, MapsToTheEngineKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyMapTest,
-    ::testing::Values(KeyCase{SDL_SCANCODE_A, SDLK_a, Key::A}, KeyCase{SDL_SCANCODE_Z, SDLK_z, Key::Z},
-                      KeyCase{SDL_SCANCODE_Q, SDLK_a, Key::A},  // AZERTY: the letter printed on the key
-                      KeyCase{SDL_SCANCODE_0, SDLK_0, Key::Alpha0}, KeyCase{SDL_SCANCODE_9, SDLK_9, Key::Alpha9},
-                      KeyCase{SDL_SCANCODE_KP_7, SDLK_KP_7, Key::Alpha7}, KeyCase{SDL_SCANCODE_F1, SDLK_F1, Key::F1},
-                      KeyCase{SDL_SCANCODE_F12, SDLK_F12, Key::F12}, KeyCase{SDL_SCANCODE_UP, SDLK_UP, Key::UpArrow},
-                      KeyCase{SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, Key::Escape},
-                      KeyCase{SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, Key::Return},
-                      KeyCase{SDL_SCANCODE_RALT, SDLK_RALT, Key::RightAlt},
-                      KeyCase{SDL_SCANCODE_CAPSLOCK, SDLK_CAPSLOCK, Key::None}));
+    ::testing::Values(
+        KeyCase{SDL_SCANCODE_A, SDLK_a, Key::A}, KeyCase{SDL_SCANCODE_Z, SDLK_z, Key::Z},
+        KeyCase{SDL_SCANCODE_Q, SDLK_a, Key::A},  // AZERTY: the letter printed on the key
+        KeyCase{SDL_SCANCODE_0, SDLK_0, Key::Alpha0}, KeyCase{SDL_SCANCODE_9, SDLK_9, Key::Alpha9},
+        KeyCase{SDL_SCANCODE_KP_7, SDLK_KP_7, Key::Alpha7},
+        KeyCase{SDL_SCANCODE_F1, SDLK_F1, Key::F1}, KeyCase{SDL_SCANCODE_F12, SDLK_F12, Key::F12},
+        KeyCase{SDL_SCANCODE_UP, SDLK_UP, Key::UpArrow},
+        KeyCase{SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, Key::Escape},
+        KeyCase{SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, Key::Return},
+        KeyCase{SDL_SCANCODE_RALT, SDLK_RALT, Key::RightAlt},
+        KeyCase{SDL_SCANCODE_CAPSLOCK, SDLK_CAPSLOCK, Key::None}));
 
 }  // namespace
 }  // namespace engine::test

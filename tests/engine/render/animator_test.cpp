@@ -23,7 +23,8 @@ std::shared_ptr<AnimatorController> PersonController() {
       {"from": "*", "trigger": "idle", "to": "Idle"},
       {"from": "Walk", "trigger": "cry", "to": "Cry"},
       {"from": "*", "trigger": "eat", "to": "Eat"}
-    ]})", "person.json", error);
+    ]})",
+                                        "person.json", error);
   EXPECT_TRUE(c) << error;
   return c;
 }
@@ -125,8 +126,10 @@ TEST(AnimatorController, BadRecordsAreRefusedWithTheirPath) {
       {R"({"states": [{"name": "A", "length": "x"}]})", "$.states[0].length"},
       {R"({"states": [{"name": "A", "length": 0}]})", "length above 0"},
       {R"({"states": [{"name": "A"}, {"name": "A"}]})", "defined twice"},
-      {R"({"states": [{"name": "A"}], "transitions": [{"trigger": "t", "to": "B"}]})", "unknown state 'B'"},
-      {R"({"states": [{"name": "A"}], "transitions": [{"from": "C", "trigger": "t", "to": "A"}]})", "unknown state 'C'"},
+      {R"({"states": [{"name": "A"}], "transitions": [{"trigger": "t", "to": "B"}]})",
+       "unknown state 'B'"},
+      {R"({"states": [{"name": "A"}], "transitions": [{"from": "C", "trigger": "t", "to": "A"}]})",
+       "unknown state 'C'"},
       {R"({"states": [{"name": "A"}], "transitions": [{"trigger": "", "to": "A"}]})", "no trigger"},
       {R"({"states": [{"name": "A", "next": "Z"}]})", "unknown state 'Z'"},
   };

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <filesystem>
@@ -34,7 +33,9 @@ class RegisterRenderTest : public ::testing::Test {
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << text;
   }
-  Expected<Node&> Load(const std::string& json) { return lib->InstantiateFromString(json, "test.json", engine.GetScene()); }
+  Expected<Node&> Load(const std::string& json) {
+    return lib->InstantiateFromString(json, "test.json", engine.GetScene());
+  }
 
   Engine engine;
   fs::path root;
@@ -42,7 +43,8 @@ class RegisterRenderTest : public ::testing::Test {
 };
 
 TEST_F(RegisterRenderTest, ComponentsLoadWithMaterialAndControllerAssets) {
-  Write("materials/cell.json", R"({"name": "Cell", "color": [0, 0, 1, 0.5], "alphaMode": "Blend"})");
+  Write("materials/cell.json",
+        R"({"name": "Cell", "color": [0, 0, 1, 0.5], "alphaMode": "Blend"})");
   Write("animators/hand.json", R"({"states": [{"name": "Hidden"}, {"name": "Clean"}],
                                    "transitions": [{"trigger": "Clean", "to": "Clean"}]})");
   auto r = Load(R"({"nodes": [{"name": "Thing", "components": [
@@ -82,30 +84,39 @@ TEST_F(RegisterRenderTest, ComponentsLoadWithMaterialAndControllerAssets) {
   EXPECT_EQ(n.GetComponent<Light>()->type, LightType::Point);
 
   // Two renderers naming one material file share it.
-  auto other = Load(R"({"nodes": [{"components": [{"type": "MeshRenderer", "material": "materials/cell.json"}]}]})");
+  auto other = Load(
+      R"({"nodes": [{"components": [{"type": "MeshRenderer", "material": "materials/cell.json"}]}]})");
   ASSERT_TRUE(other) << other.Error();
   EXPECT_EQ(other->GetComponent<MeshRenderer>()->SharedMaterial(), mesh->SharedMaterial());
 }
 
 TEST_F(RegisterRenderTest, CodeDefinedMaterialsResolveByName) {
   MaterialLibrary::Global().Add(std::make_shared<Material>("FadeRed", Color(1, 0, 0, 0.4f)));
-  auto r = Load(R"({"nodes": [{"components": [{"type": "MeshRenderer", "material": "FadeRed"}]}]})");
+  auto r =
+      Load(R"({"nodes": [{"components": [{"type": "MeshRenderer", "material": "FadeRed"}]}]})");
   ASSERT_TRUE(r) << r.Error();
-  EXPECT_EQ(r->GetComponent<MeshRenderer>()->SharedMaterial(), MaterialLibrary::Global().Find("FadeRed"));
+  EXPECT_EQ(r->GetComponent<MeshRenderer>()->SharedMaterial(),
+            MaterialLibrary::Global().Find("FadeRed"));
 }
 
 TEST_F(RegisterRenderTest, BadAssetsFailTheLoadWithAMessage) {
   Write("materials/bad.json", R"({"name": "Bad", "color": "red"})");
-  Write("animators/bad.json", R"({"states": [{"name": "A"}], "transitions": [{"trigger": "t", "to": "B"}]})");
+  Write("animators/bad.json",
+        R"({"states": [{"name": "A"}], "transitions": [{"trigger": "t", "to": "B"}]})");
   struct Case {
     const char* json;
     const char* expect;
   } cases[] = {
-      {R"({"nodes": [{"components": [{"type": "MeshRenderer", "material": "materials/bad.json"}]}]})", "color"},
-      {R"({"nodes": [{"components": [{"type": "MeshRenderer", "material": "materials/none.json"}]}]})", "no material"},
-      {R"({"nodes": [{"components": [{"type": "MeshRenderer", "material": "../outside.json"}]}]})", "leaves"},
-      {R"({"nodes": [{"components": [{"type": "Animator", "controller": "animators/bad.json"}]}]})", "unknown state 'B'"},
-      {R"({"nodes": [{"components": [{"type": "MeshRenderer", "primitive": {"shape": "Torus"}}]}]})", "Torus"},
+      {R"({"nodes": [{"components": [{"type": "MeshRenderer", "material": "materials/bad.json"}]}]})",
+       "color"},
+      {R"({"nodes": [{"components": [{"type": "MeshRenderer", "material": "materials/none.json"}]}]})",
+       "no material"},
+      {R"({"nodes": [{"components": [{"type": "MeshRenderer", "material": "../outside.json"}]}]})",
+       "leaves"},
+      {R"({"nodes": [{"components": [{"type": "Animator", "controller": "animators/bad.json"}]}]})",
+       "unknown state 'B'"},
+      {R"({"nodes": [{"components": [{"type": "MeshRenderer", "primitive": {"shape": "Torus"}}]}]})",
+       "Torus"},
   };
   for (const auto& c : cases) {
     auto r = Load(c.json);

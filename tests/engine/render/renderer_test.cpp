@@ -68,7 +68,9 @@ TEST(MaterialJson, LoadsLibraryAndRejectsBadDataWhole) {
   std::string error;
   ASSERT_TRUE(lib.LoadJson(R"({"materials": [
       {"name": "Cell", "color": [1, 1, 1, 0.5], "alphaMode": "Blend", "smoothness": 0.1},
-      {"name": "Glow", "emission": [0, 1, 0], "colors": {"_RimColor": [1, 0, 0]}}]})", "mats.json", error)) << error;
+      {"name": "Glow", "emission": [0, 1, 0], "colors": {"_RimColor": [1, 0, 0]}}]})",
+                           "mats.json", error))
+      << error;
   ASSERT_EQ(lib.Count(), 2u);
   auto cell = lib.Find("Cell");
   ASSERT_TRUE(cell);
@@ -223,11 +225,13 @@ TEST(PrimitiveMesh, EveryShapeIsClosedOutwardWoundAndFitsItsSize) {
     ASSERT_EQ(m.normals.size(), m.positions.size());
     ASSERT_EQ(m.uvs.size(), m.positions.size());
     glm::vec3 expectSize = d.shape == PrimitiveShape::Sphere ? glm::vec3(d.size.x) : d.size;
-    if (d.shape == PrimitiveShape::Cylinder || d.shape == PrimitiveShape::Capsule) expectSize.z = d.size.x;
+    if (d.shape == PrimitiveShape::Cylinder || d.shape == PrimitiveShape::Capsule)
+      expectSize.z = d.size.x;
     for (int a = 0; a < 3; ++a) EXPECT_NEAR(m.bounds.Size()[a], expectSize[a], 1e-4f) << a;
     EXPECT_NEAR(glm::length(m.bounds.center), 0.f, 1e-5f);
     for (size_t i = 0; i < m.indices.size(); i += 3) {
-      const glm::vec3 &a = m.positions[m.indices[i]], &b = m.positions[m.indices[i + 1]], &c = m.positions[m.indices[i + 2]];
+      const glm::vec3 &a = m.positions[m.indices[i]], &b = m.positions[m.indices[i + 1]],
+                      &c = m.positions[m.indices[i + 2]];
       glm::vec3 g = glm::cross(b - a, c - a);
       glm::vec3 n = m.normals[m.indices[i]];
       ASSERT_GT(glm::dot(g, n), 0.f) << "triangle " << i / 3 << " wound inwards";
@@ -242,7 +246,8 @@ TEST(PrimitiveMesh, EveryShapeIsClosedOutwardWoundAndFitsItsSize) {
 TEST(PrimitiveMesh, EqualParametersShareOneCachedMesh) {
   size_t before = Mesh::CachedCount();
   auto a = Mesh::Primitive({PrimitiveShape::Cylinder, {0.3f, 0.7f, 0.3f}, 0.1f, 12});
-  auto b = Mesh::Primitive({PrimitiveShape::Cylinder, {0.3f, 0.7f, 0.3f}, 0.4f, 12});  // radius unused
+  auto b =
+      Mesh::Primitive({PrimitiveShape::Cylinder, {0.3f, 0.7f, 0.3f}, 0.4f, 12});  // radius unused
   auto c = Mesh::Primitive({PrimitiveShape::Cylinder, {0.3f, 0.7f, 0.3f}, 0.1f, 13});
   EXPECT_EQ(a, b);
   EXPECT_NE(a, c);

@@ -38,8 +38,9 @@ class FakeFrames final : public RenderBackend, public FrameSource {
 class ScreenCaptureTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder = fs::temp_directory_path() / ("cc-capture-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder = fs::temp_directory_path() /
+             ("cc-capture-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+              "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder);
     fs::create_directories(folder);
   }
@@ -53,7 +54,8 @@ TEST_F(ScreenCaptureTest, RequestWritesPngFromFrameSourceAtEndOfFrame) {
   FakeFrames* fake = backend.get();
   engine.AddSystem(std::make_unique<RenderSystem>(std::move(backend)));
   std::vector<CaptureResult> results;
-  ASSERT_TRUE(ScreenCapture::CaptureToFile(folder, "1080x1920-2026-12-17 18-30-05.png", [&](const CaptureResult& r) { results.push_back(r); }));
+  ASSERT_TRUE(ScreenCapture::CaptureToFile(folder, "1080x1920-2026-12-17 18-30-05.png",
+                                           [&](const CaptureResult& r) { results.push_back(r); }));
   EXPECT_TRUE(results.empty());  // nothing until the frame is drawn
   EXPECT_EQ(fake->reads, 0);
   engine.Frame();
@@ -96,8 +98,9 @@ TEST_F(ScreenCaptureTest, HeadlessReportsThatNothingWasCaptured) {
 
 TEST_F(ScreenCaptureTest, UnsafeNamesAreRefusedAtOnce) {
   engine.AddSystem(std::make_unique<RenderSystem>(std::make_unique<FakeFrames>()));
-  const char* names[] = {"../escape.png", "a/b.png", "a\\b.png", "..png", ".hidden.png", "shot.jpg", "", ".png",
-                         "/etc/x.png", "bad\nname.png", "c:x.png"};
+  const char* names[] = {"../escape.png", "a/b.png",       "a\\b.png", "..png",
+                         ".hidden.png",   "shot.jpg",      "",         ".png",
+                         "/etc/x.png",    "bad\nname.png", "c:x.png"};
   for (const char* name : names) {
     bool called = false;
     EXPECT_FALSE(ScreenCapture::CaptureToFile(folder, name, [&](const CaptureResult& r) {
@@ -113,14 +116,16 @@ TEST_F(ScreenCaptureTest, UnsafeNamesAreRefusedAtOnce) {
 
 TEST_F(ScreenCaptureTest, WithoutRenderSystemTheRequestFails) {
   bool called = false;
-  EXPECT_FALSE(ScreenCapture::CaptureToFile(folder, "shot.png", [&](const CaptureResult&) { called = true; }));
+  EXPECT_FALSE(ScreenCapture::CaptureToFile(folder, "shot.png",
+                                            [&](const CaptureResult&) { called = true; }));
   EXPECT_TRUE(called);
 }
 
 TEST_F(ScreenCaptureTest, MissingFolderIsReportedNotCrashed) {
   engine.AddSystem(std::make_unique<RenderSystem>(std::make_unique<FakeFrames>()));
   CaptureResult result;
-  ASSERT_TRUE(ScreenCapture::CaptureToFile(folder / "missing", "shot.png", [&](const CaptureResult& r) { result = r; }));
+  ASSERT_TRUE(ScreenCapture::CaptureToFile(folder / "missing", "shot.png",
+                                           [&](const CaptureResult& r) { result = r; }));
   engine.Frame();
   EXPECT_FALSE(result.written);
   EXPECT_FALSE(result.message.empty());

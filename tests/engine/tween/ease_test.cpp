@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "engine/tween/ease.h"
+
+#include <gtest/gtest.h>
 
 namespace engine {
 namespace {
@@ -11,12 +11,12 @@ struct EaseCase {
 };
 
 constexpr EaseCase CASES[] = {
-    {Ease::Linear, true},      {Ease::InSine, true},      {Ease::OutSine, true},
-    {Ease::InOutSine, true},   {Ease::InQuad, true},      {Ease::OutQuad, true},
-    {Ease::InOutQuad, true},   {Ease::InCubic, true},     {Ease::OutCubic, true},
-    {Ease::InOutCubic, true},  {Ease::InExpo, true},      {Ease::OutExpo, true},
-    {Ease::InOutExpo, true},   {Ease::InBack, false},     {Ease::OutBack, false},
-    {Ease::InOutBack, false},  {Ease::InElastic, false},  {Ease::OutElastic, false},
+    {Ease::Linear, true},        {Ease::InSine, true},     {Ease::OutSine, true},
+    {Ease::InOutSine, true},     {Ease::InQuad, true},     {Ease::OutQuad, true},
+    {Ease::InOutQuad, true},     {Ease::InCubic, true},    {Ease::OutCubic, true},
+    {Ease::InOutCubic, true},    {Ease::InExpo, true},     {Ease::OutExpo, true},
+    {Ease::InOutExpo, true},     {Ease::InBack, false},    {Ease::OutBack, false},
+    {Ease::InOutBack, false},    {Ease::InElastic, false}, {Ease::OutElastic, false},
     {Ease::InOutElastic, false},
 };
 
@@ -66,7 +66,8 @@ TEST(Ease, OvershootingCurvesLeaveTheUnitRange) {
 }
 
 TEST(Ease, InOutCurvesPassTheMiddle) {
-  for (Ease e : {Ease::InOutSine, Ease::InOutQuad, Ease::InOutCubic, Ease::InOutExpo, Ease::InOutBack})
+  for (Ease e :
+       {Ease::InOutSine, Ease::InOutQuad, Ease::InOutCubic, Ease::InOutExpo, Ease::InOutBack})
     EXPECT_NEAR(Evaluate(e, 0.5f), 0.5f, 1e-5f) << EaseName(e);
 }
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "engine/tween/register_tween.h"
+
+#include <gtest/gtest.h>
 
 namespace engine {
 namespace {

@@ -2,9 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <vector>
-
 #include <glm/geometric.hpp>
+#include <vector>
 
 #include "engine/core/core.h"
 #include "engine/core/transform_math.h"
@@ -69,7 +68,8 @@ TEST_F(TweenShapeTest, JumpReachesItsHeightAndLandsOnTheTarget) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.count);
     node.SetPosition({0, 0, 0});
-    // 0.4 s at 60 fps is 24 frames; linear, so each hop's top falls exactly on a frame for 1 and 2 hops.
+    // 0.4 s at 60 fps is 24 frames; linear, so each hop's top falls exactly on a frame for 1 and 2
+    // hops.
     Tween::Jump(node, c.target, 2.f, c.count, 0.4f).SetEase(Ease::Linear);
     std::vector<glm::vec3> track = Track();
     ASSERT_EQ(track.size(), 24u);
@@ -155,7 +155,8 @@ TEST_F(TweenShapeTest, PathOrientsAlongTheDirectionOfTravel) {
       glm::vec3 travel = node.Position() - previous;
       previous = node.Position();
       if (glm::length(travel) < 1e-4f) continue;
-      EXPECT_GT(glm::dot(node.Forward(), glm::normalize(travel)), lookAhead > 0.f ? 0.9f : 0.98f) << i;
+      EXPECT_GT(glm::dot(node.Forward(), glm::normalize(travel)), lookAhead > 0.f ? 0.9f : 0.98f)
+          << i;
     }
     engine.Frame();
     EXPECT_EQ(node.Position(), points.back());

@@ -1,11 +1,12 @@
 // Timing, callbacks, kill rules, loops and time modes of tweens at the deterministic 60 fps clock.
+#include "engine/tween/tween.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "engine/core/core.h"
-#include "engine/tween/tween.h"
 
 namespace engine {
 namespace {
@@ -60,8 +61,8 @@ TEST_F(TweenTest, DefaultEaseIsOutQuad) {
 TEST_F(TweenTest, CallbacksRunStartUpdateCompleteKillInOrder) {
   Trace(Tween::MoveY(node, 1.f, 3 * FRAME), "a");
   engine.Frames(5);
-  EXPECT_EQ(log, (std::vector<std::string>{"a:start", "a:update", "a:update", "a:update", "a:complete",
-                                           "a:kill"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"a:start", "a:update", "a:update", "a:update",
+                                           "a:complete", "a:kill"}));
 }
 
 TEST_F(TweenTest, KillWithCompletionJumpsToTheEndAndRunsCompletion) {
@@ -93,7 +94,7 @@ TEST_F(TweenTest, KillWithCompletionOfLoopsEndsInTheFinalLoopsEndState) {
     LoopType type;
     float finalX;
   } cases[] = {
-      {3, LoopType::Restart, 1.f}, {2, LoopType::Yoyo, 0.f}, {3, LoopType::Yoyo, 1.f},
+      {3, LoopType::Restart, 1.f}, {2, LoopType::Yoyo, 0.f},  {3, LoopType::Yoyo, 1.f},
       {1, LoopType::Yoyo, 1.f},    {-1, LoopType::Yoyo, 1.f},
   };
   for (const Case& c : cases) {
@@ -233,9 +234,11 @@ TEST_F(TweenTest, LoopsRestartAndYoyo) {
     int frames;
     float x;
   } cases[] = {
-      {2, LoopType::Restart, 15, 0.5f}, {2, LoopType::Restart, 45, 0.5f}, {2, LoopType::Restart, 60, 1.f},
-      {2, LoopType::Yoyo, 15, 0.5f},    {2, LoopType::Yoyo, 40, 0.666667f}, {2, LoopType::Yoyo, 60, 0.f},
-      {1, LoopType::Yoyo, 45, 1.f},     {3, LoopType::Yoyo, 75, 0.5f},      {3, LoopType::Yoyo, 120, 1.f},
+      {2, LoopType::Restart, 15, 0.5f},   {2, LoopType::Restart, 45, 0.5f},
+      {2, LoopType::Restart, 60, 1.f},    {2, LoopType::Yoyo, 15, 0.5f},
+      {2, LoopType::Yoyo, 40, 0.666667f}, {2, LoopType::Yoyo, 60, 0.f},
+      {1, LoopType::Yoyo, 45, 1.f},       {3, LoopType::Yoyo, 75, 0.5f},
+      {3, LoopType::Yoyo, 120, 1.f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.loops << " loops, frame " << c.frames);
@@ -249,7 +252,8 @@ TEST_F(TweenTest, LoopsRestartAndYoyo) {
 
 TEST_F(TweenTest, EndlessLoopsKeepGoingUntilKilled) {
   int steps = 0;
-  TweenHandle h = Tween::MoveX(node, 1.f, 0.1f).SetLoops(-1, LoopType::Yoyo).OnStepComplete([&] { ++steps; });
+  TweenHandle h =
+      Tween::MoveX(node, 1.f, 0.1f).SetLoops(-1, LoopType::Yoyo).OnStepComplete([&] { ++steps; });
   engine.Frames(600);
   EXPECT_TRUE(h.IsValid());
   EXPECT_NEAR(steps, 100, 1);

@@ -10,7 +10,9 @@ namespace {
 
 class RegisterUITest : public UITest {
  protected:
-  RegisterUITest() : library(std::filesystem::temp_directory_path()) { RegisterUITypes(library.Types()); }
+  RegisterUITest() : library(std::filesystem::temp_directory_path()) {
+    RegisterUITypes(library.Types());
+  }
   ContentLibrary library;
 };
 

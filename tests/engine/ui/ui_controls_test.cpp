@@ -42,7 +42,8 @@ TEST_F(ButtonTest, NoClickWhenNotInteractable) {
   };
   const Case cases[] = {
       {"not interactable", [&] { button->interactable = false; }, [] {}},
-      {"group not interactable", [&] { node->AddComponent<CanvasGroup>().interactable = false; }, [] {}},
+      {"group not interactable", [&] { node->AddComponent<CanvasGroup>().interactable = false; },
+       [] {}},
       {"made not interactable while held", [] {}, [&] { button->interactable = false; }},
       {"component disabled", [&] { button->SetEnabled(false); }, [] {}},
   };

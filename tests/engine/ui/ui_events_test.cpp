@@ -30,7 +30,8 @@ TEST_F(RoutingTest, PointerGoesToTheTopmostElementThatTakesIt) {
       {"no raycast target", [](Node& t) { t.GetComponent<Image>()->raycastTarget = false; }, false},
       {"inactive node", [](Node& t) { t.SetActive(false); }, false},
       {"disabled image", [](Node& t) { t.GetComponent<Image>()->SetEnabled(false); }, false},
-      {"group blocks no raycasts", [](Node& t) { t.AddComponent<CanvasGroup>().blocksRaycasts = false; }, false},
+      {"group blocks no raycasts",
+       [](Node& t) { t.AddComponent<CanvasGroup>().blocksRaycasts = false; }, false},
   };
   for (const Case& c : cases) {
     Node& t = Element(std::string("Top ") + c.name);

@@ -18,14 +18,15 @@ struct ScaleCase {
 
 TEST_F(UITest, CanvasScaleFollowsTheReferenceResolution) {
   const ScaleCase cases[] = {
-      {1080, 1920, 0.f, 1.f},   {1080, 1920, 1.f, 1.f},      {540, 960, 0.f, 0.5f},
-      {540, 960, 0.7f, 0.5f},   {1080, 2400, 0.f, 1.f},      {1080, 2400, 1.f, 1.25f},
-      {2160, 1920, 0.5f, 1.41421356f},                       {720, 1920, 0.5f, 0.81649658f},
+      {1080, 1920, 0.f, 1.f},          {1080, 1920, 1.f, 1.f},         {540, 960, 0.f, 0.5f},
+      {540, 960, 0.7f, 0.5f},          {1080, 2400, 0.f, 1.f},         {1080, 2400, 1.f, 1.25f},
+      {2160, 1920, 0.5f, 1.41421356f}, {720, 1920, 0.5f, 0.81649658f},
   };
   for (const ScaleCase& c : cases) {
     Screen::SetSize(c.width, c.height);
     canvas->matchWidthOrHeight = c.match;
-    EXPECT_NEAR(canvas->ScaleFactor(), c.scale, 1e-5f) << c.width << "x" << c.height << " match " << c.match;
+    EXPECT_NEAR(canvas->ScaleFactor(), c.scale, 1e-5f)
+        << c.width << "x" << c.height << " match " << c.match;
   }
   canvas->scaleWithScreenSize = false;
   canvas->scaleFactor = 2.f;
@@ -41,8 +42,20 @@ struct AnchorCase {
 TEST_F(UITest, AnchoredRectangles) {
   const AnchorCase cases[] = {
       {"centred", {.5f, .5f}, {.5f, .5f}, {.5f, .5f}, {0, 0}, {100, 50}, {490, 935, 100, 50}},
-      {"centred, moved", {.5f, .5f}, {.5f, .5f}, {.5f, .5f}, {30, -40}, {100, 50}, {520, 895, 100, 50}},
-      {"pivot lower-left", {.5f, .5f}, {.5f, .5f}, {0, 0}, {10, 10}, {100, 100}, {550, 970, 100, 100}},
+      {"centred, moved",
+       {.5f, .5f},
+       {.5f, .5f},
+       {.5f, .5f},
+       {30, -40},
+       {100, 50},
+       {520, 895, 100, 50}},
+      {"pivot lower-left",
+       {.5f, .5f},
+       {.5f, .5f},
+       {0, 0},
+       {10, 10},
+       {100, 100},
+       {550, 970, 100, 100}},
       {"stretched", {0, 0}, {1, 1}, {.5f, .5f}, {0, 0}, {0, 0}, {0, 0, 1080, 1920}},
       {"stretched, inset 20", {0, 0}, {1, 1}, {.5f, .5f}, {0, 0}, {-40, -40}, {20, 20, 1040, 1880}},
       {"top-right corner", {1, 1}, {1, 1}, {1, 1}, {-10, -20}, {200, 100}, {870, 1800, 200, 100}},
@@ -55,7 +68,8 @@ TEST_F(UITest, AnchoredRectangles) {
     r.anchorMax = c.anchorMax;
     r.pivot = c.pivot;
     engine.Frame();
-    ExpectRect(r.ScreenRect(), c.expected.x, c.expected.y, c.expected.width, c.expected.height, c.name);
+    ExpectRect(r.ScreenRect(), c.expected.x, c.expected.y, c.expected.width, c.expected.height,
+               c.name);
     EXPECT_EQ(r.AnchoredPosition(), c.position) << c.name;
   }
 }
@@ -86,11 +100,13 @@ TEST_F(UITest, LayoutKeepsItsProportionsOnOtherScreenSizes) {
   feed->ScreenSize(540, 960);
   engine.Frame();
   Rect smallCorner = corner.ScreenRect(), smallBar = bar.ScreenRect();
-  ExpectRect(smallCorner, bigCorner.x / 2, bigCorner.y / 2, bigCorner.width / 2, bigCorner.height / 2, "corner");
+  ExpectRect(smallCorner, bigCorner.x / 2, bigCorner.y / 2, bigCorner.width / 2,
+             bigCorner.height / 2, "corner");
   ExpectRect(smallBar, bigBar.x / 2, bigBar.y / 2, bigBar.width / 2, bigBar.height / 2, "bar");
   feed->ScreenSize(1080, 1920);
   engine.Frame();
-  ExpectRect(corner.ScreenRect(), bigCorner.x, bigCorner.y, bigCorner.width, bigCorner.height, "back again");
+  ExpectRect(corner.ScreenRect(), bigCorner.x, bigCorner.y, bigCorner.width, bigCorner.height,
+             "back again");
 }
 
 TEST_F(UITest, WorldPositionsUnderAScreenCanvasArePixels) {

@@ -1,5 +1,7 @@
 // Pooled sound players: one-shot effects that go back to the pool when their clip is over, and
 // the looping music that the stored "Music" setting mutes and unmutes without a restart.
+#include "game/core/audio_source_controller.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,7 +9,6 @@
 #include "engine/audio/audio.h"
 #include "engine/core/core.h"
 #include "engine/storage/settings_store.h"
-#include "game/core/audio_source_controller.h"
 #include "game/core/object_pool_manager.h"
 #include "game/core/player_prefs.h"
 
@@ -35,7 +36,8 @@ class AudioSourceControllerTest : public ::testing::Test {
     prototype.SetActive(false);
     auto& source = prototype.AddComponent<engine::AudioSource>();
     source.playOnAwake = false;
-    prototype.AddComponent<AudioSourceController>().source = engine::Ref<engine::AudioSource>(&source);
+    prototype.AddComponent<AudioSourceController>().source =
+        engine::Ref<engine::AudioSource>(&source);
     // Copies made in code: this test needs no content loader.
     Managers::ObjectPoolManager::SetCloneFunction([](const engine::Node&, engine::Node& parent) {
       engine::Node& n = parent.GetScene().CreateNode("Sound Player", &parent);
@@ -48,7 +50,8 @@ class AudioSourceControllerTest : public ::testing::Test {
     node.SetActive(false);
     pool = &node.AddComponent<Managers::ObjectPoolManager>();
     Core::MonoPooledData row;
-    row.templateObject = engine::Ref<Core::MonoPooled>(prototype.GetComponent<AudioSourceController>());
+    row.templateObject =
+        engine::Ref<Core::MonoPooled>(prototype.GetComponent<AudioSourceController>());
     row.count = 2;
     pool->pooledObjects = {row};
     node.SetActive(true);

@@ -47,11 +47,16 @@ class EventBusTest : public ::testing::Test {
 TEST(ActionIDHolderTest, TheElevenIdsAreZeroToTenInTableOrderWhicheverIsReadFirst) {
   // This binary reads ItemDrop (the last of the table) before any other ID.
   EXPECT_EQ(ActionIDHolder::ItemDrop(), 10);
-  const int ids[] = {ActionIDHolder::OnLevelFailedID(),   ActionIDHolder::OnLevelCompleted(),
-                     ActionIDHolder::OnSectionObjectiveFinish(), ActionIDHolder::PassNextSection(),
-                     ActionIDHolder::OnLevelPreparedID(), ActionIDHolder::OnLevelStartedID(),
-                     ActionIDHolder::OnTapToPlay(),       ActionIDHolder::OnEndingStarted(),
-                     ActionIDHolder::PrepareLevelID(),    ActionIDHolder::ItemHold(),
+  const int ids[] = {ActionIDHolder::OnLevelFailedID(),
+                     ActionIDHolder::OnLevelCompleted(),
+                     ActionIDHolder::OnSectionObjectiveFinish(),
+                     ActionIDHolder::PassNextSection(),
+                     ActionIDHolder::OnLevelPreparedID(),
+                     ActionIDHolder::OnLevelStartedID(),
+                     ActionIDHolder::OnTapToPlay(),
+                     ActionIDHolder::OnEndingStarted(),
+                     ActionIDHolder::PrepareLevelID(),
+                     ActionIDHolder::ItemHold(),
                      ActionIDHolder::ItemDrop()};
   for (int i = 0; i < ActionIDHolder::COUNT; ++i) EXPECT_EQ(ids[i], i);
   // Later draws continue after the table and leave it unchanged.
@@ -68,7 +73,9 @@ TEST_F(EventBusTest, RaisingAnIdNobodySubscribedToDoesNothing) {
   EXPECT_FALSE(bus.HasListenerObject(ActionIDHolder::ItemDrop()));
 }
 
-TEST_F(EventBusTest, TheInstanceIsFoundThroughTheScene) { EXPECT_EQ(ActionManager::Instance(), &bus); }
+TEST_F(EventBusTest, TheInstanceIsFoundThroughTheScene) {
+  EXPECT_EQ(ActionManager::Instance(), &bus);
+}
 
 TEST_F(EventBusTest, ListenersOfDifferentComponentsRunInSubscriptionOrder) {
   Listener& a = MakeListener("a");
@@ -98,10 +105,10 @@ TEST_F(EventBusTest, RemovalNeedsBothOwnerAndHandlerToMatch) {
   Listener& a = MakeListener("a");
   Listener& b = MakeListener("b");
   bus.AddAction(id, a.Delegate());
-  bus.RemoveListener(id, b.Delegate());                                     // other owner
+  bus.RemoveListener(id, b.Delegate());                                        // other owner
   bus.RemoveListener(id, ActionDelegateWithData::Of(&a, &Listener::OnOther));  // other handler
-  bus.RemoveListener(id + 1, a.Delegate());                                 // unused ID
-  bus.RemoveListener(999, a.Delegate());                                    // never-drawn ID
+  bus.RemoveListener(id + 1, a.Delegate());                                    // unused ID
+  bus.RemoveListener(999, a.Delegate());                                       // never-drawn ID
   EXPECT_FALSE(bus.HasListenerObject(999));
   bus.TriggerAction(id);
   EXPECT_EQ(g_log, std::vector<std::string>{"a"});
@@ -109,8 +116,10 @@ TEST_F(EventBusTest, RemovalNeedsBothOwnerAndHandlerToMatch) {
 
 TEST_F(EventBusTest, RemovalTakesTheMostRecentEqualListener) {
   int owner = 0;
-  bus.AddAction(id, ActionDelegateWithData(&owner, 7, [](const BaseActionData*) { g_log.push_back("first"); }));
-  bus.AddAction(id, ActionDelegateWithData(&owner, 7, [](const BaseActionData*) { g_log.push_back("second"); }));
+  bus.AddAction(id, ActionDelegateWithData(
+                        &owner, 7, [](const BaseActionData*) { g_log.push_back("first"); }));
+  bus.AddAction(id, ActionDelegateWithData(
+                        &owner, 7, [](const BaseActionData*) { g_log.push_back("second"); }));
   bus.RemoveListener(id, ActionDelegateWithData(&owner, 7, nullptr));
   bus.TriggerAction(id);
   EXPECT_EQ(g_log, std::vector<std::string>{"first"});
@@ -151,9 +160,9 @@ TEST_F(EventBusTest, AListenerSubscribedDuringADispatchRunsFromTheNextRaise) {
   Listener& late = MakeListener("late");
   int owner = 0;
   bus.AddAction(id, ActionDelegateWithData(&owner, 1, [&](const BaseActionData*) {
-    g_log.push_back("adder");
-    bus.AddAction(id, late.Delegate());
-  }));
+                  g_log.push_back("adder");
+                  bus.AddAction(id, late.Delegate());
+                }));
   bus.TriggerAction(id);
   EXPECT_EQ(g_log, std::vector<std::string>{"adder"});
   g_log.clear();
@@ -165,9 +174,9 @@ TEST_F(EventBusTest, AListenerRemovedDuringADispatchIsStillCalledByIt) {
   Listener& victim = MakeListener("victim");
   int owner = 0;
   bus.AddAction(id, ActionDelegateWithData(&owner, 1, [&](const BaseActionData*) {
-    g_log.push_back("remover");
-    bus.RemoveListener(id, victim.Delegate());
-  }));
+                  g_log.push_back("remover");
+                  bus.RemoveListener(id, victim.Delegate());
+                }));
   bus.AddAction(id, victim.Delegate());
   bus.TriggerAction(id);
   EXPECT_EQ(g_log, (std::vector<std::string>{"remover", "victim"}));
@@ -182,27 +191,34 @@ TEST_F(EventBusTest, ANestedRaiseRunsCompletelyBeforeTheOuterOneGoesOn) {
   int owner = 0;
   int depth = 0;
   bus.AddAction(prepare, ActionDelegateWithData(&owner, 1, [&](const BaseActionData*) {
-    g_log.push_back("prepare.1");
-    bus.TriggerAction(prepared);
-    if (++depth < 2) bus.TriggerAction(prepare);  // the same ID, once more
-    g_log.push_back("prepare.1.end");
-  }));
-  bus.AddAction(prepare, ActionDelegateWithData(&owner, 2, [](const BaseActionData*) { g_log.push_back("prepare.2"); }));
-  bus.AddAction(prepared, ActionDelegateWithData(&owner, 3, [](const BaseActionData*) { g_log.push_back("prepared"); }));
+                  g_log.push_back("prepare.1");
+                  bus.TriggerAction(prepared);
+                  if (++depth < 2) bus.TriggerAction(prepare);  // the same ID, once more
+                  g_log.push_back("prepare.1.end");
+                }));
+  bus.AddAction(prepare, ActionDelegateWithData(&owner, 2, [](const BaseActionData*) {
+                  g_log.push_back("prepare.2");
+                }));
+  bus.AddAction(prepared, ActionDelegateWithData(&owner, 3, [](const BaseActionData*) {
+                  g_log.push_back("prepared");
+                }));
   bus.TriggerAction(prepare);
-  EXPECT_EQ(g_log, (std::vector<std::string>{"prepare.1", "prepared", "prepare.1", "prepared", "prepare.1.end",
-                                             "prepare.2", "prepare.1.end", "prepare.2"}));
+  EXPECT_EQ(g_log,
+            (std::vector<std::string>{"prepare.1", "prepared", "prepare.1", "prepared",
+                                      "prepare.1.end", "prepare.2", "prepare.1.end", "prepare.2"}));
   EXPECT_EQ(bus.DispatchDepth(), 0);
 }
 
 TEST_F(EventBusTest, AFailingListenerStopsItsDispatchAndTheBusGoesOn) {
   int owner = 0;
   bool fail = true;
-  bus.AddAction(id, ActionDelegateWithData(&owner, 1, [](const BaseActionData*) { g_log.push_back("before"); }));
+  bus.AddAction(id, ActionDelegateWithData(
+                        &owner, 1, [](const BaseActionData*) { g_log.push_back("before"); }));
   bus.AddAction(id, ActionDelegateWithData(&owner, 2, [&](const BaseActionData*) {
-    if (fail) throw std::runtime_error("broken listener");
-  }));
-  bus.AddAction(id, ActionDelegateWithData(&owner, 3, [](const BaseActionData*) { g_log.push_back("after"); }));
+                  if (fail) throw std::runtime_error("broken listener");
+                }));
+  bus.AddAction(id, ActionDelegateWithData(
+                        &owner, 3, [](const BaseActionData*) { g_log.push_back("after"); }));
   EXPECT_NO_THROW(bus.TriggerAction(id));
   EXPECT_EQ(g_log, std::vector<std::string>{"before"});
   fail = false;
@@ -216,12 +232,15 @@ TEST_F(EventBusTest, AFailureInANestedRaiseAlsoStopsTheRaiseAroundIt) {
   const int inner = ActionIDHolder::ItemDrop();
   int owner = 0;
   bus.AddAction(inner, ActionDelegateWithData(&owner, 1, [](const BaseActionData*) { throw 5; }));
-  bus.AddAction(inner, ActionDelegateWithData(&owner, 2, [](const BaseActionData*) { g_log.push_back("inner.after"); }));
+  bus.AddAction(inner, ActionDelegateWithData(&owner, 2, [](const BaseActionData*) {
+                  g_log.push_back("inner.after");
+                }));
   bus.AddAction(id, ActionDelegateWithData(&owner, 3, [&](const BaseActionData*) {
-    bus.TriggerAction(inner);
-    g_log.push_back("outer.rest");
-  }));
-  bus.AddAction(id, ActionDelegateWithData(&owner, 4, [](const BaseActionData*) { g_log.push_back("outer.after"); }));
+                  bus.TriggerAction(inner);
+                  g_log.push_back("outer.rest");
+                }));
+  bus.AddAction(id, ActionDelegateWithData(
+                        &owner, 4, [](const BaseActionData*) { g_log.push_back("outer.after"); }));
   EXPECT_NO_THROW(bus.TriggerAction(id));
   EXPECT_TRUE(g_log.empty());
   EXPECT_EQ(bus.DispatchDepth(), 0);
@@ -242,10 +261,11 @@ TEST_F(EventBusTest, ClearingFromInsideADispatchFinishesThatDispatchSafely) {
   Listener& b = MakeListener("b");
   int owner = 0;
   bus.AddAction(id, ActionDelegateWithData(&owner, 1, [&](const BaseActionData*) {
-    g_log.push_back("a");
-    bus.ClearListeners();
-    for (int i = 100; i < 200; ++i) bus.AddAction(i, b.Delegate());  // make the map rehash
-  }));
+                  g_log.push_back("a");
+                  bus.ClearListeners();
+                  for (int i = 100; i < 200; ++i)
+                    bus.AddAction(i, b.Delegate());  // make the map rehash
+                }));
   bus.AddAction(id, b.Delegate());
   bus.TriggerAction(id);
   EXPECT_EQ(g_log, (std::vector<std::string>{"a", "b"}));

@@ -1,13 +1,14 @@
+#include "game/core/game_sounds.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/audio/audio.h"
-#include "game/core/game_sounds.h"
 
 TEST(GameSounds, EveryNamedClipExistsAndIsAudible) {
   engine::AudioClipLibrary library;
   Core::MakeGameSounds(library);
-  for (const char* name : {"settle_soft", "settle_hard", "settle_glass", "pick", "spend", "earn", "celebrate",
-                           "firework", "click", "star", "whoosh", "music"}) {
+  for (const char* name : {"settle_soft", "settle_hard", "settle_glass", "pick", "spend", "earn",
+                           "celebrate", "firework", "click", "star", "whoosh", "music"}) {
     auto clip = library.Find(name);
     ASSERT_NE(clip, nullptr) << name;
     EXPECT_GT(clip->Length(), 0.f) << name;

@@ -18,16 +18,17 @@ TEST_P(RemapTest, DividesFirstInIntegers) {
   const RemapCase& c = GetParam();
   EXPECT_EQ(Helper::Remap(c.value, c.start1, c.stop1, c.start2, c.stop2), c.expected);
 }
-INSTANTIATE_TEST_SUITE_P(Cases, RemapTest,
-                         ::testing::Values(RemapCase{5, 0, 10, 0, 100, 0},      // 5 / 10 is 0 first
-                                           RemapCase{10, 0, 10, 0, 100, 100},
-                                           RemapCase{3, 2, 2, 7, 9, 7},         // empty source range
-                                           RemapCase{20, 0, 10, 0, 100, 200},   // beyond the range
-                                           RemapCase{-15, 0, 10, 0, 100, -100}, // truncates toward 0
-                                           RemapCase{4, 10, 0, 50, 0, 50},      // reversed ranges
-                                           RemapCase{0, 10, 0, 50, 0, 0},
-                                           RemapCase{INT_MAX, INT_MIN, INT_MIN + 1, 0, INT_MAX, INT_MAX},
-                                           RemapCase{INT_MAX, INT_MIN, INT_MIN + 1, 0, INT_MIN, INT_MIN}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RemapTest,
+    ::testing::Values(RemapCase{5, 0, 10, 0, 100, 0},  // 5 / 10 is 0 first
+                      RemapCase{10, 0, 10, 0, 100, 100},
+                      RemapCase{3, 2, 2, 7, 9, 7},          // empty source range
+                      RemapCase{20, 0, 10, 0, 100, 200},    // beyond the range
+                      RemapCase{-15, 0, 10, 0, 100, -100},  // truncates toward 0
+                      RemapCase{4, 10, 0, 50, 0, 50},       // reversed ranges
+                      RemapCase{0, 10, 0, 50, 0, 0},
+                      RemapCase{INT_MAX, INT_MIN, INT_MIN + 1, 0, INT_MAX, INT_MAX},
+                      RemapCase{INT_MAX, INT_MIN, INT_MIN + 1, 0, INT_MIN, INT_MIN}));
 
 TEST(HelperTest, ClampLimitsLengthAndKeepsDirection) {
   EXPECT_EQ(Helper::Clamp({3.f, 0.f, 4.f}, 10.f), glm::vec3(3.f, 0.f, 4.f));
@@ -40,7 +41,7 @@ TEST(HelperTest, ClampLimitsLengthAndKeepsDirection) {
 
 TEST(HelperTest, AngleBetweenIsSignedByTheAxis) {
   const glm::vec3 x{1, 0, 0}, z{0, 0, 1}, up{0, 1, 0};
-  EXPECT_NEAR(Helper::AngleBetween(z, x, up), 90.f, 1e-4f);   // cross(z, x) is +y
+  EXPECT_NEAR(Helper::AngleBetween(z, x, up), 90.f, 1e-4f);  // cross(z, x) is +y
   EXPECT_NEAR(Helper::AngleBetween(x, z, up), -90.f, 1e-4f);
   EXPECT_NEAR(Helper::AngleBetween(x * 5.f, x * 0.1f, up), 0.f, 1e-3f);  // normalised first
   EXPECT_NEAR(Helper::AngleBetween(x, -x, up), 180.f, 1e-3f);

@@ -20,6 +20,7 @@ class Sfx : public Core::MonoPooled {
     g_events.push_back("init:" + GetNode().Name());
     return this;
   }
+
  protected:
   void Awake() override { ++awakeCount; }
 };
@@ -31,6 +32,7 @@ class Greedy : public Core::MonoPooled {
  public:
   Greedy* other = nullptr;
   bool armed = false;
+
  protected:
   void OnEnable() override {
     if (armed) other = ObjectPoolManager::Instance()->GetFromPool<Greedy>();
@@ -58,7 +60,8 @@ class ObjectPoolTest : public ::testing::Test {
   }
   ~ObjectPoolTest() override { ObjectPoolManager::SetCloneFunction(nullptr); }
 
-  template <typename T> T& Template(const std::string& name) {
+  template <typename T>
+  T& Template(const std::string& name) {
     return scene.CreateNode(name, &templates).AddComponent<T>();
   }
   // The manager reads its rows when it is created, as a loaded scene would set them first.

@@ -1,10 +1,11 @@
+#include "game/core/register_core.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "engine/content/content.h"
 #include "game/core/core.h"
-#include "game/core/register_core.h"
 
 namespace {
 
@@ -78,8 +79,8 @@ TEST_F(RegisterCoreTest, PathsAndTweenSettingsLoadAsRecords) {
 
 TEST_F(RegisterCoreTest, AnUnknownEaseIsALoadError) {
   auto loaded = library.LoadSceneFromString(
-      R"({"nodes": [{"components": [{"type": "Walker", "move": {"ease": "Wobbly"}}]}]})", "bad.json",
-      engine.GetScene());
+      R"({"nodes": [{"components": [{"type": "Walker", "move": {"ease": "Wobbly"}}]}]})",
+      "bad.json", engine.GetScene());
   EXPECT_FALSE(loaded);
   EXPECT_EQ(engine.GetScene().Roots().size(), 0u);
 }

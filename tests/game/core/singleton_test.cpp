@@ -13,6 +13,7 @@ class Manager : public Core::MonoSingleton<Manager> {
 class Fader : public Halvex::HXSingleton<Fader> {
  public:
   bool ownAwakeRan = false;
+
  protected:
   void Awake() override {
     HXSingleton::Awake();
@@ -73,7 +74,10 @@ TEST_F(MonoSingletonTest, ADestroyedInstanceCountsAsAbsentAndTheNextOneIsInitial
 }
 
 TEST_F(MonoSingletonTest, TheCacheDoesNotOutliveItsEngine) {
-  { Manager* m = &scene.CreateNode("m").AddComponent<Manager>(); EXPECT_EQ(Manager::Instance(), m); }
+  {
+    Manager* m = &scene.CreateNode("m").AddComponent<Manager>();
+    EXPECT_EQ(Manager::Instance(), m);
+  }
   scene.DestroyAll();
   EXPECT_EQ(Manager::Instance(), nullptr);
 }
@@ -138,7 +142,9 @@ class InvokeCallbackTest : public ::testing::Test {
   engine::Node& node = engine.GetScene().CreateNode("host");
   Delayer& host = node.AddComponent<Delayer>();
   int calls = 0;
-  std::function<void()> Count() { return [this] { ++calls; }; }
+  std::function<void()> Count() {
+    return [this] { ++calls; };
+  }
 };
 
 TEST_F(InvokeCallbackTest, AZeroDelayIsNeverSynchronousAndRunsOnceAfterControlReturns) {

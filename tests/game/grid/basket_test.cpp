@@ -21,7 +21,8 @@ TEST_F(BasketTest, SpawnsTakeTheDropPointsInTurnStartingWithTheSecond) {
     EXPECT_TRUE(item.GetNode().ActiveSelf());
     EXPECT_TRUE(item.IsActive());
     EXPECT_FALSE(Kinematic(item));
-    EXPECT_TRUE(Near(item.GetNode().Position(), basket.points[static_cast<size_t>(k)]->Position())) << k;
+    EXPECT_TRUE(Near(item.GetNode().Position(), basket.points[static_cast<size_t>(k)]->Position()))
+        << k;
   }
   EXPECT_EQ(basket.lastPointIndex, 5);
 }

@@ -74,7 +74,13 @@ TEST_F(CellularTest, MoveWithTweenCallsBackOnceAtTheChosenFractionOfTheTravel) {
   Item& item = AddItem(1, 1, "milk", {0, 0, 0});
   TweenMoveRecord r;
   const double start = engine::Time::GameTime();
-  item.MoveWithTween({2, 0, 0}, 4.f, engine::Ease::Linear, [&] { ++r.calls; r.at = engine::Time::GameTime() - start; }, 0.5f);
+  item.MoveWithTween(
+      {2, 0, 0}, 4.f, engine::Ease::Linear,
+      [&] {
+        ++r.calls;
+        r.at = engine::Time::GameTime() - start;
+      },
+      0.5f);
   engine.Frames(14);  // 0.233 s
   EXPECT_EQ(r.calls, 0);
   engine.Frames(3);
@@ -90,7 +96,8 @@ TEST_F(CellularTest, MoveWithTweenCallsBackOnceAtTheChosenFractionOfTheTravel) {
 TEST_F(CellularTest, MoveWithTweenAtFractionOneStillCallsBackAtTheEnd) {
   Item& item = AddItem(1, 1, "milk", {0, 0, 0});
   int calls = 0;
-  item.MoveWithTween({1, 0, 0}, 1.f, engine::Ease::Linear, [&] { ++calls; }, 1.f);
+  item.MoveWithTween(
+      {1, 0, 0}, 1.f, engine::Ease::Linear, [&] { ++calls; }, 1.f);
   Seconds(0.9f);
   EXPECT_EQ(calls, 0);
   Seconds(0.2f);
@@ -100,7 +107,8 @@ TEST_F(CellularTest, MoveWithTweenAtFractionOneStillCallsBackAtTheEnd) {
 TEST_F(CellularTest, MoveWithTweenStoppedWithoutCompletionNeverCallsBack) {
   Item& item = AddItem(1, 1, "milk", {0, 0, 0});
   int calls = 0;
-  item.MoveWithTween({2, 0, 0}, 4.f, engine::Ease::Linear, [&] { ++calls; }, 0.5f);
+  item.MoveWithTween(
+      {2, 0, 0}, 4.f, engine::Ease::Linear, [&] { ++calls; }, 0.5f);
   engine.Frames(5);
   item.KillTweens(false);
   const glm::vec3 stopped = item.GetNode().Position();
@@ -122,7 +130,8 @@ TEST_F(CellularTest, MoveDuringAGlideCompletesItAndEndsAtTheNewPlace) {
 TEST_F(CellularTest, AGlideAtNoSpeedMovesAtOnceInsteadOfDividingByZero) {
   Item& item = AddItem(1, 1, "milk", {0, 0, 0});
   int calls = 0;
-  item.MoveWithTween({2, 0, 0}, 0.f, engine::Ease::Linear, [&] { ++calls; }, 0.5f);
+  item.MoveWithTween(
+      {2, 0, 0}, 0.f, engine::Ease::Linear, [&] { ++calls; }, 0.5f);
   engine.Frame();
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(Near(item.GetNode().Position(), {2, 0, 0}));

@@ -19,7 +19,9 @@ TEST_F(ContainerTest, TheAuthoringStepNamesTheNodeAndSizesTheMesh) {
 TEST_F(ContainerTest, CellsShowFromItemHoldToItemDropUntilTheContainerIsSwitchedOff) {
   Container& c = AddContainer(1, 2);
   engine.Frame();
-  auto shown = [&] { return c.cells[0]->meshRenderer->visible && c.cells[1]->meshRenderer->visible; };
+  auto shown = [&] {
+    return c.cells[0]->meshRenderer->visible && c.cells[1]->meshRenderer->visible;
+  };
   EXPECT_FALSE(shown());
   bus->TriggerAction(Core::ActionIDHolder::ItemHold());
   EXPECT_TRUE(shown());
@@ -117,7 +119,9 @@ TEST_F(ContainerTest, AFilledContainerCelebratesWithHopBurstBounceAndAnAdvertise
   EXPECT_TRUE(Near(item.GetNode().Position(), {0, 0, 0}));
   EXPECT_GT(peakWeight, 2.f);
   EXPECT_EQ(IdleBursts(), 1u);
-  auto* burst = pool->IdleCopies<ContainerParticle>().empty() ? nullptr : pool->IdleCopies<ContainerParticle>()[0];
+  auto* burst = pool->IdleCopies<ContainerParticle>().empty()
+                    ? nullptr
+                    : pool->IdleCopies<ContainerParticle>()[0];
   ASSERT_NE(burst, nullptr);
   Seconds(0.1f);
   EXPECT_NEAR(c.container->GetBlendShapeWeight(Container::HEIGHT_SHAPE), 1.f, 1e-3f);

@@ -26,9 +26,9 @@ class FitHighlightTest : public GridFixture {
 
 struct FitCase {
   const char* name;
-  glm::vec3 at;         // where the item's origin is held over
-  bool occupyFirst;     // a one-cell item sits on a's first cell
-  size_t found;         // container cells under the item
+  glm::vec3 at;      // where the item's origin is held over
+  bool occupyFirst;  // a one-cell item sits on a's first cell
+  size_t found;      // container cells under the item
   bool fits;
 };
 

@@ -4,11 +4,10 @@
 // built from the content templates. Helpers hold and release items the way the player does.
 #include <gtest/gtest.h>
 
+#include <glm/gtc/epsilon.hpp>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <glm/gtc/epsilon.hpp>
 #define GLM_ENABLE_EXPERIMENTAL
 #include <glm/gtx/string_cast.hpp>
 
@@ -63,7 +62,8 @@ class GridFixture : public ::testing::Test {
     Core::PlayerPrefs::ResetMemoryStore();
     physics = &engine.AddSystem(std::make_unique<engine::PhysicsWorld>());
     audio = &engine.AddSystem(std::make_unique<engine::AudioSystem>());
-    library = std::make_unique<engine::ContentLibrary>(std::string(COLDCELLS_SOURCE_DIR) + "/content");
+    library =
+        std::make_unique<engine::ContentLibrary>(std::string(COLDCELLS_SOURCE_DIR) + "/content");
     RegisterAll(library->Types(), &audio->Clips());
     settleClip = audio->Clips().Add("settle", engine::Synth::Blip(880.f, 0.25f));
 
@@ -100,7 +100,8 @@ class GridFixture : public ::testing::Test {
     node.SetActive(false);
     pool = &node.AddComponent<Managers::ObjectPoolManager>();
     Core::MonoPooledData a;
-    a.templateObject = engine::Ref<Core::MonoPooled>(sound.GetComponent<Core::AudioSourceController>());
+    a.templateObject =
+        engine::Ref<Core::MonoPooled>(sound.GetComponent<Core::AudioSourceController>());
     a.count = soundPlayers;
     Core::MonoPooledData b;
     b.templateObject = engine::Ref<Core::MonoPooled>(burst.GetComponent<ContainerParticle>());
@@ -109,7 +110,8 @@ class GridFixture : public ::testing::Test {
     node.SetActive(true);
   }
 
-  Container& AddContainer(int32_t rows, int32_t columns, glm::vec3 position = {0, 0, 0}, bool active = true) {
+  Container& AddContainer(int32_t rows, int32_t columns, glm::vec3 position = {0, 0, 0},
+                          bool active = true) {
     Authoring::ContainerDesc d;
     d.rows = rows;
     d.columns = columns;
@@ -120,7 +122,8 @@ class GridFixture : public ::testing::Test {
     return *c;
   }
 
-  Item& AddItem(int32_t rows, int32_t columns, std::string id = "milk", glm::vec3 position = {0, 5, 20}) {
+  Item& AddItem(int32_t rows, int32_t columns, std::string id = "milk",
+                glm::vec3 position = {0, 5, 20}) {
     Authoring::ItemDesc d;
     d.rows = rows;
     d.columns = columns;
@@ -137,7 +140,8 @@ class GridFixture : public ::testing::Test {
     auto s = Authoring::MakeSection(*library, level, json);
     EXPECT_TRUE(s) << s.Error();
     if (!s) return {};
-    for (Item* i : s->items) i->soundEffect = engine::AssetRef<engine::AudioClip>("settle", settleClip);
+    for (Item* i : s->items)
+      i->soundEffect = engine::AssetRef<engine::AudioClip>("settle", settleClip);
     return *s;
   }
 

@@ -14,7 +14,10 @@ TEST_F(PlacementTest, AFittingReleaseGlidesOntoTheCellsAndSettlesWithASound) {
   Item& item = AddItem(1, 2);
   item.placementDelay = 0.5f;
   int placed = 0;
-  c.OnPlaceItem.Add([&](Item& i) { EXPECT_EQ(&i, &item); ++placed; });
+  c.OnPlaceItem.Add([&](Item& i) {
+    EXPECT_EQ(&i, &item);
+    ++placed;
+  });
   HoldAt(item, {-0.5f, 0, 0});
   ASSERT_TRUE(Release(item));
   EXPECT_EQ(placed, 1);
@@ -30,8 +33,9 @@ TEST_F(PlacementTest, AFittingReleaseGlidesOntoTheCellsAndSettlesWithASound) {
   EXPECT_EQ(IdleSoundPlayers(), 3u);
   Seconds(0.2f);
   EXPECT_TRUE(Near(item.cells[0]->WorldPosition(), CellAt(c, 0, 0).WorldPosition()))
-      << glm::to_string(item.cells[0]->WorldPosition()) << " " << glm::to_string(CellAt(c, 0, 0).WorldPosition())
-      << " item " << glm::to_string(item.GetNode().Position());
+      << glm::to_string(item.cells[0]->WorldPosition()) << " "
+      << glm::to_string(CellAt(c, 0, 0).WorldPosition()) << " item "
+      << glm::to_string(item.GetNode().Position());
   Seconds(0.3f);  // the 0.25 s clip is over: the player went back
   EXPECT_EQ(IdleSoundPlayers(), 4u);
   EXPECT_EQ(placed, 1);
@@ -44,8 +48,9 @@ TEST_F(PlacementTest, AMissByOneCellIsNudgedOntoTheContainer) {
   ASSERT_TRUE(Release(item));
   Seconds(0.5f);
   EXPECT_TRUE(Near(item.cells[0]->WorldPosition(), CellAt(c, 0, 0).WorldPosition()))
-      << glm::to_string(item.cells[0]->WorldPosition()) << " " << glm::to_string(CellAt(c, 0, 0).WorldPosition())
-      << " item " << glm::to_string(item.GetNode().Position());
+      << glm::to_string(item.cells[0]->WorldPosition()) << " "
+      << glm::to_string(CellAt(c, 0, 0).WorldPosition()) << " item "
+      << glm::to_string(item.GetNode().Position());
   EXPECT_EQ(CellAt(c, 0, 1).holdingItem.Get(), &item);
 }
 
@@ -80,14 +85,17 @@ TEST_F(PlacementTest, NudgesTryLeftRightForwardBackThenTheDiagonals) {
     for (const auto& cell : c.cells) cell->holdingItem.Reset();
     CellAt(c, 1, 1).holdingItem = engine::Ref<Item>(&blocker);
     for (const glm::vec3& o : k.occupied)
-      CellAt(c, 1 + static_cast<int>(o.z), 1 + static_cast<int>(o.x)).holdingItem = engine::Ref<Item>(&blocker);
+      CellAt(c, 1 + static_cast<int>(o.z), 1 + static_cast<int>(o.x)).holdingItem =
+          engine::Ref<Item>(&blocker);
     Item& item = AddItem(1, 1);
     HoldAt(item, {0, 0, 0});
     EXPECT_EQ(Release(item), k.placed);
     Seconds(0.3f);
     if (k.placed) {
       EXPECT_TRUE(Near(item.GetNode().Position(), k.landing));
-      EXPECT_EQ(CellAt(c, 1 + static_cast<int>(k.landing.z), 1 + static_cast<int>(k.landing.x)).holdingItem.Get(), &item);
+      EXPECT_EQ(CellAt(c, 1 + static_cast<int>(k.landing.z), 1 + static_cast<int>(k.landing.x))
+                    .holdingItem.Get(),
+                &item);
     } else {
       EXPECT_EQ(LogCount("Cancel"), 1);
       EXPECT_FALSE(Kinematic(item));
@@ -248,7 +256,8 @@ TEST_F(PlacementTest, StopMoveDuringPlaceItemSkipsTheGlideAndTheSoundOnce) {
   ASSERT_TRUE(Release(item));
   EXPECT_FALSE(item.StopMove());
   Seconds(0.5f);
-  EXPECT_TRUE(Near(item.GetNode().Position(), CellAt(c, 0, 0).WorldPosition() + glm::vec3(0, HOLD_HEIGHT, 0)));
+  EXPECT_TRUE(Near(item.GetNode().Position(),
+                   CellAt(c, 0, 0).WorldPosition() + glm::vec3(0, HOLD_HEIGHT, 0)));
   EXPECT_EQ(IdleSoundPlayers(), 4u);
   stop = false;
   HoldAt(item, CellAt(c, 0, 1).WorldPosition());

@@ -45,7 +45,8 @@ TEST_F(SectionTest, PlayingASectionFillsOneContainerWithOneKind) {
   EXPECT_TRUE(box.IsContainerFilled());
   EXPECT_EQ(LogCount("Container is Filled"), 1);
   // The three ice cubes fill the shelf.
-  for (int k = 0; k < 3; ++k) ASSERT_TRUE(PlaceAt(*s.items[static_cast<size_t>(2 + k)], CellAt(shelf, 0, k).WorldPosition()));
+  for (int k = 0; k < 3; ++k)
+    ASSERT_TRUE(PlaceAt(*s.items[static_cast<size_t>(2 + k)], CellAt(shelf, 0, k).WorldPosition()));
   EXPECT_EQ(LogCount("Container is Filled"), 2);
   EXPECT_EQ(shelf.items.size(), 3u);
   Seconds(2.f);

@@ -66,7 +66,8 @@ class InputFixture : public GridFixture {
     panel->defaultInputDelay = LOCK_SECONDS;
     panel->gameObjectsToToggle = {engine::Ref<engine::Node>(toggled)};
 
-    player->onReleaseReported.Add([this](Item& i, bool placed) { reports.emplace_back(&i, placed); });
+    player->onReleaseReported.Add(
+        [this](Item& i, bool placed) { reports.emplace_back(&i, placed); });
     bus->AddAction(Core::ActionIDHolder::ItemHold(), {this, 1, [this](const auto*) { ++holds; }});
     bus->AddAction(Core::ActionIDHolder::ItemDrop(), {this, 2, [this](const auto*) { ++drops; }});
   }
@@ -89,19 +90,33 @@ class InputFixture : public GridFixture {
     return {s.x, s.y};
   }
   // One pointer event, then the frame that dispatches it.
-  void Down(glm::vec2 p, int id = 0) { Feed().PointerDown(id, p); engine.Frame(); }
-  void MoveTo(glm::vec2 p, int id = 0) { Feed().PointerMove(id, p); engine.Frame(); }
-  void Up(glm::vec2 p, int id = 0) { Feed().PointerUp(id, p); engine.Frame(); }
+  void Down(glm::vec2 p, int id = 0) {
+    Feed().PointerDown(id, p);
+    engine.Frame();
+  }
+  void MoveTo(glm::vec2 p, int id = 0) {
+    Feed().PointerMove(id, p);
+    engine.Frame();
+  }
+  void Up(glm::vec2 p, int id = 0) {
+    Feed().PointerUp(id, p);
+    engine.Frame();
+  }
 
   // Where a ray through the screen point meets the movable surface.
   glm::vec3 SurfaceUnder(glm::vec2 p) const {
     glm::vec3 point;
-    EXPECT_TRUE(Utils::Helper::TryGetWorldPos(p, point, static_cast<uint32_t>(playerData->movableLayerMask)));
+    EXPECT_TRUE(Utils::Helper::TryGetWorldPos(p, point,
+                                              static_cast<uint32_t>(playerData->movableLayerMask)));
     return point;
   }
   // An item lying on the ground outside the containers, ready to be picked up.
-  Item& LooseItem(glm::vec3 at = {4, 0, 4}, std::string id = "milk") { return AddItem(1, 1, std::move(id), at); }
-  glm::vec2 HandleOf(Item& item) const { return ScreenOf(item.GetNode().Position() + glm::vec3(0, 0.3f, 0)); }
+  Item& LooseItem(glm::vec3 at = {4, 0, 4}, std::string id = "milk") {
+    return AddItem(1, 1, std::move(id), at);
+  }
+  glm::vec2 HandleOf(Item& item) const {
+    return ScreenOf(item.GetNode().Position() + glm::vec3(0, 0.3f, 0));
+  }
 };
 
 }  // namespace input_test

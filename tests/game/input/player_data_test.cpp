@@ -1,10 +1,11 @@
 // The tuning record: its one default of its own, and loading it from the authored template.
+#include "game/input/player_data.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/content/content.h"
 #include "engine/core/core.h"
 #include "game/grid/item_handle.h"
-#include "game/input/player_data.h"
 #include "tests/game/grid/grid_registration.h"
 
 namespace {

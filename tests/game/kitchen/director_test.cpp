@@ -30,7 +30,8 @@ TEST_F(DirectorTest, DoorClosesOnItsOwnTimeAndTheLevelStartsWhenTheKitchenPerson
   EXPECT_TRUE(raised.empty());
   for (size_t i = 0; i < 2; ++i) {
     EXPECT_TRUE(bags[i]->GetNode().ActiveSelf());
-    EXPECT_EQ(bags[i]->GetNode().Parent(), (i == 0 ? kitchenPerson->handL : kitchenPerson->handR).Get());
+    EXPECT_EQ(bags[i]->GetNode().Parent(),
+              (i == 0 ? kitchenPerson->handL : kitchenPerson->handR).Get());
   }
   Seconds(2.f);  // past the 3 s walk
   ASSERT_EQ(raised.size(), 1u);
@@ -78,7 +79,8 @@ TEST_F(DirectorTest, EndingRunsInOrderAndCompletesWhenTheDoorHasClosedBehindTheL
       }
       EXPECT_EQ(kitchenPerson->PreviousAnim(), kitchenPerson->Cry);
     }
-    if (firstRun < 0 && firstEat >= 0 && !inUse.empty() && inUse[0].Get()->PreviousAnim() == inUse[0].Get()->Run)
+    if (firstRun < 0 && firstEat >= 0 && !inUse.empty() &&
+        inUse[0].Get()->PreviousAnim() == inUse[0].Get()->Run)
       firstRun = t;
     if (lastOut < 0 && firstRun >= 0 && inUse.empty()) lastOut = t;
     if (doorMoves < 0 && std::abs(DoorYaw()) > 0.5f) doorMoves = t;

@@ -74,8 +74,9 @@ class KitchenFixture : public ::testing::Test {
     engine::Time::SetTimeScale(1.f);
     engine::Scene& scene = engine.GetScene();
     bus = &scene.CreateNode("ActionManager").AddComponent<Managers::ActionManager>();
-    Managers::ObjectPoolManager::SetCloneFunction(
-        [](const engine::Node&, engine::Node& parent) { return &MakeBubble(parent.GetScene(), &parent); });
+    Managers::ObjectPoolManager::SetCloneFunction([](const engine::Node&, engine::Node& parent) {
+      return &MakeBubble(parent.GetScene(), &parent);
+    });
     engine::Node& templates = scene.CreateNode("Templates");
     templates.SetActive(false);
     engine::Node& bubble = MakeBubble(scene, &templates);
@@ -83,7 +84,8 @@ class KitchenFixture : public ::testing::Test {
     poolNode.SetActive(false);
     pool = &poolNode.AddComponent<Managers::ObjectPoolManager>();
     Core::MonoPooledData row;
-    row.templateObject = engine::Ref<Core::MonoPooled>(bubble.GetComponent<MonoObjects::EmoteCanvas>());
+    row.templateObject =
+        engine::Ref<Core::MonoPooled>(bubble.GetComponent<MonoObjects::EmoteCanvas>());
     row.count = 6;
     pool->pooledObjects = {row};
     poolNode.SetActive(true);
@@ -96,11 +98,13 @@ class KitchenFixture : public ::testing::Test {
     rigNode.SetEulerAngles({20.f, 180.f, 0.f});
     rigNode.SetActive(true);
 
-    for (const int id : {Core::ActionIDHolder::OnLevelStartedID(), Core::ActionIDHolder::OnLevelCompleted(),
-                         Core::ActionIDHolder::PrepareLevelID()})
-      bus->AddAction(id, Core::ActionDelegateWithData(this, static_cast<uintptr_t>(id), [this, id](const auto*) {
-                       raised.push_back({id, engine::Time::FrameCount()});
-                     }));
+    for (const int id :
+         {Core::ActionIDHolder::OnLevelStartedID(), Core::ActionIDHolder::OnLevelCompleted(),
+          Core::ActionIDHolder::PrepareLevelID()})
+      bus->AddAction(id, Core::ActionDelegateWithData(
+                             this, static_cast<uintptr_t>(id), [this, id](const auto*) {
+                               raised.push_back({id, engine::Time::FrameCount()});
+                             }));
   }
 
   void TearDown() override {
@@ -115,7 +119,8 @@ class KitchenFixture : public ::testing::Test {
   }
   Utils::Path Line(const std::string& name, glm::vec3 from, glm::vec3 to) {
     Utils::Path path;
-    path.points = {engine::Ref<engine::Node>(&Point(name + " 0", from)), engine::Ref<engine::Node>(&Point(name + " 1", to))};
+    path.points = {engine::Ref<engine::Node>(&Point(name + " 0", from)),
+                   engine::Ref<engine::Node>(&Point(name + " 1", to))};
     return path;
   }
 
@@ -148,7 +153,8 @@ class KitchenFixture : public ::testing::Test {
       b.SetActive(false);
     }
     kitchenPerson = &MakePerson("Kitchen Person");
-    for (int i = 0; i < guestCount; ++i) guests.push_back(&MakePerson("Guest " + std::to_string(i)));
+    for (int i = 0; i < guestCount; ++i)
+      guests.push_back(&MakePerson("Guest " + std::to_string(i)));
 
     engine::Node& n = scene.CreateNode("Environment");
     n.SetActive(false);
@@ -176,7 +182,8 @@ class KitchenFixture : public ::testing::Test {
     d.fridgeToKitchenPath = Line("FridgeToKitchen", {0.f, 0.f, 1.f}, {-3.f, 0.f, 1.f});
     d.kitchenToDoorPath = Line("KitchenToDoor", {-3.f, 0.f, 1.f}, {5.f, 0.f, 0.f});
     for (int k = 0; k < guestPaths; ++k)
-      d.otherFridgePaths.push_back(Line("Guest path " + std::to_string(k), {5.f, 0.f, static_cast<float>(k)},
+      d.otherFridgePaths.push_back(Line("Guest path " + std::to_string(k),
+                                        {5.f, 0.f, static_cast<float>(k)},
                                         {static_cast<float>(k) - 1.f, 0.f, 1.5f}));
     d.doorTransform = engine::Ref<engine::Node>(door);
     d.doorOpenAngle = {0.f, 90.f, 0.f};

@@ -11,7 +11,9 @@ using MonoObjects::EmoteCanvas;
 using MonoObjects::EmotePicture;
 using MonoObjects::Person;
 
-bool Near(const glm::vec3& a, const glm::vec3& b, float eps = 1e-3f) { return glm::all(glm::epsilonEqual(a, b, eps)); }
+bool Near(const glm::vec3& a, const glm::vec3& b, float eps = 1e-3f) {
+  return glm::all(glm::epsilonEqual(a, b, eps));
+}
 
 class PersonTest : public KitchenFixture {
  protected:
@@ -27,7 +29,8 @@ class PersonTest : public KitchenFixture {
     person->GetNode().SetActive(true);
     animator = person->GetNode().GetComponent<engine::Animator>();
     path = Line("Walk", {0.f, 0.f, 0.f}, {0.f, 0.f, 4.f});
-    path.points.insert(path.points.begin() + 1, engine::Ref<engine::Node>(&Point("Walk mid", {2.f, 0.f, 2.f})));
+    path.points.insert(path.points.begin() + 1,
+                       engine::Ref<engine::Node>(&Point("Walk mid", {2.f, 0.f, 2.f})));
   }
 };
 
@@ -39,9 +42,11 @@ TEST_F(PersonTest, OnlyTheTriggerSetLastIsPending) {
   engine.Frame();
   EXPECT_TRUE(animator->IsInState("eat"));
   // Each helper sets its own trigger.
-  const std::pair<void (Person::*)(), const char*> cases[] = {
-      {&Person::Wait, "idle"}, {&Person::React, "cry"}, {&Person::WalkFast, "run"},
-      {&Person::WalkSlow, "walk"}, {&Person::EatFromFridge, "eat"}};
+  const std::pair<void (Person::*)(), const char*> cases[] = {{&Person::Wait, "idle"},
+                                                              {&Person::React, "cry"},
+                                                              {&Person::WalkFast, "run"},
+                                                              {&Person::WalkSlow, "walk"},
+                                                              {&Person::EatFromFridge, "eat"}};
   for (const auto& [call, state] : cases) {
     (person->*call)();
     engine.Frame();
@@ -52,12 +57,14 @@ TEST_F(PersonTest, OnlyTheTriggerSetLastIsPending) {
 TEST_F(PersonTest, WalksThroughEveryWayPointTurnedAlongTheWay) {
   person->GetNode().SetPosition({9.f, 9.f, 9.f});
   bool arrived = false;
-  person->MoveAlong(path, 1.f, [&] { arrived = true; }, nullptr);
+  person->MoveAlong(
+      path, 1.f, [&] { arrived = true; }, nullptr);
   EXPECT_TRUE(Near(person->Position(), {0.f, 0.f, 0.f}));  // placed on the first point at once
   float closestToMid = 1e9f;
   for (int f = 0; f < FramesFor(1.f) - 1; ++f) {
     engine.Frame();
-    closestToMid = std::min(closestToMid, glm::distance(person->Position(), glm::vec3(2.f, 0.f, 2.f)));
+    closestToMid =
+        std::min(closestToMid, glm::distance(person->Position(), glm::vec3(2.f, 0.f, 2.f)));
     EXPECT_FALSE(arrived);
   }
   EXPECT_LT(closestToMid, 0.1f);
@@ -94,7 +101,8 @@ TEST_F(PersonTest, ReturnWaitsOutItsDelayWithTheOldAnimationAndBubble) {
   person->Emote(happy);
   EmoteCanvas* bubble = person->CurrentEmoteCanvas();
   Person* back = nullptr;
-  person->Return(path, true, 0.5f, [&](Person& p) { back = &p; }, &sad, 0.5f);
+  person->Return(
+      path, true, 0.5f, [&](Person& p) { back = &p; }, &sad, 0.5f);
   EXPECT_TRUE(Near(person->Position(), {0.f, 0.f, 4.f}));  // first point of the reversed path
   Seconds(0.4f);
   EXPECT_EQ(person->PreviousAnim(), person->Eat);
@@ -114,7 +122,8 @@ TEST_F(PersonTest, ReturnWaitsOutItsDelayWithTheOldAnimationAndBubble) {
 TEST_F(PersonTest, ReturnKitchenPersonEmotesAtOnceAndLeavesTheAnimationAlone) {
   person->React();
   Person* back = nullptr;
-  person->ReturnKitchenPerson(path, false, 0.5f, [&](Person& p) { back = &p; }, &sad, 0.25f);
+  person->ReturnKitchenPerson(
+      path, false, 0.5f, [&](Person& p) { back = &p; }, &sad, 0.25f);
   ASSERT_NE(person->CurrentEmoteCanvas(), nullptr);
   EXPECT_EQ(person->CurrentEmoteCanvas()->emoteGlyph.Get()->text, "v");
   Seconds(0.5f);

@@ -2,13 +2,12 @@
 // each tapped to play, started by the kitchen person's arrival, played section by section with the
 // level bot onto the level tool's solution, ended in the kitchen and followed at once by the next.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
-#include <string>
-
 #include <nlohmann/json.hpp>
-#include <unistd.h>
+#include <string>
 
 #include "app/control/control_session.h"
 #include "app/control/level_bot.h"
@@ -63,11 +62,13 @@ class WholeGameTest : public ::testing::Test {
                                 // (the level tool runs an engine of its own)
 
   void SetUp() override {
-    for (const char* file : {"levels/level_01.json", "levels/level_02.json", "levels/level_03.json", "levels/level_12.json"})
+    for (const char* file : {"levels/level_01.json", "levels/level_02.json", "levels/level_03.json",
+                             "levels/level_12.json"})
       solutions.push_back(SolutionFor(contentDir, file));
     engine::Log::Clear();
     engine::Log::SetEcho(false);
-    dataDir = std::filesystem::temp_directory_path() / ("coldcells-whole-game-" + std::to_string(getpid()));
+    dataDir = std::filesystem::temp_directory_path() /
+              ("coldcells-whole-game-" + std::to_string(getpid()));
     std::error_code ec;
     std::filesystem::remove_all(dataDir, ec);
     std::filesystem::create_directories(dataDir, ec);
@@ -147,7 +148,8 @@ class WholeGameTest : public ::testing::Test {
     ASSERT_GE(completedAt, 0);
     ASSERT_LT(static_cast<size_t>(completedAt + 1), events.size());
     EXPECT_EQ(events[static_cast<size_t>(completedAt + 1)]["name"], "PrepareLevelID");
-    EXPECT_EQ(events[static_cast<size_t>(completedAt + 1)]["frame"], events[static_cast<size_t>(completedAt)]["frame"]);
+    EXPECT_EQ(events[static_cast<size_t>(completedAt + 1)]["frame"],
+              events[static_cast<size_t>(completedAt)]["frame"]);
 
     score += moneyTotal - cost;
     number += 4;
@@ -161,7 +163,8 @@ class WholeGameTest : public ::testing::Test {
       if (CountEvents(State(), name) >= count) return true;
       if (!Do(R"({"cmd":"step","frames":10})")) return false;
     }
-    ADD_FAILURE() << name << " was not raised " << count << " times within " << maxFrames << " frames";
+    ADD_FAILURE() << name << " was not raised " << count << " times within " << maxFrames
+                  << " frames";
     return false;
   }
 };
@@ -174,7 +177,8 @@ TEST_F(WholeGameTest, ThreeLevelsFromTheFirstLaunch) {
   ASSERT_EQ(s["level"]["index"], 0);
   for (int level = 0; level < 3; ++level) {
     SCOPED_TRACE("level " + std::to_string(level + 1));
-    ASSERT_NO_FATAL_FAILURE(PlayLevel(level, solutions[static_cast<size_t>(level)], level, score, number));
+    ASSERT_NO_FATAL_FAILURE(
+        PlayLevel(level, solutions[static_cast<size_t>(level)], level, score, number));
   }
 }
 

@@ -24,9 +24,11 @@ TEST_F(FridgeTest, SectionsOpenInTheFixedOrderAndMoveCameraBasketAndMoveArea) {
   for (int i = 0; i < 4; ++i) {
     EXPECT_TRUE(fridge.HasSection()) << i;
     ASSERT_TRUE(fridge.TryPassNextSection(*b.basket, *b.moveArea)) << i;
-    EXPECT_EQ(fridge.GetCurrentContainersParent(), f.containerParents[static_cast<size_t>(i)].Get());
+    EXPECT_EQ(fridge.GetCurrentContainersParent(),
+              f.containerParents[static_cast<size_t>(i)].Get());
     EXPECT_EQ(fridge.GetCurrentItemsParent(), f.itemParents[static_cast<size_t>(i)].Get());
-    EXPECT_TRUE(Near(b.moveArea->Position(), Pos(f.moveAreaParents[static_cast<size_t>(i)]))) << "at once";
+    EXPECT_TRUE(Near(b.moveArea->Position(), Pos(f.moveAreaParents[static_cast<size_t>(i)])))
+        << "at once";
     ASSERT_EQ(rig->calls.size(), static_cast<size_t>(i + 1));
     const auto& call = rig->calls.back();
     EXPECT_EQ(call.target, f.cameraParents[static_cast<size_t>(i)].Get());
@@ -34,10 +36,14 @@ TEST_F(FridgeTest, SectionsOpenInTheFixedOrderAndMoveCameraBasketAndMoveArea) {
     EXPECT_TRUE(call.doRotate);
     EXPECT_EQ(call.ease, engine::Ease::Linear);
     Seconds(1.05f);
-    EXPECT_TRUE(Near(b.basket->GetNode().Position(), Pos(f.basketParents[static_cast<size_t>(i)]))) << i;
-    EXPECT_TRUE(Near(Pos(f.containerParents[static_cast<size_t>(i)]), Pos(f.containerOpen[static_cast<size_t>(i)]))) << i;
+    EXPECT_TRUE(Near(b.basket->GetNode().Position(), Pos(f.basketParents[static_cast<size_t>(i)])))
+        << i;
+    EXPECT_TRUE(Near(Pos(f.containerParents[static_cast<size_t>(i)]),
+                     Pos(f.containerOpen[static_cast<size_t>(i)])))
+        << i;
     if (i > 0) {
-      EXPECT_TRUE(Near(Pos(f.containerParents[static_cast<size_t>(i - 1)]), SectionOrigin(i - 1))) << "closed again";
+      EXPECT_TRUE(Near(Pos(f.containerParents[static_cast<size_t>(i - 1)]), SectionOrigin(i - 1)))
+          << "closed again";
     }
   }
   EXPECT_FALSE(fridge.HasSection());

@@ -76,9 +76,12 @@ class LevelFixture : public grid_test::GridFixture {
     rig = &scene.CreateNode("CameraRig").AddComponent<FakeCameraRig>();
   }
 
-  static glm::vec3 SectionOrigin(int i) { return {SECTION_SPACING * static_cast<float>(i), 0.f, 0.f}; }
+  static glm::vec3 SectionOrigin(int i) {
+    return {SECTION_SPACING * static_cast<float>(i), 0.f, 0.f};
+  }
 
-  static engine::Node& Child(engine::Node& parent, const std::string& name, glm::vec3 worldPosition) {
+  static engine::Node& Child(engine::Node& parent, const std::string& name,
+                             glm::vec3 worldPosition) {
     engine::Node& n = parent.GetScene().CreateNode(name, &parent);
     n.SetPosition(worldPosition);
     return n;
@@ -86,8 +89,8 @@ class LevelFixture : public grid_test::GridFixture {
 
   // A whole level under a new scene root, woken only once every field is set. `openOffset` is
   // where the moving parts and container blocks go when opened, relative to where they are.
-  BuiltLevel BuildLevel(const std::array<SectionSpec, 4>& sections, glm::vec3 openOffset = {0.f, 0.f, 0.f},
-                        const std::string& name = "Level") {
+  BuiltLevel BuildLevel(const std::array<SectionSpec, 4>& sections,
+                        glm::vec3 openOffset = {0.f, 0.f, 0.f}, const std::string& name = "Level") {
     engine::Scene& scene = engine.GetScene();
     BuiltLevel b;
     engine::Node& root = scene.CreateNode(name);
@@ -100,10 +103,11 @@ class LevelFixture : public grid_test::GridFixture {
     FridgeData& f = *b.data;
     f.openCloseDuration = 0.2f;
     f.hingeRotation = {0.f, 100.f, 0.f};
-    auto part = [&](engine::Ref<engine::Node>& field, engine::Ref<engine::Node>& marker, const char* partName,
-                    glm::vec3 at) {
+    auto part = [&](engine::Ref<engine::Node>& field, engine::Ref<engine::Node>& marker,
+                    const char* partName, glm::vec3 at) {
       field = engine::Ref<engine::Node>(Child(fridgeNode, partName, at));
-      marker = engine::Ref<engine::Node>(Child(fridgeNode, std::string("Open ") + partName, at + openOffset));
+      marker = engine::Ref<engine::Node>(
+          Child(fridgeNode, std::string("Open ") + partName, at + openOffset));
     };
     part(f.freezer, f.openFreezer, "Freezer", {0, 10, 0});
     part(f.freezerDrawer, f.openFreezerDrawer, "FreezerDrawer", {0, 9, 0});
@@ -137,13 +141,15 @@ class LevelFixture : public grid_test::GridFixture {
         const auto& start = plan.containers[k].start;
         for (size_t cell = 0; cell < start.size(); ++cell) {
           // Over cell `cell` of the container, as if held there.
-          const glm::vec3 at = d.position + glm::vec3(static_cast<float>(cell) - 1.f, grid_test::HOLD_HEIGHT, 0.f);
-          b.startItems[static_cast<size_t>(i)].push_back(&MakeLevelItem(c->GetNode(), start[cell], at));
+          const glm::vec3 at =
+              d.position + glm::vec3(static_cast<float>(cell) - 1.f, grid_test::HOLD_HEIGHT, 0.f);
+          b.startItems[static_cast<size_t>(i)].push_back(
+              &MakeLevelItem(c->GetNode(), start[cell], at));
         }
       }
       for (size_t k = 0; k < plan.loose.size(); ++k)
-        b.looseItems[static_cast<size_t>(i)].push_back(
-            &MakeLevelItem(itemsNode, plan.loose[k], o + glm::vec3(2.f * static_cast<float>(k), 5, 20)));
+        b.looseItems[static_cast<size_t>(i)].push_back(&MakeLevelItem(
+            itemsNode, plan.loose[k], o + glm::vec3(2.f * static_cast<float>(k), 5, 20)));
     }
 
     engine::Node& basketNode = Load("templates/basket.json", &root);
@@ -174,13 +180,17 @@ class LevelFixture : public grid_test::GridFixture {
   }
 
   // A section whose loose items have all reached the basket.
-  void WaitForSetup(size_t looseCount) { Seconds(1.f + 0.1f * static_cast<float>(looseCount) + 0.5f); }
+  void WaitForSetup(size_t looseCount) {
+    Seconds(1.f + 0.1f * static_cast<float>(looseCount) + 0.5f);
+  }
 
   // Over cell `cell` of the container; the player places it and reports it to the level.
   bool PlaceOnto(Level& level, Item& item, Container& c, int cell) {
     bool placed = PlaceAt(item, CellAt(c, 0, cell).WorldPosition());
-    if (placed) level.RemoveItem(item);
-    else level.AddItem(item);
+    if (placed)
+      level.RemoveItem(item);
+    else
+      level.AddItem(item);
     return placed;
   }
 
@@ -194,17 +204,20 @@ class LevelFixture : public grid_test::GridFixture {
   std::vector<BusRecord> raised;
   void RecordBus(std::initializer_list<int> ids) {
     for (int id : ids)
-      bus->AddAction(id, Core::ActionDelegateWithData(this, static_cast<uintptr_t>(id) + 1000,
-                                                      [this, id](const Core::ActionData::BaseActionData* d) {
-                                                        BusRecord r{id};
-                                                        if (auto* s = dynamic_cast<const Core::ActionData::SectionObjectiveFinishData*>(d)) {
-                                                          r.star = s->star;
-                                                          r.money = s->money;
-                                                        }
-                                                        if (auto* l = dynamic_cast<const Core::ActionData::LevelData*>(d))
-                                                          r.itemCount = l->TotalItemCount;
-                                                        raised.push_back(r);
-                                                      }));
+      bus->AddAction(
+          id, Core::ActionDelegateWithData(
+                  this, static_cast<uintptr_t>(id) + 1000,
+                  [this, id](const Core::ActionData::BaseActionData* d) {
+                    BusRecord r{id};
+                    if (auto* s =
+                            dynamic_cast<const Core::ActionData::SectionObjectiveFinishData*>(d)) {
+                      r.star = s->star;
+                      r.money = s->money;
+                    }
+                    if (auto* l = dynamic_cast<const Core::ActionData::LevelData*>(d))
+                      r.itemCount = l->TotalItemCount;
+                    raised.push_back(r);
+                  }));
   }
   int RaisedCount(int id) const {
     int n = 0;

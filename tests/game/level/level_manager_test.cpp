@@ -26,7 +26,8 @@ class LevelManagerTest : public LevelFixture {
   void SetUp() override {
     LevelFixture::SetUp();
     for (int k = 0; k < 3; ++k) {
-      auto t = library->ParseTemplate(fmt::format(R"({{"nodes": [{{"name": "Level {}"}}]}})", k), fmt::format("level{}", k));
+      auto t = library->ParseTemplate(fmt::format(R"({{"nodes": [{{"name": "Level {}"}}]}})", k),
+                                      fmt::format("level{}", k));
       ASSERT_TRUE(t) << t.Error();
       templates.push_back(std::const_pointer_cast<engine::Template>(*t));
     }
@@ -34,13 +35,16 @@ class LevelManagerTest : public LevelFixture {
       for (size_t k = 0; k < templates.size(); ++k)
         if (templates[k].get() == &tpl) {
           const std::string id = "kind" + std::to_string(k);
-          built.push_back(BuildLevel({OneLooseItem(id), OneLooseItem(id), OneLooseItem(id), OneLooseItem(id)}, {},
-                                     tpl.RootName(0)));
+          built.push_back(
+              BuildLevel({OneLooseItem(id), OneLooseItem(id), OneLooseItem(id), OneLooseItem(id)},
+                         {}, tpl.RootName(0)));
           return &built.back().level->GetNode();
         }
       return nullptr;
     });
-    for (int k = 0; k < 3; ++k) clips.push_back(audio->Clips().Add("music" + std::to_string(k), engine::Synth::Blip(220.f, 0.5f)));
+    for (int k = 0; k < 3; ++k)
+      clips.push_back(
+          audio->Clips().Add("music" + std::to_string(k), engine::Synth::Blip(220.f, 0.5f)));
     manager = &engine.GetScene().CreateNode("LevelManager").AddComponent<LevelManager>();
     SetPool(2);
     for (const auto& c : clips) manager->levelMusics.emplace_back(c->Name(), c);
@@ -56,7 +60,8 @@ class LevelManagerTest : public LevelFixture {
   void SetPool(int count) {
     manager->levelPool.levels.clear();
     for (int k = 0; k < count; ++k)
-      manager->levelPool.levels.emplace_back("level" + std::to_string(k), templates[static_cast<size_t>(k)]);
+      manager->levelPool.levels.emplace_back("level" + std::to_string(k),
+                                             templates[static_cast<size_t>(k)]);
   }
 
   void Raise(int id) { bus->TriggerAction(id); }
@@ -66,7 +71,8 @@ class LevelManagerTest : public LevelFixture {
     WaitForSetup(1);
     BuiltLevel& b = built.back();
     Item& item = *b.looseItems[static_cast<size_t>(section)][0];
-    ASSERT_TRUE(PlaceAt(item, CellAt(*b.containers[static_cast<size_t>(section)][0], 0, 0).WorldPosition()));
+    ASSERT_TRUE(PlaceAt(
+        item, CellAt(*b.containers[static_cast<size_t>(section)][0], 0, 0).WorldPosition()));
     manager->ItemPlaced(item);
   }
 };
@@ -91,15 +97,20 @@ TEST_F(LevelManagerTest, StoredSettingsReadRules) {
     std::optional<int> storedAfter;  // absent: the key stays absent
   };
   const Case cases[] = {
-      {"LevelNumber", std::nullopt, 1, 1}, {"LevelNumber", 0, 1, 1}, {"LevelNumber", -3, 1, 1},
-      {"LevelNumber", 5, 5, 5},            {"LevelIndex", std::nullopt, 0, std::nullopt},
-      {"LevelIndex", -2, 0, 0},            {"LevelIndex", 1, 1, 1},
+      {"LevelNumber", std::nullopt, 1, 1},
+      {"LevelNumber", 0, 1, 1},
+      {"LevelNumber", -3, 1, 1},
+      {"LevelNumber", 5, 5, 5},
+      {"LevelIndex", std::nullopt, 0, std::nullopt},
+      {"LevelIndex", -2, 0, 0},
+      {"LevelIndex", 1, 1, 1},
   };
   for (const Case& c : cases) {
     PlayerPrefs::ResetMemoryStore();
     if (c.stored) PlayerPrefs::SetInt(c.key, *c.stored);
     const bool number = std::string_view(c.key) == "LevelNumber";
-    EXPECT_EQ(number ? manager->CurrentLevelNumber() : manager->CurrentLevelIndex(), c.reads) << c.key;
+    EXPECT_EQ(number ? manager->CurrentLevelNumber() : manager->CurrentLevelIndex(), c.reads)
+        << c.key;
     EXPECT_EQ(PlayerPrefs::HasKey(c.key), c.storedAfter.has_value()) << c.key;
     if (c.storedAfter) {
       EXPECT_EQ(PlayerPrefs::GetInt(c.key), *c.storedAfter) << c.key;
@@ -201,7 +212,8 @@ TEST_F(LevelManagerTest, EveryTapToPlayRestartsTheMusicWithAFreshlyDrawnClip) {
   }
   EXPECT_GT(heard.size(), 1u);
   for (auto* c : heard)
-    EXPECT_TRUE(std::any_of(clips.begin(), clips.end(), [c](const auto& p) { return p.get() == c; }));
+    EXPECT_TRUE(
+        std::any_of(clips.begin(), clips.end(), [c](const auto& p) { return p.get() == c; }));
   EXPECT_EQ(player->Settings(), manager->levelMusicSettings);
   EXPECT_EQ(player->source->volume, 0.f) << "\"Music\" absent: muted";
   PlayerPrefs::SetInt("Music", 1);
@@ -220,7 +232,8 @@ TEST_F(LevelManagerTest, ALevelTemplateSavedFromABuiltLevelLoadsThroughTheConten
   auto tpl = library->ParseTemplate(nlohmann::json{{"nodes", {*json}}}.dump(), "authored.json");
   ASSERT_TRUE(tpl) << tpl.Error();
   LevelManager::UseContentLibrary(*library);
-  manager->levelPool.levels = {engine::AssetRef<engine::Template>("authored.json", std::const_pointer_cast<engine::Template>(*tpl))};
+  manager->levelPool.levels = {engine::AssetRef<engine::Template>(
+      "authored.json", std::const_pointer_cast<engine::Template>(*tpl))};
   Raise(ActionIDHolder::PrepareLevelID());
   ASSERT_NE(manager->CurrentLevel(), nullptr);
   EXPECT_EQ(manager->GetCurrentLevelData().TotalItemCount, 4);

@@ -13,7 +13,8 @@ TEST(LevelStars, SinglePrecisionShareGivesTheExactCeilingForOneToTwelveContainer
   EXPECT_EQ(Level::Stars(1, 4), 1);
   EXPECT_EQ(Level::Stars(0, 4), 0);
   for (int n = 1; n <= 12; ++n)
-    for (int u = 0; u <= n; ++u) EXPECT_EQ(Level::Stars(u, n), (3 * u + n - 1) / n) << u << " of " << n;
+    for (int u = 0; u <= n; ++u)
+      EXPECT_EQ(Level::Stars(u, n), (3 * u + n - 1) / n) << u << " of " << n;
 }
 
 struct ScoreCase {
@@ -54,11 +55,28 @@ TEST_P(LevelScoreTest, PlacingTheLastItemScoresTheSection) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LevelScoreTest,
     ::testing::Values(
-        ScoreCase{"TwoUniformOneMixed", {{{"milk"}}, {{"egg"}}, {{"milk", "juice"}}}, "milk", 0, false, 2},
-        ScoreCase{"AllMixed", {{{"milk", "egg"}}, {{"egg", "juice"}}, {{"juice"}}}, "milk", 2, false, 0},
-        ScoreCase{"AllMixedWithWinAllStars", {{{"milk", "egg"}}, {{"egg", "juice"}}, {{"juice"}}}, "milk", 2, true, 3},
-        ScoreCase{"EmptyContainersCountAsUniform", {{{"milk", "egg"}}, {}, {}, {}}, "milk", 0, false, 3},
-        ScoreCase{"OneUniformOfFour", {{{"milk", "egg"}}, {{"egg", "juice"}}, {{"jam", "egg"}}, {}}, "egg", 3, false, 1}),
+        ScoreCase{"TwoUniformOneMixed",
+                  {{{"milk"}}, {{"egg"}}, {{"milk", "juice"}}},
+                  "milk",
+                  0,
+                  false,
+                  2},
+        ScoreCase{
+            "AllMixed", {{{"milk", "egg"}}, {{"egg", "juice"}}, {{"juice"}}}, "milk", 2, false, 0},
+        ScoreCase{"AllMixedWithWinAllStars",
+                  {{{"milk", "egg"}}, {{"egg", "juice"}}, {{"juice"}}},
+                  "milk",
+                  2,
+                  true,
+                  3},
+        ScoreCase{
+            "EmptyContainersCountAsUniform", {{{"milk", "egg"}}, {}, {}, {}}, "milk", 0, false, 3},
+        ScoreCase{"OneUniformOfFour",
+                  {{{"milk", "egg"}}, {{"egg", "juice"}}, {{"jam", "egg"}}, {}},
+                  "egg",
+                  3,
+                  false,
+                  1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LevelTest, InitializeListsItemsInContainersAndLooseItemsOfEverySection) {
@@ -73,7 +91,8 @@ TEST_F(LevelTest, InitializeListsItemsInContainersAndLooseItemsOfEverySection) {
   for (Item* i : b.startItems[0]) EXPECT_FALSE(i->IsActive());  // kinematic, cells and collider off
   engine.Frame();
   for (const auto& list : b.looseItems)
-    for (Item* i : list) EXPECT_FALSE(i->GetNode().ActiveSelf()) << "loose items are hidden before the first frame";
+    for (Item* i : list)
+      EXPECT_FALSE(i->GetNode().ActiveSelf()) << "loose items are hidden before the first frame";
 }
 
 TEST_F(LevelTest, SetUpSwitchesContainersOnPlacesStartItemsThenSpawnsLooseItemsOneByOne) {
@@ -139,14 +158,13 @@ TEST_F(LevelTest, TheLastPlacementRaisesTheResultBeforeOnRemoveItemAndBeforeTheF
   BuiltLevel b = BuildLevel({s, {}, {}, {}});
   std::vector<std::string> order;
   auto fireworksRunning = [&] { return engine.Routines().CountNamed(b.basket, "Fireworks"); };
-  bus->AddAction(ActionIDHolder::OnSectionObjectiveFinish(),
-                 Core::ActionDelegateWithData(this, 1, [&](const Core::ActionData::BaseActionData*) {
-                   order.push_back("finish");
-                   EXPECT_EQ(fireworksRunning(), 0u);
-                 }));
-  b.level->OnRemoveItem.Add([&](Item&) {
-    order.push_back("remove");
-  });
+  bus->AddAction(
+      ActionIDHolder::OnSectionObjectiveFinish(),
+      Core::ActionDelegateWithData(this, 1, [&](const Core::ActionData::BaseActionData*) {
+        order.push_back("finish");
+        EXPECT_EQ(fireworksRunning(), 0u);
+      }));
+  b.level->OnRemoveItem.Add([&](Item&) { order.push_back("remove"); });
   b.level->Initialize(1);
   b.level->StartLevel();
   WaitForSetup(2);
@@ -195,7 +213,8 @@ TEST_F(LevelTest, AnItemPlacedWhileTheBasketFillsNeitherSkipsTheNextOneNorEndsTh
   ASSERT_TRUE(first.GetNode().ActiveSelf());
   // Placed at once: it leaves the item parent while the others wait to be spawned.
   first.Hold(*playerData);
-  first.Move(CellAt(*b.containers[0][0], 0, 0).WorldPosition() + glm::vec3(0, grid_test::HOLD_HEIGHT, 0));
+  first.Move(CellAt(*b.containers[0][0], 0, 0).WorldPosition() +
+             glm::vec3(0, grid_test::HOLD_HEIGHT, 0));
   ASSERT_TRUE(first.TryToPlace(0.f, true));
   b.level->RemoveItem(first);
   Seconds(0.5f);
@@ -246,7 +265,8 @@ TEST_F(LevelTest, PassingAfterTheLastSectionSendsTheBasketAwayOverOnePointThreeS
   Seconds(1.1f);
   ASSERT_EQ(b.level->Containers().size(), 1u);
   EXPECT_EQ(b.level->Containers()[0].Get(), b.containers[3][0]);
-  EXPECT_FALSE(b.containers[0][0]->cells[0]->GetNode().ActiveSelf()) << "finished sections are switched off";
+  EXPECT_FALSE(b.containers[0][0]->cells[0]->GetNode().ActiveSelf())
+      << "finished sections are switched off";
   EXPECT_FALSE(b.level->HasNextSection());
   const glm::vec3 from = b.basket->GetNode().Position();
   EXPECT_FALSE(b.level->TryPassNextSection());

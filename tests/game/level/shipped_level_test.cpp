@@ -36,7 +36,8 @@ TEST(ShippedLevel, EverySectionSetsUpThroughTheLevelManager) {
   engine::ContentLibrary library(CONTENT);
   Levels::RegisterLevelContentTypes(library.Types());
   engine::Scene& scene = engine.GetScene();
-  Managers::ActionManager& bus = scene.CreateNode("ActionManager").AddComponent<Managers::ActionManager>();
+  Managers::ActionManager& bus =
+      scene.CreateNode("ActionManager").AddComponent<Managers::ActionManager>();
   Halvex::HXManager::Create(scene);
   auto tuning = library.LoadTemplate("templates/player_data.json");
   ASSERT_TRUE(tuning) << tuning.Error();
@@ -45,7 +46,8 @@ TEST(ShippedLevel, EverySectionSetsUpThroughTheLevelManager) {
   scene.CreateNode("PlayerController").AddComponent<TuningLink>().data =
       engine::Ref<Core::PlayerData>(tuningNode->GetComponent<Core::PlayerData>());
   Managers::LevelManager::UseContentLibrary(library);
-  Managers::LevelManager& manager = scene.CreateNode("LevelManager").AddComponent<Managers::LevelManager>();
+  Managers::LevelManager& manager =
+      scene.CreateNode("LevelManager").AddComponent<Managers::LevelManager>();
   std::vector<std::string> paths = Levels::ShippedLevels(CONTENT);
   ASSERT_FALSE(paths.empty());
   if (paths.size() > 3) paths = {paths.front(), paths[paths.size() / 2], paths.back()};
@@ -70,7 +72,8 @@ TEST(ShippedLevel, EverySectionSetsUpThroughTheLevelManager) {
       engine.Frames(static_cast<int>((1.f + 0.1f * static_cast<float>(loose)) * 60.f) + 30);
       EXPECT_TRUE(level->IsContainersSetup());
       EXPECT_FALSE(level->Containers().empty());
-      EXPECT_EQ(level->UnplacedItemsCount(), loose) << "every item that starts inside a container is placed";
+      EXPECT_EQ(level->UnplacedItemsCount(), loose)
+          << "every item that starts inside a container is placed";
       for (const auto& child : items->Children()) EXPECT_TRUE(child->ActiveSelf()) << child->Name();
       bus.TriggerAction(ActionIDHolder::PassNextSection());
     }

@@ -1,17 +1,17 @@
 // The level check over files of a content folder: a sound level, one whose best is below three
 // stars, and one that breaks a rule.
+#include "game/levels/level_check.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include <unistd.h>
-
 #include "engine/content/content.h"
 #include "engine/core/core.h"
 #include "engine/runtime/runtime.h"
-#include "game/levels/level_check.h"
 
 namespace {
 
@@ -33,9 +33,10 @@ class LevelCheckTest : public ::testing::Test {
   }
 
   static void Write(const std::string& name, const std::string& firstSection) {
-    const std::string plain = R"({"containers": [{"size": [1, 2], "at": [0, 0]}], "groceries": [{"kind": "can", "count": 2}]})";
-    std::ofstream(root / "levels" / name) << R"({"name": "Probe", "sections": [)" << firstSection << "," << plain << ","
-                                          << plain << "," << plain << "]}";
+    const std::string plain =
+        R"({"containers": [{"size": [1, 2], "at": [0, 0]}], "groceries": [{"kind": "can", "count": 2}]})";
+    std::ofstream(root / "levels" / name) << R"({"name": "Probe", "sections": [)" << firstSection
+                                          << "," << plain << "," << plain << "," << plain << "]}";
   }
 
   static inline fs::path root;
@@ -44,7 +45,8 @@ class LevelCheckTest : public ::testing::Test {
 };
 
 TEST_F(LevelCheckTest, ASoundLevelReportsThreeStarsPerSection) {
-  Write("sound.json", R"({"containers": [{"size": [2, 3], "at": [0, 0]}], "groceries": [{"kind": "eggs"}]})");
+  Write("sound.json",
+        R"({"containers": [{"size": [2, 3], "at": [0, 0]}], "groceries": [{"kind": "eggs"}]})");
   auto r = Levels::CheckLevel(library, "levels/sound.json", true);
   ASSERT_TRUE(r.Ok()) << r.error;
   EXPECT_TRUE(r.ThreeStars());
@@ -57,7 +59,9 @@ TEST_F(LevelCheckTest, ASoundLevelReportsThreeStarsPerSection) {
 
 TEST_F(LevelCheckTest, BestStarsBelowThreeFailTheLevelWithTheReason) {
   // Three 1x3 shelves for three butter blocks and three cans: every shelf must mix.
-  Write("mixed.json", R"({"containers": [{"size": [1, 3], "at": [0, 0]}, {"size": [1, 3], "at": [2, 0]}, {"size": [1, 3], "at": [4, 0]}],
+  Write(
+      "mixed.json",
+      R"({"containers": [{"size": [1, 3], "at": [0, 0]}, {"size": [1, 3], "at": [2, 0]}, {"size": [1, 3], "at": [4, 0]}],
       "groceries": [{"kind": "butter", "count": 3}, {"kind": "can", "count": 3}]})");
   auto r = Levels::CheckLevel(library, "levels/mixed.json", true);
   ASSERT_TRUE(r.Ok()) << r.error;
@@ -68,12 +72,15 @@ TEST_F(LevelCheckTest, BestStarsBelowThreeFailTheLevelWithTheReason) {
 }
 
 TEST_F(LevelCheckTest, ABrokenRuleIsTheLevelsError) {
-  Write("broken.json", R"({"containers": [{"size": [1, 2], "at": [0, 8]}], "groceries": [{"kind": "can"}]})");
+  Write("broken.json",
+        R"({"containers": [{"size": [1, 2], "at": [0, 8]}], "groceries": [{"kind": "can"}]})");
   auto r = Levels::CheckLevel(library, "levels/broken.json", true);
   EXPECT_FALSE(r.Ok());
   EXPECT_FALSE(r.ThreeStars());
-  EXPECT_NE(r.error.find("levels/broken.json: /sections/0/containers/0: expected a container inside the tray"),
-            std::string::npos)
+  EXPECT_NE(
+      r.error.find(
+          "levels/broken.json: /sections/0/containers/0: expected a container inside the tray"),
+      std::string::npos)
       << r.error;
 
   auto missing = Levels::CheckLevel(library, "levels/none.json", true);

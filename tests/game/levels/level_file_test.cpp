@@ -1,10 +1,9 @@
 // Level files: what a good file reads as, and the message of every broken rule (file, place,
 // what was expected).
-#include <gtest/gtest.h>
+#include "game/levels/level_file.h"
 
 #include <fmt/format.h>
-
-#include "game/levels/level_file.h"
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -21,16 +20,20 @@ Levels::GroceryCatalogue Catalogue() {
 
 // Four sections; `first` replaces the first one.
 std::string Level(const std::string& first) {
-  const std::string plain = R"({"containers": [{"size": [1, 2], "at": [0, 0]}], "groceries": [{"kind": "can"}]})";
-  return fmt::format(R"({{"name": "Test", "sections": [{}, {}, {}, {}]}})", first, plain, plain, plain);
+  const std::string plain =
+      R"({"containers": [{"size": [1, 2], "at": [0, 0]}], "groceries": [{"kind": "can"}]})";
+  return fmt::format(R"({{"name": "Test", "sections": [{}, {}, {}, {}]}})", first, plain, plain,
+                     plain);
 }
 
 TEST(LevelFile, ReadsSectionsContainersAndStartingGroceries) {
   auto cat = Catalogue();
-  auto level = Levels::ParseLevelFile(Level(R"({"// ": "note", "containers": [{"size": [2, 3], "at": [1, 2]}, {"size": [1, 5], "at": [4, 0]}],
+  auto level = Levels::ParseLevelFile(
+      Level(
+          R"({"// ": "note", "containers": [{"size": [2, 3], "at": [1, 2]}, {"size": [1, 5], "at": [4, 0]}],
       "groceries": [{"kind": "butter", "count": 2, "inside": 1}, {"kind": "can", "inside": 0, "cells": [[1, 2]]},
                     {"kind": "can", "count": 3}]})"),
-                                      "levels/test.json", cat);
+      "levels/test.json", cat);
   ASSERT_TRUE(level) << level.Error();
   EXPECT_EQ(level->name, "Test");
   ASSERT_EQ(level->sections.size(), 4u);
@@ -65,38 +68,69 @@ TEST(LevelFile, BrokenRulesNameTheFileThePlaceAndWhatWasExpected) {
   const std::string box = R"({"size": [1, 2], "at": [0, 0]})";
   const Case cases[] = {
       {"not JSON", "{", "levels/bad.json: expected valid JSON"},
-      {"unknown key", R"({"sections": [], "levle": 1})", "/levle: expected one of the keys name, sections, found an unknown key"},
+      {"unknown key", R"({"sections": [], "levle": 1})",
+       "/levle: expected one of the keys name, sections, found an unknown key"},
       {"three sections", R"({"sections": [1, 2, 3]})", "/sections: expected 4 sections"},
       {"no container", Level(R"({"containers": [], "groceries": [{"kind": "can"}]})"),
        "/sections/0/containers: expected at least one container, found none"},
-      {"size of zero", Level(R"({"containers": [{"size": [0, 2], "at": [0, 0]}], "groceries": []})"),
-       "/sections/0/containers/0/size: expected [rows, columns] of whole numbers, rows from 1 to 7"},
-      {"fractional size", Level(R"({"containers": [{"size": [1.5, 2], "at": [0, 0]}], "groceries": []})"),
+      {"size of zero",
+       Level(R"({"containers": [{"size": [0, 2], "at": [0, 0]}], "groceries": []})"),
+       "/sections/0/containers/0/size: expected [rows, columns] of whole numbers, rows from 1 to "
+       "7"},
+      {"fractional size",
+       Level(R"({"containers": [{"size": [1.5, 2], "at": [0, 0]}], "groceries": []})"),
        "/sections/0/containers/0/size: expected [rows, columns]"},
-      {"off the tray", Level(R"({"containers": [{"size": [2, 4], "at": [0, 7]}], "groceries": []})"),
-       "/sections/0/containers/0: expected a container inside the tray of 7 rows and 9 columns, found 2x4 at [0, 7]"},
-      {"overlap", Level(R"({"containers": [{"size": [2, 2], "at": [0, 0]}, {"size": [1, 1], "at": [1, 1]}], "groceries": []})"),
-       "/sections/0/containers/1: expected a container clear of the others, found one overlapping container 0"},
-      {"unknown kind", Level("{\"containers\": [" + box + R"(], "groceries": [{"kind": "banana"}]})"),
-       "/sections/0/groceries/0/kind: expected a kind of the grocery catalogue (can, butter, eggs), found \"banana\""},
-      {"count of zero", Level("{\"containers\": [" + box + R"(], "groceries": [{"kind": "can", "count": 0}]})"),
+      {"off the tray",
+       Level(R"({"containers": [{"size": [2, 4], "at": [0, 7]}], "groceries": []})"),
+       "/sections/0/containers/0: expected a container inside the tray of 7 rows and 9 columns, "
+       "found 2x4 at [0, 7]"},
+      {"overlap",
+       Level(
+           R"({"containers": [{"size": [2, 2], "at": [0, 0]}, {"size": [1, 1], "at": [1, 1]}], "groceries": []})"),
+       "/sections/0/containers/1: expected a container clear of the others, found one overlapping "
+       "container 0"},
+      {"unknown kind",
+       Level("{\"containers\": [" + box + R"(], "groceries": [{"kind": "banana"}]})"),
+       "/sections/0/groceries/0/kind: expected a kind of the grocery catalogue (can, butter, "
+       "eggs), found \"banana\""},
+      {"count of zero",
+       Level("{\"containers\": [" + box + R"(], "groceries": [{"kind": "can", "count": 0}]})"),
        "/sections/0/groceries/0/count: expected a whole number from 1 to 64"},
-      {"inside a missing container", Level("{\"containers\": [" + box + R"(], "groceries": [{"kind": "can", "inside": 1}, {"kind": "can"}]})"),
+      {"inside a missing container",
+       Level("{\"containers\": [" + box +
+             R"(], "groceries": [{"kind": "can", "inside": 1}, {"kind": "can"}]})"),
        "/sections/0/groceries/0/inside: expected a whole number from 0 to 0"},
-      {"too big to start inside", Level("{\"containers\": [" + box + R"(], "groceries": [{"kind": "eggs", "inside": 0}, {"kind": "can"}]})"),
+      {"too big to start inside",
+       Level("{\"containers\": [" + box +
+             R"(], "groceries": [{"kind": "eggs", "inside": 0}, {"kind": "can"}]})"),
        "/sections/0/groceries/0: expected room for 1 2x3 eggs inside the 1x2 container 0"},
-      {"starting groceries overlap", Level("{\"containers\": [" + box + R"(], "groceries": [{"kind": "butter", "inside": 0}, {"kind": "can", "inside": 0, "cells": [[0, 1]]}, {"kind": "can"}]})"),
-       "/sections/0/groceries/1/cells/0: expected a place where a 1x1 can fits on free cells of the 1x2 container 0, found [0, 1]"},
-      {"cells without inside", Level("{\"containers\": [" + box + R"(], "groceries": [{"kind": "can", "cells": [[0, 0]]}]})"),
+      {"starting groceries overlap",
+       Level(
+           "{\"containers\": [" + box +
+           R"(], "groceries": [{"kind": "butter", "inside": 0}, {"kind": "can", "inside": 0, "cells": [[0, 1]]}, {"kind": "can"}]})"),
+       "/sections/0/groceries/1/cells/0: expected a place where a 1x1 can fits on free cells of "
+       "the 1x2 container 0, found [0, 1]"},
+      {"cells without inside",
+       Level("{\"containers\": [" + box +
+             R"(], "groceries": [{"kind": "can", "cells": [[0, 0]]}]})"),
        "/sections/0/groceries/0/cells: expected \"cells\" only together with \"inside\""},
-      {"one cell pair per grocery", Level("{\"containers\": [" + box + R"(], "groceries": [{"kind": "can", "count": 2, "inside": 0, "cells": [[0, 0]]}, {"kind": "can"}]})"),
+      {"one cell pair per grocery",
+       Level(
+           "{\"containers\": [" + box +
+           R"(], "groceries": [{"kind": "can", "count": 2, "inside": 0, "cells": [[0, 0]]}, {"kind": "can"}]})"),
        "/sections/0/groceries/0/cells: expected 2 [row, column] pairs, one per grocery, found 1"},
-      {"filled with one kind at the start", Level("{\"containers\": [" + box + R"(], "groceries": [{"kind": "can", "count": 2, "inside": 0}, {"kind": "butter"}]})"),
-       "/sections/0/containers/0: expected a container that the groceries starting inside do not fill with one kind"},
-      {"nothing loose", Level("{\"containers\": [" + box + R"(], "groceries": [{"kind": "can", "inside": 0}]})"),
+      {"filled with one kind at the start",
+       Level("{\"containers\": [" + box +
+             R"(], "groceries": [{"kind": "can", "count": 2, "inside": 0}, {"kind": "butter"}]})"),
+       "/sections/0/containers/0: expected a container that the groceries starting inside do not "
+       "fill with one kind"},
+      {"nothing loose",
+       Level("{\"containers\": [" + box + R"(], "groceries": [{"kind": "can", "inside": 0}]})"),
        "/sections/0/groceries: expected at least one grocery that starts in the basket"},
-      {"too many cells", Level("{\"containers\": [" + box + R"(], "groceries": [{"kind": "can", "count": 3}]})"),
-       "/sections/0: expected groceries covering at most the 2 cells of the containers, found 3 cells of groceries"},
+      {"too many cells",
+       Level("{\"containers\": [" + box + R"(], "groceries": [{"kind": "can", "count": 3}]})"),
+       "/sections/0: expected groceries covering at most the 2 cells of the containers, found 3 "
+       "cells of groceries"},
   };
   auto cat = Catalogue();
   for (const auto& c : cases) {
@@ -117,7 +151,8 @@ TEST(GroceryCatalogue, BrokenEntriesAreNamed) {
       {R"({"kinds": [{"kind": "a", "size": [1, 1]}]})", "/kinds/0: expected a key \"look\""},
       {R"({"kinds": [{"kind": "a", "size": [1, 1], "look": "x"}, {"kind": "a", "size": [1, 1], "look": "x"}]})",
        "/kinds/1/kind: expected a kind name used once"},
-      {R"({"kinds": [{"kind": "a", "size": [1, 1], "height": -1, "look": "x"}]})", "/kinds/0/height: expected a number above 0"},
+      {R"({"kinds": [{"kind": "a", "size": [1, 1], "height": -1, "look": "x"}]})",
+       "/kinds/0/height: expected a number above 0"},
   };
   for (const auto& c : cases) {
     auto cat = Levels::ParseCatalogue(c.text, "groceries.json");

@@ -1,6 +1,8 @@
 // The expansion of a level file into the level template: containers and groceries under the
 // fridge's section parents, grids built cell by cell, starting groceries over the cells they
 // start on, and level paths loading through the template asset loader.
+#include "game/levels/level_template.h"
+
 #include <gtest/gtest.h>
 
 #include <glm/geometric.hpp>
@@ -13,7 +15,6 @@
 #include "game/level/fridge_data.h"
 #include "game/level/level.h"
 #include "game/levels/level_check.h"
-#include "game/levels/level_template.h"
 
 namespace {
 
@@ -33,8 +34,10 @@ class LevelTemplateTest : public ::testing::Test {
   }
 
   engine::Node& Build(const std::string& firstSection) {
-    const std::string plain = R"({"containers": [{"size": [1, 1], "at": [0, 0]}], "groceries": [{"kind": "can"}]})";
-    const std::string text = R"({"name": "Probe", "sections": [)" + firstSection + "," + plain + "," + plain + "," + plain + "]}";
+    const std::string plain =
+        R"({"containers": [{"size": [1, 1], "at": [0, 0]}], "groceries": [{"kind": "can"}]})";
+    const std::string text = R"({"name": "Probe", "sections": [)" + firstSection + "," + plain +
+                             "," + plain + "," + plain + "]}";
     auto level = Levels::ParseLevelFile(text, "levels/probe.json", catalogue);
     EXPECT_TRUE(level) << level.Error();
     auto doc = Levels::ExpandLevel(*level, library);
@@ -52,7 +55,8 @@ class LevelTemplateTest : public ::testing::Test {
 };
 
 TEST_F(LevelTemplateTest, SectionsHoldTheirContainersAndGroceries) {
-  engine::Node& root = Build(R"({"containers": [{"size": [2, 3], "at": [1, 2]}, {"size": [1, 4], "at": [4, 0]}],
+  engine::Node& root =
+      Build(R"({"containers": [{"size": [2, 3], "at": [1, 2]}, {"size": [1, 4], "at": [4, 0]}],
       "groceries": [{"kind": "butter", "inside": 1, "cells": [[0, 2]]}, {"kind": "apple", "count": 2}, {"kind": "eggs"}]})");
   auto* level = root.GetComponent<Level>();
   ASSERT_NE(level, nullptr);
@@ -131,7 +135,8 @@ TEST_F(LevelTemplateTest, LevelPathsLoadAsExpandedTemplates) {
 
   auto missing = library.LoadAsset<engine::Template>("levels/no_such_level.json");
   ASSERT_FALSE(missing);
-  EXPECT_NE(missing.Error().find("levels/no_such_level.json"), std::string::npos) << missing.Error();
+  EXPECT_NE(missing.Error().find("levels/no_such_level.json"), std::string::npos)
+      << missing.Error();
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ TEST(ShippedLevels, EveryLevelLoadsAndReachesThreeStars) {
     if (!r.Ok()) continue;
     EXPECT_EQ(r.sections.size(), 4u);
     for (size_t i = 0; i < r.sections.size(); ++i)
-      EXPECT_EQ(r.sections[i].solution.stars, 3) << "section " << i << ": " << r.sections[i].solution.reason;
+      EXPECT_EQ(r.sections[i].solution.stars, 3)
+          << "section " << i << ": " << r.sections[i].solution.reason;
   }
 }
 

@@ -15,7 +15,7 @@ using Levels::SolverGroup;
 struct Brute {
   const std::vector<SolverContainer>& containers;
   const std::vector<SolverGroup>& groups;
-  std::vector<std::vector<int>> cells;   // per container: group index + 1, 0 free
+  std::vector<std::vector<int>> cells;    // per container: group index + 1, 0 free
   std::vector<std::multiset<int>> kinds;  // per container: groups placed
   int best = -1;
 
@@ -51,7 +51,8 @@ struct Brute {
   }
   void Mark(size_t c, int r, int col, const SolverGroup& g, int v) {
     for (int y = r; y < r + g.rows; ++y)
-      for (int x = col; x < col + g.columns; ++x) cells[c][static_cast<size_t>(y * containers[c].columns + x)] = v;
+      for (int x = col; x < col + g.columns; ++x)
+        cells[c][static_cast<size_t>(y * containers[c].columns + x)] = v;
   }
 };
 
@@ -62,7 +63,8 @@ TEST(SolverCross, MatchesExhaustiveSearchOnSmallSections) {
   for (int round = 0; round < 400; ++round) {
     std::vector<SolverContainer> containers;
     const int n = 1 + static_cast<int>(rng() % 4);
-    for (int i = 0; i < n; ++i) containers.push_back({1 + static_cast<int>(rng() % 2), 1 + static_cast<int>(rng() % 4)});
+    for (int i = 0; i < n; ++i)
+      containers.push_back({1 + static_cast<int>(rng() % 2), 1 + static_cast<int>(rng() % 4)});
     std::vector<SolverGroup> groups;
     const int k = 1 + static_cast<int>(rng() % 3);
     int items = 0;
@@ -74,7 +76,8 @@ TEST(SolverCross, MatchesExhaustiveSearchOnSmallSections) {
     }
     if (items > 7) continue;
     Brute brute{containers, groups, {}, {}, -1};
-    for (const auto& c : containers) brute.cells.emplace_back(static_cast<size_t>(c.rows * c.columns), 0);
+    for (const auto& c : containers)
+      brute.cells.emplace_back(static_cast<size_t>(c.rows * c.columns), 0);
     brute.kinds.resize(containers.size());
     brute.Place(0, groups[0].count);
 

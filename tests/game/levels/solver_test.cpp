@@ -14,8 +14,8 @@ using Levels::SolverGroup;
 
 // The arrangement is a real one: every grocery inside its container, no cell used twice,
 // every grocery placed once, and its uniform count is what it claims.
-void ExpectValid(const std::vector<SolverContainer>& containers, const std::vector<SolverGroup>& groups,
-                 const Levels::SectionSolution& s) {
+void ExpectValid(const std::vector<SolverContainer>& containers,
+                 const std::vector<SolverGroup>& groups, const Levels::SectionSolution& s) {
   std::set<std::tuple<int, int, int>> used;
   std::vector<int> placed(groups.size(), 0);
   std::vector<std::set<std::string>> kinds(containers.size());
@@ -32,7 +32,8 @@ void ExpectValid(const std::vector<SolverContainer>& containers, const std::vect
     ++placed[static_cast<size_t>(p.group)];
     kinds[static_cast<size_t>(p.container)].insert(g.kind);
   }
-  for (size_t g = 0; g < groups.size(); ++g) EXPECT_EQ(placed[g], groups[g].count) << groups[g].kind;
+  for (size_t g = 0; g < groups.size(); ++g)
+    EXPECT_EQ(placed[g], groups[g].count) << groups[g].kind;
   int uniform = 0;
   for (const auto& k : kinds) uniform += k.size() <= 1 ? 1 : 0;
   EXPECT_EQ(uniform, s.uniform);
@@ -42,10 +43,12 @@ TEST(StarRule, CeilingOfTheUniformShareTimesThree) {
   struct Case {
     int uniform, containers, stars;
   };
-  const Case cases[] = {{3, 3, 3}, {2, 3, 2}, {1, 3, 1}, {0, 3, 0}, {3, 4, 3}, {2, 4, 2}, {1, 4, 1},
-                        {4, 5, 3}, {3, 5, 2}, {5, 6, 3}, {4, 6, 2}, {11, 12, 3}, {1, 1, 3}, {0, 1, 0}};
+  const Case cases[] = {{3, 3, 3}, {2, 3, 2},   {1, 3, 1}, {0, 3, 0}, {3, 4, 3},
+                        {2, 4, 2}, {1, 4, 1},   {4, 5, 3}, {3, 5, 2}, {5, 6, 3},
+                        {4, 6, 2}, {11, 12, 3}, {1, 1, 3}, {0, 1, 0}};
   for (const auto& c : cases)
-    EXPECT_EQ(Levels::StarsFor(c.uniform, c.containers), c.stars) << c.uniform << " of " << c.containers;
+    EXPECT_EQ(Levels::StarsFor(c.uniform, c.containers), c.stars)
+        << c.uniform << " of " << c.containers;
 }
 
 TEST(Solver, OneKindPerContainerGivesThreeStars) {
@@ -62,7 +65,8 @@ TEST(Solver, OneKindPerContainerGivesThreeStars) {
 TEST(Solver, OneMixedContainerOfFourStillGivesThreeStars) {
   // Peas (1x2) fill only two cells of each row of the 2x3; the cans must share it.
   std::vector<SolverContainer> containers{{2, 2}, {2, 2}, {2, 2}, {2, 3}};
-  std::vector<SolverGroup> groups{{"pizza", 2, 2, 2}, {"icecream", 2, 1, 2}, {"peas", 1, 2, 2}, {"can", 1, 1, 2}};
+  std::vector<SolverGroup> groups{
+      {"pizza", 2, 2, 2}, {"icecream", 2, 1, 2}, {"peas", 1, 2, 2}, {"can", 1, 1, 2}};
   auto s = Levels::SolveSection(containers, groups);
   ASSERT_TRUE(s.placeable);
   EXPECT_EQ(s.uniform, 3);
@@ -146,7 +150,8 @@ TEST(Solver, APreferredKindStaysInItsContainer) {
 TEST(Solver, ManyIdenticalContainersStayFast) {
   // Eight identical shelves and four kinds: symmetric roles are searched once.
   std::vector<SolverContainer> containers(8, {1, 4});
-  std::vector<SolverGroup> groups{{"can", 1, 1, 8}, {"butter", 1, 2, 6}, {"fish", 1, 3, 2}, {"jam", 1, 1, 6}};
+  std::vector<SolverGroup> groups{
+      {"can", 1, 1, 8}, {"butter", 1, 2, 6}, {"fish", 1, 3, 2}, {"jam", 1, 1, 6}};
   auto s = Levels::SolveSection(containers, groups);
   ASSERT_TRUE(s.placeable);
   ExpectValid(containers, groups, s);

@@ -12,7 +12,9 @@
 namespace presentation_test {
 namespace {
 
-bool Near(const glm::vec3& a, const glm::vec3& b, float eps = 1e-3f) { return glm::all(glm::epsilonEqual(a, b, eps)); }
+bool Near(const glm::vec3& a, const glm::vec3& b, float eps = 1e-3f) {
+  return glm::all(glm::epsilonEqual(a, b, eps));
+}
 
 class CameraTest : public ::testing::Test {
  protected:
@@ -154,7 +156,8 @@ TEST_F(CameraTest, ResetPutsTheCameraBackWhileTheRigStays) {
   EXPECT_FALSE(Near(cameraNode->Position(), initial));
   controller->ResetCameraToStartPos();
   EXPECT_TRUE(Near(cameraNode->Position(), initial));
-  EXPECT_TRUE(Near(cameraNode->Forward(), controller->InitialRotation() * glm::vec3(0.f, 0.f, 1.f)));
+  EXPECT_TRUE(
+      Near(cameraNode->Forward(), controller->InitialRotation() * glm::vec3(0.f, 0.f, 1.f)));
   EXPECT_TRUE(Near(rig->Position(), view->Position()));
 }
 

@@ -1,13 +1,14 @@
 // The presentation templates under content/templates/ui load with every authored field wired,
 // and the loaded user interface plays a level's money flow and drives the music through the
 // level manager's music player.
+#include "engine/content/content.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
 #include "engine/audio/audio.h"
-#include "engine/content/content.h"
 #include "engine/core/core.h"
 #include "engine/log/log.h"
 #include "engine/runtime/runtime.h"
@@ -42,7 +43,8 @@ class ContentTest : public ::testing::Test {
     Core::PlayerPrefs::SetStore(nullptr);
     Core::PlayerPrefs::ResetMemoryStore();
     engine::InstallEngineSystems(engine);
-    library = std::make_unique<engine::ContentLibrary>(std::string(COLDCELLS_SOURCE_DIR) + "/content");
+    library =
+        std::make_unique<engine::ContentLibrary>(std::string(COLDCELLS_SOURCE_DIR) + "/content");
     engine::RegisterEngineTypes(library->Types());
     RegisterGameCoreTypes(library->Types());
     RegisterGridTypes(library->Types());
@@ -77,7 +79,8 @@ class ContentTest : public ::testing::Test {
     node.SetActive(false);
     auto& pool = node.AddComponent<Managers::ObjectPoolManager>();
     Core::MonoPooledData row;
-    row.templateObject = engine::Ref<Core::MonoPooled>(sound.GetComponent<Core::AudioSourceController>());
+    row.templateObject =
+        engine::Ref<Core::MonoPooled>(sound.GetComponent<Core::AudioSourceController>());
     row.count = 4;
     pool.pooledObjects = {row};
     node.SetActive(true);
@@ -88,11 +91,14 @@ TEST_F(ContentTest, GameUITemplateWiresEveryAuthoredField) {
   engine::Node& root = Load("templates/ui/game_ui.json");
   auto* ui = root.GetComponent<Managers::UIManager>();
   ASSERT_NE(ui, nullptr);
-  EXPECT_TRUE(ui->_playButton && ui->_nextButton && ui->_settingsButton && ui->_moneyMultiplierButton);
-  EXPECT_TRUE(ui->_moneyText && ui->totalScore && ui->totalScoreIcon && ui->earnedScore && ui->expanseScore);
-  EXPECT_TRUE(ui->TapToPlayPanel && ui->GamePanel && ui->SectionCompletePanel && ui->LevelCompletePanel &&
-              ui->LevelFailedPanel);
-  EXPECT_TRUE(ui->popUpStarCanvas && ui->_progressStageObject && ui->musicToggle && ui->scoreCenterPivot);
+  EXPECT_TRUE(ui->_playButton && ui->_nextButton && ui->_settingsButton &&
+              ui->_moneyMultiplierButton);
+  EXPECT_TRUE(ui->_moneyText && ui->totalScore && ui->totalScoreIcon && ui->earnedScore &&
+              ui->expanseScore);
+  EXPECT_TRUE(ui->TapToPlayPanel && ui->GamePanel && ui->SectionCompletePanel &&
+              ui->LevelCompletePanel && ui->LevelFailedPanel);
+  EXPECT_TRUE(ui->popUpStarCanvas && ui->_progressStageObject && ui->musicToggle &&
+              ui->scoreCenterPivot);
   EXPECT_TRUE(ui->inGameInputController);
   ASSERT_EQ(ui->levelInfoTexts.size(), 1u);
   EXPECT_EQ(ui->popUpStarCanvas.Get()->stars.size(), 3u);
@@ -128,7 +134,8 @@ TEST_F(ContentTest, LoadedUIPlaysTheMoneyOfALevel) {
 
 TEST_F(ContentTest, MusicToggleMutesAndUnmutesTheLevelMusicWithoutARestart) {
   MakeSoundPool();
-  auto& levels = engine.GetScene().CreateNode("LevelManager").AddComponent<Managers::LevelManager>();
+  auto& levels =
+      engine.GetScene().CreateNode("LevelManager").AddComponent<Managers::LevelManager>();
   engine::Node& root = Load("templates/ui/game_ui.json");
   auto* ui = root.GetComponent<Managers::UIManager>();
   engine.Frame();
@@ -151,7 +158,9 @@ TEST_F(ContentTest, MusicToggleMutesAndUnmutesTheLevelMusicWithoutARestart) {
 }
 
 TEST_F(ContentTest, TapHandsTheInGamePanelToThePlayerInput) {
-  auto& input = engine.GetScene().CreateNode("PlayerInputController").AddComponent<Controllers::PlayerInputController>();
+  auto& input = engine.GetScene()
+                    .CreateNode("PlayerInputController")
+                    .AddComponent<Controllers::PlayerInputController>();
   engine::Node& root = Load("templates/ui/game_ui.json");
   auto* ui = root.GetComponent<Managers::UIManager>();
   engine.Frame();
@@ -166,8 +175,10 @@ TEST_F(ContentTest, RewardSoundsPlayWhenTheLabelPopsUpAndWhenItLands) {
   engine::Node& root = Load("templates/ui/game_ui.json");
   auto* ui = root.GetComponent<Managers::UIManager>();
   auto* audio = engine.Get<engine::AudioSystem>();
-  ui->earnSound = engine::AssetRef<engine::AudioClip>("earn", audio->Clips().Add("earn", engine::Synth::Blip(600.f, 3.f)));
-  ui->spendSound = engine::AssetRef<engine::AudioClip>("spend", audio->Clips().Add("spend", engine::Synth::Blip(300.f, 3.f)));
+  ui->earnSound = engine::AssetRef<engine::AudioClip>(
+      "earn", audio->Clips().Add("earn", engine::Synth::Blip(600.f, 3.f)));
+  ui->spendSound = engine::AssetRef<engine::AudioClip>(
+      "spend", audio->Clips().Add("spend", engine::Synth::Blip(300.f, 3.f)));
   engine.Frame();
   auto* pool = Managers::ObjectPoolManager::Instance();
   ASSERT_NE(pool, nullptr);
@@ -188,7 +199,8 @@ TEST_F(ContentTest, SectionFinishWithoutARecordPlaysNoSound) {
   engine::Node& root = Load("templates/ui/game_ui.json");
   auto* ui = root.GetComponent<Managers::UIManager>();
   auto* audio = engine.Get<engine::AudioSystem>();
-  ui->earnSound = engine::AssetRef<engine::AudioClip>("earn", audio->Clips().Add("earn", engine::Synth::Blip(600.f, 3.f)));
+  ui->earnSound = engine::AssetRef<engine::AudioClip>(
+      "earn", audio->Clips().Add("earn", engine::Synth::Blip(600.f, 3.f)));
   engine.Frame();
   auto* pool = Managers::ObjectPoolManager::Instance();
   const size_t idle = pool->IdleCount<Core::AudioSourceController>();

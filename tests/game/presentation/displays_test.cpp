@@ -79,7 +79,8 @@ TEST_F(DisplaysTest, ActivateStarsShowsTheFirstCount) {
     int count;
     const char* shown;
   };
-  for (Case c : {Case{2, "110"}, Case{0, "000"}, Case{-1, "000"}, Case{3, "111"}, Case{7, "111"}, Case{1, "100"}}) {
+  for (Case c : {Case{2, "110"}, Case{0, "000"}, Case{-1, "000"}, Case{3, "111"}, Case{7, "111"},
+                 Case{1, "100"}}) {
     pop.ActivateStars(c.count);
     std::string s;
     for (auto* n : stars) s += n->ActiveSelf() ? '1' : '0';

@@ -69,7 +69,8 @@ class PresentationFixture : public ::testing::Test {
     engine::Time::SetTimeScale(1.f);
   }
 
-  engine::Node& UINode(engine::Node& parent, const std::string& name, glm::vec2 position = {0.f, 0.f}) {
+  engine::Node& UINode(engine::Node& parent, const std::string& name,
+                       glm::vec2 position = {0.f, 0.f}) {
     engine::Node& n = engine.GetScene().CreateNode(name);
     n.SetParent(&parent, false);
     n.AddComponent<engine::UIRect>();
@@ -83,8 +84,8 @@ class PresentationFixture : public ::testing::Test {
     engine::Scene& scene = engine.GetScene();
     canvas = &scene.CreateNode("Canvas");
     canvas->AddComponent<engine::Canvas>();
-    const char* names[5] = {"TapToPlayPanel", "GamePanel", "SectionCompletePanel", "LevelCompletePanel",
-                            "LevelFailedPanel"};
+    const char* names[5] = {"TapToPlayPanel", "GamePanel", "SectionCompletePanel",
+                            "LevelCompletePanel", "LevelFailedPanel"};
     for (int i = 0; i < 5; ++i) panels[i] = &UINode(*canvas, names[i]);
     playButton = &UINode(*panels[0], "Play").AddComponent<engine::Button>();
     nextButton = &UINode(*panels[2], "Next").AddComponent<engine::Button>();
@@ -102,7 +103,9 @@ class PresentationFixture : public ::testing::Test {
     expanseScore->GetNode().SetActive(false);
     scoreCenterPivot = &UINode(*canvas, "Pivot", {0.f, 200.f});
     musicToggle = &UINode(*canvas, "Music").AddComponent<engine::Toggle>();
-    for (int i = 0; i < 2; ++i) levelTexts.push_back(&UINode(*canvas, "Level" + std::to_string(i)).AddComponent<engine::Text>());
+    for (int i = 0; i < 2; ++i)
+      levelTexts.push_back(
+          &UINode(*canvas, "Level" + std::to_string(i)).AddComponent<engine::Text>());
 
     engine::Node& popNode = scene.CreateNode("PopUp");
     popUp = &popNode.AddComponent<MonoObjects::PopUpCanvas>();
@@ -166,7 +169,9 @@ class PresentationFixture : public ::testing::Test {
     return engine.GetScene().CreateNode("LevelManager").AddComponent<Managers::LevelManager>();
   }
 
-  void Raise(int id, const Core::ActionData::BaseActionData* data = nullptr) { bus->TriggerAction(id, data); }
+  void Raise(int id, const Core::ActionData::BaseActionData* data = nullptr) {
+    bus->TriggerAction(id, data);
+  }
   void Prepare() { Raise(Core::ActionIDHolder::PrepareLevelID()); }
   void TapWithItems(int items) {
     Core::ActionData::LevelData data(items);

@@ -7,7 +7,9 @@ namespace {
 
 using Core::ActionIDHolder;
 
-bool Near(const glm::vec3& a, const glm::vec3& b, float eps = 1e-3f) { return glm::all(glm::epsilonEqual(a, b, eps)); }
+bool Near(const glm::vec3& a, const glm::vec3& b, float eps = 1e-3f) {
+  return glm::all(glm::epsilonEqual(a, b, eps));
+}
 
 class UIManagerTest : public PresentationFixture {};
 
@@ -156,7 +158,7 @@ TEST_F(UIManagerTest, RewardAnimationFollowsItsTimeline) {
   EXPECT_FALSE(earnedScore->GetNode().ActiveSelf());
   EXPECT_EQ(totalScore->text, "980");
   EXPECT_EQ(ui->currentPlayerScore, 1000);  // the cost count only wrote the label
-  Seconds(0.3f);  // 3.05 s: the total changes and its coin punches
+  Seconds(0.3f);                            // 3.05 s: the total changes and its coin punches
   EXPECT_EQ(totalScore->text, "1030");
   EXPECT_EQ(ui->currentPlayerScore, 1030);
   Seconds(1.f);
@@ -292,17 +294,19 @@ TEST_F(UIManagerTest, ButtonsRaiseTheGameEventsAndOpenSettings) {
   BuildUI();
   std::vector<int> raised;
   for (int id : {ActionIDHolder::OnTapToPlay(), ActionIDHolder::PassNextSection()})
-    bus->AddAction(id, Core::ActionDelegateWithData(this, static_cast<uintptr_t>(id),
-                                                    [&raised, id](const Core::ActionData::BaseActionData* d) {
-                                                      raised.push_back(id);
-                                                      if (id == ActionIDHolder::OnTapToPlay()) {
-                                                        EXPECT_NE(d, nullptr);
-                                                      }
-                                                    }));
+    bus->AddAction(
+        id, Core::ActionDelegateWithData(this, static_cast<uintptr_t>(id),
+                                         [&raised, id](const Core::ActionData::BaseActionData* d) {
+                                           raised.push_back(id);
+                                           if (id == ActionIDHolder::OnTapToPlay()) {
+                                             EXPECT_NE(d, nullptr);
+                                           }
+                                         }));
   playButton->onClick.Invoke();  // no interstitial due: the tap goes on at once
   nextButton->onClick.Invoke();
   settingsButton->onClick.Invoke();
-  EXPECT_EQ(raised, (std::vector<int>{ActionIDHolder::OnTapToPlay(), ActionIDHolder::PassNextSection()}));
+  EXPECT_EQ(raised,
+            (std::vector<int>{ActionIDHolder::OnTapToPlay(), ActionIDHolder::PassNextSection()}));
   EXPECT_EQ(services->settingManager->ShowCount(), 1);
   EXPECT_EQ(services->adsManager->GetStats().interstitialRequests, 2);
 }
@@ -330,7 +334,8 @@ TEST_F(UIManagerTest, NewLevelSampleCountsEveryTapAndStillPlaysWithoutAGarage) {
   BuildUI();
   int taps = 0;
   bus->AddAction(ActionIDHolder::OnTapToPlay(),
-                 Core::ActionDelegateWithData(this, 1, [&taps](const Core::ActionData::BaseActionData*) { ++taps; }));
+                 Core::ActionDelegateWithData(
+                     this, 1, [&taps](const Core::ActionData::BaseActionData*) { ++taps; }));
   for (int i = 0; i < 5; ++i) ui->TapToPlay();
   EXPECT_EQ(Core::PlayerPrefs::GetInt("NEW_LEVEL_INDEX", -1), 5);
   EXPECT_EQ(taps, 5);

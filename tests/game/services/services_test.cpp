@@ -1,3 +1,5 @@
+#include "game/services/services.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,7 +7,6 @@
 
 #include "engine/ui/ui.h"
 #include "game/services/service_panels.h"
-#include "game/services/services.h"
 
 namespace {
 
@@ -74,7 +75,8 @@ class SampleTest : public ServicesTest, public ::testing::WithParamInterface<Sam
 TEST_P(SampleTest, OnlyTheNamedSamplesAnswerTrue) {
   HXManager& m = Make(AdsMode::None, GetParam().samples);
   EXPECT_EQ(m.abTestingManager->IsPlayerSample(GetParam().question), GetParam().expected);
-  EXPECT_EQ(m.abTestingManager->IsPlayerSample(GetParam().question), GetParam().expected);  // stable
+  EXPECT_EQ(m.abTestingManager->IsPlayerSample(GetParam().question),
+            GetParam().expected);  // stable
 }
 INSTANTIATE_TEST_SUITE_P(Cases, SampleTest,
                          ::testing::Values(SampleCase{{}, "new_level", false},
