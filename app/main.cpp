@@ -12,6 +12,7 @@
 #include "app/levels/levels_tool.h"
 #include "app/options.h"
 #include "engine/core/core.h"
+#include "engine/core/screen.h"
 #include "engine/platform/platform.h"
 
 namespace {
@@ -44,7 +45,11 @@ bool RunControlled(app::control::ControlSession& session, const app::AppOptions&
     }
     ok = session.Run(in, *options.script);
   } else {
+    session.SetKeepGoing(true);
     ok = session.Run(std::cin, "stdin");
+    for (const std::string& failure : session.Failures())
+      fmt::print(stderr, "coldcells: {}\n", failure);
+    return ok;
   }
   if (!ok) fmt::print(stderr, "coldcells: {}\n", session.Error());
   return ok;
@@ -78,7 +83,12 @@ int main(int argc, char** argv) {
   std::unique_ptr<engine::DesktopPlatform> platform;
   const bool offscreen = options.headless && options.render == "offscreen";
   if (!options.headless) {
-    auto opened = engine::DesktopPlatform::Open({});
+    engine::WindowOptions window;
+    if (options.screenWidth) {
+      window.width = *options.screenWidth;
+      window.height = *options.screenHeight;
+    }
+    auto opened = engine::DesktopPlatform::Open(window);
     if (!opened) {
       const std::string& why = opened.Error();
       fmt::print(stderr, "coldcells: cannot open a window: {}{}\n", why,
@@ -96,6 +106,10 @@ int main(int argc, char** argv) {
     window.offscreen = true;
     window.vsync = false;
     window.resizable = false;
+    if (options.screenWidth) {
+      window.width = *options.screenWidth;
+      window.height = *options.screenHeight;
+    }
     auto opened = engine::DesktopPlatform::Open(window);
     if (!opened) {
       fmt::print(stderr, "coldcells: --render offscreen: cannot make a GL context: {}\n",
@@ -104,6 +118,9 @@ int main(int argc, char** argv) {
     }
     platform = std::move(*opened);
   }
+  // A plain headless run has a virtual screen; a window's comes from its drawable size.
+  if (!platform && options.screenWidth)
+    engine::Screen::SetSize(*options.screenWidth, *options.screenHeight);
   app::GameSetup game(options);
   // Made before the scene loads, so the record holds every raise from the first; only when a
   // command or the dump needs it, so plain play keeps no record.

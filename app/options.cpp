@@ -17,6 +17,24 @@ std::string DefaultContentDir() {
              : std::string(COLDCELLS_SOURCE_DIR) + "/content";
 }
 
+bool ParseScreenSize(const std::string& text, int& width, int& height) {
+  size_t x = text.find('x');
+  if (x == std::string::npos || x == 0 || x + 1 >= text.size()) return false;
+  auto side = [](std::string_view digits, int& out) {
+    if (digits.empty() || digits.size() > 5) return false;
+    int n = 0;
+    for (char ch : digits) {
+      if (ch < '0' || ch > '9') return false;
+      n = n * 10 + (ch - '0');
+    }
+    if (n < 1 || n > MAX_SCREEN_SIDE) return false;
+    out = n;
+    return true;
+  };
+  std::string_view all(text);
+  return side(all.substr(0, x), width) && side(all.substr(x + 1), height);
+}
+
 std::optional<int> ParseOptions(int argc, char** argv, AppOptions& out) {
   CLI::App cli{"coldcells: put the groceries away in the fridge, one section at a time.",
                "coldcells"};
@@ -48,6 +66,19 @@ std::optional<int> ParseOptions(int argc, char** argv, AppOptions& out) {
       ->check(CLI::IsMember({"none", "offscreen"}));
   cli.add_option("--capture-dir", out.captureDir,
                  "Folder the control command capture writes its PNGs into");
+  std::string screen;
+  cli.add_option("--screen", screen,
+                 "Screen size WxH in pixels: the window's, or the screen of a headless run "
+                 "(default: a 540x960 window; 1080x1920 headless)")
+      ->check(
+          [](const std::string& text) {
+            int w = 0, h = 0;
+            return ParseScreenSize(text, w, h)
+                       ? std::string()
+                       : fmt::format("expected WIDTHxHEIGHT, each from 1 to {}, like 540x960",
+                                     MAX_SCREEN_SIDE);
+          },
+          "WxH");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -65,6 +96,12 @@ std::optional<int> ParseOptions(int argc, char** argv, AppOptions& out) {
     fmt::print(stderr, "coldcells: --render {} needs --headless (the window draws anyway)\n",
                out.render);
     return 2;
+  }
+  if (!screen.empty()) {
+    int w = 0, h = 0;
+    ParseScreenSize(screen, w, h);
+    out.screenWidth = w;
+    out.screenHeight = h;
   }
   if (out.contentDir.empty()) out.contentDir = DefaultContentDir();
   return std::nullopt;

@@ -25,7 +25,14 @@ struct AppOptions {
   // (no display needed) so frames are drawn and `capture` can write them into captureDir.
   std::string render = "none";            // "none" or "offscreen"
   std::optional<std::string> captureDir;  // folder of `capture` PNGs
+  // --screen WxH: the window's size, or the screen of a headless or offscreen run.
+  std::optional<int> screenWidth;
+  std::optional<int> screenHeight;
 };
+
+// "540x960" into its two sizes, each from 1 to MAX_SCREEN_SIDE; false on anything else.
+bool ParseScreenSize(const std::string& text, int& width, int& height);
+inline constexpr int MAX_SCREEN_SIDE = 8192;
 
 // The authored content beside the installed executable, else the source tree it was built from.
 std::string DefaultContentDir();

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures (once) and builds the debug tree in build/.
+# Configures (once) and builds the debug tree in build/: everything, or the targets named as
+# arguments (./run builds only the game).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -8,4 +9,6 @@ export CCACHE_BASEDIR="$PWD"
 if [ ! -f build/CMakeCache.txt ]; then
   cmake --preset debug >/dev/null
 fi
-cmake --build build -j "$jobs"
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
+cmake --build build -j "$jobs" "${targets[@]}"

@@ -39,6 +39,7 @@ const Verb VERBS[] = {
     {"up", {"node", "nodeId", "screen", "world", "pointer", "offset"}},
     {"raise", {"event"}},
     {"set", {"key", "value"}},
+    {"screenPoint", {"node", "nodeId", "world", "offset"}},
     {"dump", {"file"}},
     {"capture", {"file"}},
     {"quit", {}},
@@ -143,11 +144,17 @@ ControlSession::ControlSession(engine::Engine& engine, std::ostream* replies)
 bool ControlSession::Run(std::istream& in, std::string_view sourceName) {
   std::string line;
   int number = 0;
+  bool allOk = true;
   while (!_quit && std::getline(in, line)) {
     ++number;
-    if (!RunLine(line, number, sourceName)) return false;
+    if (RunLine(line, number, sourceName)) continue;
+    // A person or a bot at the other end of stdio reads the error reply and goes on; a script
+    // stops at its first bad line.
+    if (!_keepGoing) return false;
+    allOk = false;
+    _failures.push_back(_error);
   }
-  return true;
+  return allOk;
 }
 
 bool ControlSession::RunLine(std::string_view line, int lineNumber, std::string_view sourceName) {
@@ -214,6 +221,8 @@ void ControlSession::Execute(const json& c) {
     Dump(c);
   else if (verb == "capture")
     Capture(c);
+  else if (verb == "screenPoint")
+    ScreenPoint(c);
   else if (verb == "quit")
     _quit = true;
 }
@@ -425,6 +434,7 @@ void ControlSession::Pointer(const json& c, std::string_view verb) {
       Frame();
     }
     held->second = to;
+    _reply["screen"] = json::array({to.x, to.y});
     return;
   }
   bool at =
@@ -435,8 +445,16 @@ void ControlSession::Pointer(const json& c, std::string_view verb) {
     Frame();
   }
   _pointerAt.erase(held);
+  _reply["screen"] = json::array({p.x, p.y});
   Feed().PointerUp(pointer, p);
   Frame();
+}
+
+// Where a world point (or a node, as a finger would aim at it) is on the screen; runs no frame.
+void ControlSession::ScreenPoint(const json& c) {
+  if (c.contains("screen")) Fail("screenPoint: give \"world\", \"node\" or \"nodeId\"");
+  glm::vec2 p = PointOf(c, "screenPoint");
+  _reply["screen"] = json::array({p.x, p.y});
 }
 
 void ControlSession::Raise(const json& c) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "app/control/event_record.h"
 
@@ -36,6 +37,10 @@ class ControlSession {
   // One command line (empty lines and lines starting with '#' do nothing).
   bool RunLine(std::string_view line, int lineNumber, std::string_view sourceName = "control");
   bool Quit() const { return _quit; }
+  // Interactive use (stdio): a failing command gets its error reply and the session goes on;
+  // Run() then returns false at the end, and Failures() lists every error.
+  void SetKeepGoing(bool keepGoing) { _keepGoing = keepGoing; }
+  const std::vector<std::string>& Failures() const { return _failures; }
   // Folder that `capture` writes its PNGs into; empty (the default) refuses every capture.
   void SetCaptureDir(std::filesystem::path dir) { _captureDir = std::move(dir); }
   const std::filesystem::path& CaptureDir() const { return _captureDir; }
@@ -70,6 +75,7 @@ class ControlSession {
   void Set(const nlohmann::json& c);
   void Dump(const nlohmann::json& c);
   void Capture(const nlohmann::json& c);
+  void ScreenPoint(const nlohmann::json& c);
 
   glm::vec2 PointOf(const nlohmann::json& c, std::string_view verb) const;
   engine::InputFeed& Feed() const;
@@ -87,6 +93,8 @@ class ControlSession {
   std::filesystem::path _captureDir;
   std::string _error;
   bool _quit = false;
+  bool _keepGoing = false;
+  std::vector<std::string> _failures;
   double _slowestFrame = 0.0;
   double _frameSeconds = 0.0;
   int64_t _framesRun = 0;

@@ -4,7 +4,9 @@
 
 #include "app/control/event_record.h"
 #include "engine/core/core.h"
+#include "engine/core/screen.h"
 #include "engine/log/log.h"
+#include "engine/render/camera.h"
 #include "engine/storage/settings_store.h"
 #include "engine/time/time.h"
 #include "engine/ui/ui.h"
@@ -21,6 +23,21 @@ namespace {
 using nlohmann::json;
 
 json Vec(const glm::vec3& v) { return json::array({v.x, v.y, v.z}); }
+
+json Matrix(const glm::mat4& m) {
+  json out = json::array();
+  for (int column = 0; column < 4; ++column)
+    for (int row = 0; row < 4; ++row) out.push_back(m[column][row]);
+  return out;  // column-major, as GL takes it
+}
+
+// The highlight a cell shows, read from the colour last written into its renderer.
+const char* HighlightOf(const MonoObjects::Cell& cell) {
+  const engine::Color& shown = cell.ShownColor();
+  if (shown == cell.highlightPlaceColor) return "fit";
+  if (shown == cell.highlightCantPlaceColor) return "noFit";
+  return "none";
+}
 
 // Every node, inactive ones included, depth first in scene order.
 void ForEachNode(const engine::Scene& scene, const std::function<void(const engine::Node&)>& fn) {
@@ -85,8 +102,11 @@ json ContainerJson(const MonoObjects::Container& c) {
     const MonoObjects::Cell* cell = ref.Get();
     if (!cell) continue;
     const MonoObjects::Item* occupant = cell->holdingItem.Get();
+    const auto* renderer = cell->meshRenderer.Get();
     cells.push_back({{"location", json::array({cell->location.x, cell->location.y})},
                      {"position", Vec(cell->WorldPosition())},
+                     {"highlight", HighlightOf(*cell)},
+                     {"visible", renderer && renderer->IsDrawn()},
                      {"occupant", occupant ? NodeRef(&occupant->GetNode()) : json(nullptr)}});
   }
   json items = json::array();
@@ -153,12 +173,58 @@ json Settings() {
 
 // A UI element's screen rectangle at its last layout, [x, y, width, height] in pixels from the
 // lower-left corner: where a screenshot shows it.
+// Elements of a world-space canvas (emote bubbles, pop-ups) are projected through the main
+// camera, so every rect is in screen pixels.
 json WithRect(const engine::Node& n, json j) {
-  if (const auto* rect = n.GetComponent<engine::UIRect>()) {
-    engine::Rect r = rect->ScreenRect();
-    j["rect"] = {r.x, r.y, r.width, r.height};
+  const auto* rect = n.GetComponent<engine::UIRect>();
+  if (!rect) return j;
+  engine::Rect r = rect->ScreenRect();
+  const engine::Canvas* canvas = n.GetComponentInParent<engine::Canvas>(true);
+  while (canvas && !canvas->IsRootCanvas() && canvas->GetNode().Parent())
+    canvas = canvas->GetNode().Parent()->GetComponentInParent<engine::Canvas>(true);
+  if (canvas && canvas->renderMode == engine::CanvasRenderMode::WorldSpace) {
+    const engine::Camera* camera = engine::Camera::Main();
+    if (!camera) return j;
+    const glm::mat4& m = n.LocalToWorld();
+    engine::Rect local = rect->LocalRect();
+    glm::vec2 lo(0.f), hi(0.f);
+    for (int i = 0; i < 4; ++i) {
+      glm::vec4 corner(local.x + ((i & 1) ? local.width : 0.f),
+                       local.y + ((i & 2) ? local.height : 0.f), 0.f, 1.f);
+      glm::vec3 s = camera->WorldToScreenPoint(glm::vec3(m * corner));
+      glm::vec2 p(s.x, s.y);
+      lo = i == 0 ? p : glm::min(lo, p);
+      hi = i == 0 ? p : glm::max(hi, p);
+    }
+    r = {lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
   }
+  j["rect"] = {r.x, r.y, r.width, r.height};
   return j;
+}
+
+// The caption of a control: the first Text at or below it.
+std::string CaptionOf(const engine::Node& n) {
+  if (const auto* text = n.GetComponentInChildren<engine::Text>(true)) return text->text;
+  return "";
+}
+
+json CameraJson() {
+  const engine::Camera* camera = engine::Camera::Main();
+  if (!camera) return nullptr;
+  const engine::Node& n = camera->GetNode();
+  const glm::quat q = n.Rotation();
+  return {{"name", n.Name()},
+          {"id", n.GetInstanceID()},
+          {"position", Vec(n.Position())},
+          {"rotation", json::array({q.w, q.x, q.y, q.z})},
+          {"eulerAngles", Vec(n.EulerAngles())},
+          {"fieldOfView", camera->fieldOfView},
+          {"near", camera->nearClipPlane},
+          {"far", camera->farClipPlane},
+          {"aspect", camera->Aspect()},
+          {"screen", json::array({engine::Screen::Width(), engine::Screen::Height()})},
+          {"view", Matrix(camera->ViewMatrix())},
+          {"projection", Matrix(camera->ProjectionMatrix())}};
 }
 }  // namespace
 
@@ -167,7 +233,22 @@ json DumpState(const engine::Scene& scene, const EventRecord& record) {
   json labels = json::array();
   json items = json::array();
   json containers = json::array();
+  json buttons = json::array();
+  json toggles = json::array();
   ForEachNode(scene, [&](const engine::Node& n) {
+    if (const auto* button = n.GetComponent<engine::Button>())
+      buttons.push_back(WithRect(n, {{"name", n.Name()},
+                                     {"path", PathOf(n)},
+                                     {"caption", CaptionOf(n)},
+                                     {"shown", n.ActiveInHierarchy()},
+                                     {"interactable", button->IsInteractable()}}));
+    if (const auto* toggle = n.GetComponent<engine::Toggle>())
+      toggles.push_back(WithRect(n, {{"name", n.Name()},
+                                     {"path", PathOf(n)},
+                                     {"caption", CaptionOf(n)},
+                                     {"shown", n.ActiveInHierarchy()},
+                                     {"interactable", toggle->IsInteractable()},
+                                     {"on", toggle->IsOn()}}));
     // Panels: a root canvas and its children; the UI shows and hides them as a whole.
     if (const auto* canvas = n.GetComponent<engine::Canvas>(); canvas && canvas->IsRootCanvas()) {
       panels.push_back(
@@ -209,12 +290,15 @@ json DumpState(const engine::Scene& scene, const EventRecord& record) {
   return {{"frame", engine::Time::FrameCount()},
           {"time", engine::Time::GameTime()},
           {"timeScale", engine::Time::TimeScale()},
+          {"camera", CameraJson()},
           {"settings", Settings()},
           {"level", level},
           {"ui", ui},
           {"held", held},
           {"panels", panels},
           {"labels", labels},
+          {"buttons", buttons},
+          {"toggles", toggles},
           {"items", items},
           {"containers", containers},
           {"events", events},

@@ -3,9 +3,12 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
 
 #include "engine/log/log.h"
 
@@ -22,6 +25,31 @@ LPALCLOOPBACKOPENDEVICESOFT LoopbackOpen() {
 }
 
 ALCdevice* AsDevice(void* p) { return static_cast<ALCdevice*>(p); }
+
+// OpenAL and the ALSA library below it print a screenful when the machine has no sound card; the
+// game says so itself in one line. Start-up is single-threaded, so borrowing fd 2 is safe here.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    _saved = dup(STDERR_FILENO);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (_saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStderr() {
+    std::fflush(stderr);
+    if (_saved >= 0) {
+      dup2(_saved, STDERR_FILENO);
+      close(_saved);
+    }
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int _saved = -1;
+};
 ALCcontext* AsContext(void* p) { return static_cast<ALCcontext*>(p); }
 
 }  // namespace
@@ -33,7 +61,11 @@ bool OpenALBackend::LoopbackAvailable() {
 
 std::unique_ptr<OpenALBackend> OpenALBackend::OpenDevice(int voiceCount,
                                                          const std::string& deviceName) {
-  ALCdevice* device = alcOpenDevice(deviceName.empty() ? nullptr : deviceName.c_str());
+  ALCdevice* device = nullptr;
+  {
+    QuietStderr quiet;
+    device = alcOpenDevice(deviceName.empty() ? nullptr : deviceName.c_str());
+  }
   if (!device) return nullptr;
   std::unique_ptr<OpenALBackend> backend(new OpenALBackend(device, false));
   if (!backend->CreateContext(nullptr, voiceCount)) return nullptr;

@@ -16,7 +16,8 @@ void Log::Write(std::string_view text) {
   if (_lines.size() >= KEPT_LINES) _lines.pop_front();
   _lines.push_back(LogLine{Time::FrameCount(), std::string(text)});
   ++_total;
-  if (_echo) fmt::print(stderr, "{}\n", text);
+  // The game's named moments are diagnostics for whoever debugs it, not noise for a player.
+  if (_echo && Enabled(LogLevel::Debug)) fmt::print(stderr, "{}\n", text);
   if (_listener) _listener(_lines.back());
 }
 

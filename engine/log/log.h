@@ -20,7 +20,8 @@ struct LogLine {
 
 class Log {
  public:
-  // Engine log: kept (the newest KEPT_LINES), counted, echoed to stderr when echo is on.
+  // Engine log: kept (the newest KEPT_LINES), counted, echoed to stderr when echo is on and the
+  // diagnostic level is debug or lower.
   static void Write(std::string_view text);
   static const std::deque<LogLine>& Lines() { return _lines; }
   static int64_t TotalLines() { return _total; }  // ever written, also those dropped

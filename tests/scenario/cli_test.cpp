@@ -102,6 +102,25 @@ TEST(CliTest, StdioRepliesOneLinePerCommand) {
   EXPECT_EQ(replies[2]["line"], 3);
 }
 
+TEST(CliTest, StdioAnswersABadCommandAndGoesOn) {
+  GameRun run = RunGame("--headless --control stdio " + DataDirArg("cli.stdio.bad"),
+                        "{\"cmd\":\"bogus\"}\n{\"cmd\":\"step\",\"frames\":2}\n");
+  EXPECT_EQ(run.exitCode, 1) << run.output;  // the session went on, yet it had a failure
+  EXPECT_NE(run.output.find("\"ok\":false"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("{\"frame\":2,\"line\":2,\"ok\":true}"), std::string::npos)
+      << run.output;
+}
+
+TEST(CliTest, ScreenSetsTheHeadlessScreenAndRefusesBadSizes) {
+  std::string dump = std::string(SCENARIO_WORK_DIR) + "/screen_state.json";
+  GameRun run = RunGame("--headless --screen 800x800 --frames 1 " + DataDirArg("cli.screen") +
+                        " --dump-state '" + dump + "'");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(ReadJson(dump)["camera"]["screen"], json::array({800, 800}));
+  for (const char* bad : {"800", "0x10", "10x", "x10", "-5x10", "99999x10", "10x10x10"})
+    EXPECT_NE(RunGame(std::string("--headless --frames 1 --screen ") + bad).exitCode, 0) << bad;
+}
+
 TEST(CliTest, ABadScriptLineFailsTheRunWithItsLineNamed) {
   std::string script = std::string(SCENARIO_WORK_DIR) + "/bad.jsonl";
   std::string dump = std::string(SCENARIO_WORK_DIR) + "/bad_state.json";

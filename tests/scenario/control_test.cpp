@@ -49,11 +49,11 @@ TEST_F(ControlTest, BadCommandsNameTheirLineAndStopTheRun) {
       {"{\"cmd\": \"step\"", "not valid JSON"},
       {"[1, 2]", "a command is a JSON object, like {\"cmd\": \"step\", \"frames\": 1}"},
       {"{\"frames\": 2}",
-       "no \"cmd\" string; verbs: step, wait, waitFor, tap, down, drag, up, raise, set, dump, "
-       "quit"},
+       "no \"cmd\" string; verbs: step, wait, waitFor, tap, down, drag, up, raise, set, "
+       "screenPoint, dump, quit"},
       {"{\"cmd\": \"jump\"}",
        "unknown command \"jump\"; verbs: step, wait, waitFor, tap, down, drag, up, raise, set, "
-       "dump, quit"},
+       "screenPoint, dump, quit"},
       {"{\"cmd\": \"step\", \"frame\": 2}", "step: unknown field \"frame\""},
       {"{\"cmd\": \"step\", \"frames\": -1}", "\"frames\" must be from 0 to 100000000, not -1"},
       {"{\"cmd\": \"step\", \"frames\": \"2\"}", "\"frames\" must be an integer, not \"2\""},
@@ -169,6 +169,72 @@ TEST_F(ControlTest, TheStateListsSettingsEventsAndTheLog) {
   for (const char* key :
        {"frame", "time", "level", "panels", "labels", "items", "containers", "events", "log"})
     EXPECT_TRUE(s.contains(key)) << key;
+}
+
+// What a check of the screen needs, read while a grocery is held over the left freezer box: the
+// camera, the highlight every cell shows, the controls with their captions, and screen points
+// that agree with where the fingers went.
+TEST_F(ControlTest, TheStateShowsTheCameraTheHighlightsAndTheControls) {
+  std::ostringstream replies;
+  app::control::ControlSession talking(game->GetEngine(), &replies);
+  auto run = [&](const std::string& lines) {
+    std::istringstream in(lines);
+    return talking.Run(in, "test");
+  };
+  ASSERT_TRUE(run(R"({"cmd": "waitFor", "shown": "Play Button"}
+{"cmd": "tap", "node": "Play Button"}
+{"cmd": "waitFor", "event": "OnTapToPlay"}
+{"cmd": "raise", "event": "OnLevelStartedID"}
+{"cmd": "waitFor", "shown": "Input Panel"}
+{"cmd": "wait", "seconds": 2.5}
+{"cmd": "down", "node": "peas"})"))
+      << talking.Error();
+  json s = talking.State();
+  ASSERT_FALSE(s["held"].is_null());
+  const json* held = nullptr;
+  for (const auto& i : s["items"])
+    if (i["id"] == s["held"]["id"]) held = &i;
+  ASSERT_NE(held, nullptr);
+  ASSERT_FALSE(s["containers"].empty());
+  // Carried so that its first cell comes over the first container's first cell.
+  const json& cell = s["containers"][0]["cells"][0]["position"];
+  const json& origin = (*held)["position"];
+  const json& first = (*held)["cellPositions"][0];
+  json target = json::array();
+  for (int axis = 0; axis < 3; ++axis)
+    target.push_back(axis == 1 ? origin[1].get<float>()
+                               : cell[axis].get<float>() + origin[axis].get<float>() -
+                                     first[axis].get<float>());
+  ASSERT_TRUE(run(json{{"cmd", "drag"}, {"world", target}, {"frames", 10}}.dump() + "\n" +
+                  json{{"cmd", "screenPoint"}, {"world", target}}.dump() + "\n" +
+                  R"({"cmd": "step", "frames": 20})"))
+      << talking.Error();
+  std::vector<json> lines;
+  std::istringstream out(replies.str());
+  for (std::string line; std::getline(out, line);) lines.push_back(json::parse(line));
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(lines[7]["screen"], lines[8]["screen"]);  // the drag's end and the projected point
+  s = talking.State();
+
+  ASSERT_TRUE(s["camera"].is_object());
+  EXPECT_EQ(s["camera"]["screen"], json::array({1080, 1920}));
+  EXPECT_GT(s["camera"]["fieldOfView"].get<float>(), 0.f);
+  EXPECT_EQ(s["camera"]["view"].size(), 16u);
+
+  int highlighted = 0;
+  for (const auto& c : s["containers"])
+    for (const auto& cell : c["cells"]) highlighted += cell["highlight"] != "none";
+  EXPECT_GT(highlighted, 0) << "a grocery held over a container highlights cells";
+
+  bool play = false;
+  for (const auto& b : s["buttons"])
+    if (b["name"] == "Play Button") {
+      play = true;
+      EXPECT_EQ(b["caption"], "PLAY");
+      EXPECT_EQ(b["shown"], false);
+      EXPECT_EQ(b["rect"].size(), 4u);
+    }
+  EXPECT_TRUE(play);
 }
 
 }  // namespace
