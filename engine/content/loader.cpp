@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -21,7 +22,17 @@ using content_detail::Describe;
 struct ContentLibrary::Impl {
   std::unordered_map<std::string, std::shared_ptr<const Template>> templates;
   std::map<std::pair<std::type_index, std::string>, std::shared_ptr<void>> assets;
-  std::vector<std::string> loading;  // templates being parsed, outermost first (cycle check)
+  std::vector<std::string> loading;      // templates being parsed, outermost first (cycle check)
+  std::optional<fs::path> resolvedRoot;  // the root with its links resolved, when first needed
+
+  const fs::path& ResolvedRoot(const fs::path& root) {
+    if (!resolvedRoot) {
+      std::error_code ec;
+      fs::path r = fs::weakly_canonical(root, ec);
+      resolvedRoot = ec ? fs::absolute(root, ec).lexically_normal() : r;
+    }
+    return *resolvedRoot;
+  }
 
   Expected<std::shared_ptr<const Template>> Parse(ContentLibrary& lib, std::string_view text,
                                                   std::string file);
@@ -723,25 +734,35 @@ Expected<fs::path> ContentLibrary::ResolvePath(std::string_view path) const {
     return Unexpected{
         fmt::format("expected a path inside the content root, found \"{}\", which leaves it", p)};
   fs::path full = _root / norm;
-  // A symbolic link inside the root must not lead out of it either.
+  // A symbolic link inside the root must not lead out of it either. Only the components below
+  // the root matter (the root may itself be a link), one lstat each; the whole path is resolved
+  // only when one of them is a link. Nothing exists below a missing component.
   std::error_code ec;
-  fs::path canonRoot = fs::weakly_canonical(_root, ec);
-  fs::path canonFull = fs::weakly_canonical(full, ec);
-  if (!ec) {
+  fs::path at = _root;
+  for (const auto& part : norm) {
+    at /= part;
+    fs::file_status st = fs::symlink_status(at, ec);
+    if (ec || !fs::exists(st)) break;
+    if (!fs::is_symlink(st)) continue;
+    fs::path canonFull = fs::weakly_canonical(full, ec);
+    if (ec) break;
+    const fs::path& canonRoot = _impl->ResolvedRoot(_root);
     auto [r, f] =
         std::mismatch(canonRoot.begin(), canonRoot.end(), canonFull.begin(), canonFull.end());
     if (r != canonRoot.end())
       return Unexpected{fmt::format(
           "expected a path inside the content root, found \"{}\", which leads out of it", p)};
+    break;
   }
   return full;
 }
 
 Expected<std::shared_ptr<const Template>> ContentLibrary::LoadTemplate(std::string_view path) {
-  auto file = ResolvePath(path);
-  if (!file) return Unexpected{file.Error()};
+  // Only resolved paths are ever cached, so a hit needs no new check.
   std::string key = NormalisePath(path);
   if (auto it = _impl->templates.find(key); it != _impl->templates.end()) return it->second;
+  auto file = ResolvePath(path);
+  if (!file) return Unexpected{file.Error()};
   auto& stack = _impl->loading;
   if (std::find(stack.begin(), stack.end(), key) != stack.end()) {
     std::string chain;
@@ -784,11 +805,11 @@ Expected<std::shared_ptr<void>> ContentLibrary::LoadAsset(std::type_index type,
                                                           std::string_view path) {
   const AssetKind* kind = _types.FindAssetKind(type);
   if (!kind) return Unexpected{"no loader is registered for this asset kind"};
-  auto file = ResolvePath(path);
-  if (!file) return Unexpected{file.Error()};
   std::string key = NormalisePath(path);
   auto cacheKey = std::make_pair(type, key);
   if (auto it = _impl->assets.find(cacheKey); it != _impl->assets.end()) return it->second;
+  auto file = ResolvePath(path);
+  if (!file) return Unexpected{file.Error()};
   Expected<std::shared_ptr<void>> r = Unexpected{""};
   try {
     r = kind->load(AssetRequest{key, *file, *this});

@@ -227,6 +227,38 @@ TEST_F(ContentTest, SymbolicLinkLeadingOutOfTheRootIsRejected) {
   auto r = lib->LoadTemplate("link/secret.json");
   ASSERT_FALSE(r);
   EXPECT_THAT(r.Error(), HasSubstr("leads out of it"));
+  // A link deeper down, to a file, and one reached after an earlier load was cached.
+  Write("deep/ok.json", R"({"nodes": [{"name": "Ok"}]})");
+  ASSERT_TRUE(lib->LoadTemplate("deep/ok.json"));
+  std::filesystem::create_symlink(root / "outside" / "secret.json",
+                                  root / "content" / "deep" / "file.json");
+  auto deep = lib->LoadTemplate("deep/file.json");
+  ASSERT_FALSE(deep);
+  EXPECT_THAT(deep.Error(), HasSubstr("leads out of it"));
+}
+
+TEST_F(ContentTest, SymbolicLinkStayingInsideTheRootIsFollowed) {
+  Write("real/a.json", R"({"nodes": [{"name": "A"}]})");
+  std::filesystem::create_directory_symlink(root / "content" / "real", root / "content" / "alias");
+  auto r = lib->LoadTemplate("alias/a.json");
+  ASSERT_TRUE(r) << r.Error();
+  EXPECT_EQ((*r)->RootName(0), "A");
+}
+
+TEST(ContentRoot, RootThatIsItselfALinkStillHoldsItsFiles) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "cc-linkroot-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path dir = pattern;
+  std::filesystem::create_directories(dir / "real" / "sub");
+  std::ofstream(dir / "real" / "sub" / "a.json") << R"({"nodes": [{"name": "A"}]})";
+  std::filesystem::create_directory_symlink(dir / "real" / "sub", dir / "real" / "inner");
+  std::filesystem::create_directory_symlink(dir / "real", dir / "root");
+  {
+    ContentLibrary lib(dir / "root");
+    auto r = lib.LoadTemplate("inner/a.json");
+    EXPECT_TRUE(r) << r.Error();
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
