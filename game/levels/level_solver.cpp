@@ -44,10 +44,34 @@ class Packer {
     for (size_t k = 0; k < counts.size(); ++k)
       area += counts[k] * _groups[k].rows * _groups[k].columns;
     if (area > _free) return false;
-    _counts = std::move(counts);
+    // Kinds of one footprint are interchangeable for the packing: it is searched by footprint,
+    // and the kinds are handed out to the places found afterwards.
+    _shapes.clear();
+    _counts.clear();
+    for (size_t k = 0; k < counts.size(); ++k) {
+      if (counts[k] <= 0) continue;
+      size_t s = 0;
+      while (s < _shapes.size() &&
+             (_shapes[s].rows != _groups[k].rows || _shapes[s].columns != _groups[k].columns))
+        ++s;
+      if (s == _shapes.size()) {
+        _shapes.push_back({"", _groups[k].rows, _groups[k].columns, 0});
+        _counts.push_back(0);
+      }
+      _counts[s] += counts[k];
+    }
     _placed.clear();
     if (!Search(0, 0, _free - area)) return false;
-    out.insert(out.end(), _placed.begin(), _placed.end());
+    for (auto p : _placed) {
+      const SolverGroup& shape = _shapes[static_cast<size_t>(p.group)];
+      for (size_t k = 0; k < counts.size(); ++k)
+        if (counts[k] > 0 && _groups[k].rows == shape.rows && _groups[k].columns == shape.columns) {
+          --counts[k];
+          p.group = static_cast<int32_t>(k);
+          break;
+        }
+      out.push_back(p);
+    }
     return true;
   }
 
@@ -71,7 +95,7 @@ class Packer {
     auto& cells = _cells[grid];
     for (size_t k = 0; k < _counts.size(); ++k) {
       if (_counts[k] == 0) continue;
-      const SolverGroup& g = _groups[k];
+      const SolverGroup& g = _shapes[k];
       if (!Fits(grid, row, column, g)) continue;
       Mark(grid, row, column, g, true);
       --_counts[k];
@@ -111,7 +135,8 @@ class Packer {
   uint64_t& _steps;
   std::vector<std::vector<bool>> _cells;
   int32_t _free = 0;
-  std::vector<int32_t> _counts;
+  std::vector<SolverGroup> _shapes;  // the footprints to pack
+  std::vector<int32_t> _counts;      // by footprint
   std::vector<SolverPlacement> _placed;
 };
 
@@ -138,6 +163,14 @@ class Solver {
       _suffixArea[i] = _suffixArea[i + 1] + c.rows * c.columns;
     }
     _capacity.assign(groups.size(), 0);
+    _mixedCapacity.assign(groups.size(), 0);
+    _suffixCapacity.assign((containers.size() + 1) * groups.size(), 0);
+    for (size_t i = containers.size(); i-- > 0;) {
+      const auto& c = containers[static_cast<size_t>(_order[i])];
+      for (size_t k = 0; k < groups.size(); ++k)
+        _suffixCapacity[i * groups.size() + k] =
+            _suffixCapacity[(i + 1) * groups.size() + k] + Capacity(c, groups[k]);
+    }
   }
 
   SectionSolution Run() {
@@ -183,6 +216,11 @@ class Solver {
       leftoverArea +=
           std::max(0, _groups[k].count - _capacity[k]) * _groups[k].rows * _groups[k].columns;
     if (leftoverArea > mixedArea + _suffixArea[index]) return;
+    // Likewise for every kind alone: no container takes more of a kind than its grid layout.
+    for (size_t k = 0; k < _groups.size(); ++k)
+      if (_groups[k].count - _capacity[k] >
+          _mixedCapacity[k] + _suffixCapacity[index * _groups.size() + k])
+        return;
     if (index == _containers.size()) {
       Evaluate(mixedCount);
       return;
@@ -233,7 +271,9 @@ class Solver {
     (void)anyPure;
     if (floor <= MIXED && !pure.empty()) {
       _roles[index] = MIXED;
+      for (size_t k = 0; k < _groups.size(); ++k) _mixedCapacity[k] += Capacity(box, _groups[k]);
       Search(index + 1, mixedCount + 1, mixedArea + box.rows * box.columns);
+      for (size_t k = 0; k < _groups.size(); ++k) _mixedCapacity[k] -= Capacity(box, _groups[k]);
     }
   }
 
@@ -281,10 +321,12 @@ class Solver {
   const std::vector<SolverContainer>& _containers;
   const std::vector<SolverGroup>& _groups;
   const std::vector<int32_t>& _preferred;
-  std::vector<int32_t> _order;       // search position -> container index
-  std::vector<int32_t> _roles;       // by search position
-  std::vector<int32_t> _suffixArea;  // cells of the containers from a search position on
-  std::vector<int32_t> _capacity;    // per group: room in the pure containers chosen so far
+  std::vector<int32_t> _order;           // search position -> container index
+  std::vector<int32_t> _roles;           // by search position
+  std::vector<int32_t> _suffixArea;      // cells of the containers from a search position on
+  std::vector<int32_t> _capacity;        // per group: room in the pure containers chosen so far
+  std::vector<int32_t> _mixedCapacity;   // per group: room in the mixed containers chosen so far
+  std::vector<int32_t> _suffixCapacity;  // per search position and group: room from there on
   std::map<std::pair<std::vector<int32_t>, std::vector<int32_t>>, bool> _failedPacks;
   bool _found = false;
   int32_t _bestMixed = 0;

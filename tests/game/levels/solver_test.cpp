@@ -159,3 +159,47 @@ TEST(Solver, ManyIdenticalContainersStayFast) {
 }
 
 }  // namespace
+
+TEST(Solver, KindsThatFitOnlyOneContainerAndLikeShapedKindsStayFast) {
+  struct Case {
+    const char* name;
+    std::vector<SolverContainer> containers;
+    std::vector<SolverGroup> groups;
+    std::vector<int32_t> preferred;
+    int32_t uniform;
+  };
+  const Case cases[] = {
+      // The pizza fits only the 2x3: a role search that does not see it tries every other
+      // kind there first (1.6 million steps).
+      {"one place for the pizza",
+       {{1, 4}, {1, 3}, {1, 4}, {2, 3}, {1, 4}, {1, 3}},
+       {{"apple", 1, 1, 4},
+        {"carrots", 1, 3, 1},
+        {"pizza", 2, 2, 1},
+        {"juice", 1, 1, 4},
+        {"sausages", 1, 2, 1},
+        {"broccoli", 1, 1, 4}},
+       {-1, 0, -1, -1, 0, -1},
+       6},
+      // Two containers must mix three one-cell kinds: packings that only swap kinds of one
+      // footprint are the same packing (1.5 million steps when searched kind by kind).
+      {"one-cell kinds mixed",
+       {{2, 3}, {1, 2}, {2, 2}, {2, 2}, {1, 4}, {1, 4}, {1, 4}},
+       {{"can", 1, 1, 3},
+        {"milk", 1, 1, 7},
+        {"broccoli", 1, 1, 6},
+        {"butter", 1, 2, 1},
+        {"watermelon", 2, 2, 1},
+        {"icecream", 2, 1, 3}},
+       {-1, -1, -1, 0, 2, -1, 1},
+       5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = Levels::SolveSection(c.containers, c.groups, c.preferred);
+    ASSERT_TRUE(s.placeable);
+    EXPECT_EQ(s.uniform, c.uniform);
+    ExpectValid(c.containers, c.groups, s);
+    EXPECT_LT(s.steps, 50000u);
+  }
+}
