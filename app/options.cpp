@@ -38,7 +38,10 @@ bool ParseScreenSize(const std::string& text, int& width, int& height) {
 std::optional<int> ParseOptions(int argc, char** argv, AppOptions& out) {
   CLI::App cli{"coldcells: put the groceries away in the fridge, one section at a time.",
                "coldcells"};
-  cli.footer("\nThe level tool: coldcells levels [--content DIR] check [FILES] [--solution]");
+  cli.footer(
+      "\nThe level tool: coldcells levels [--content DIR] check [FILES] [--solution]\n"
+      "                coldcells levels [--content DIR] generate --seed N --count K\n"
+      "                                 [--difficulty D] [--out DIR] (levels --help for more)");
   cli.add_flag("--headless", out.headless,
                "Run without a window (for tests, scripts and benchmarks)");
   cli.add_option("--frames", out.frames, "Run this many frames, then exit")

@@ -131,6 +131,7 @@ LevelReport CheckLevel(engine::ContentLibrary& library, std::string_view path, b
     auto groups = SolverGroups(section);
     for (const auto& g : groups) s.kinds.push_back(g.kind);
     s.solution = SolveSection(SolverContainers(section), groups, StartingKinds(section, groups));
+    s.measures = MeasureSection(section, s.solution);
     report.sections.push_back(std::move(s));
   }
   report.solveMilliseconds = MillisecondsSince(start);

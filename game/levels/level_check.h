@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/content/content.h"
+#include "game/levels/level_measures.h"
 #include "game/levels/level_solver.h"
 
 namespace Levels {
@@ -18,6 +19,7 @@ struct SectionReport {
   int32_t groceries = 0;
   SectionSolution solution;
   std::vector<std::string> kinds;  // by solver group, for the placements
+  SectionMeasures measures;
 };
 
 struct LevelReport {
