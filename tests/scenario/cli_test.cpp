@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "scenario_fixture.h"
 
@@ -142,6 +144,41 @@ TEST(CliTest, ControlNeedsHeadlessAndOneSource) {
       RunGame("--headless --control stdio --script '" + ScenarioPath("smoke.jsonl") + "'").exitCode,
       2);
   EXPECT_NE(RunGame("--headless --script /no/such/script.jsonl").exitCode, 0);
+}
+
+TEST(CliTest, TheLevelToolGeneratesProvedLevelsAndNeverReplacesAFile) {
+  namespace fs = std::filesystem;
+  const std::string out = std::string(SCENARIO_WORK_DIR) + "/generated";
+  fs::remove_all(out);
+  const std::string tool =
+      "levels --content '" + std::string(COLDCELLS_SOURCE_DIR) + "/content' generate ";
+  GameRun run = RunGame(tool + "--seed 5 --count 2 --difficulty 4 --out '" + out + "'");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("generated_02.json"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("three stars in every section"), std::string::npos) << run.output;
+  std::ifstream first(out + "/generated_01.json");
+  const std::string text((std::istreambuf_iterator<char>(first)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("--seed 5 --difficulty 4"), std::string::npos) << text;
+
+  // Again into the same folder: refused, and the file stays as it was.
+  run = RunGame(tool + "--seed 6 --count 2 --out '" + out + "'");
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_NE(run.output.find("exists; nothing was written"), std::string::npos) << run.output;
+  std::ifstream again(out + "/generated_01.json");
+  EXPECT_EQ(text,
+            std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()));
+
+  // A request that cannot be met writes nothing.
+  run = RunGame(tool + "--seed 5 --count 1 --containers 3 --must-mix 1 --out '" + out + "/none'");
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_NE(run.output.find("allow at most 0 of them to mix kinds"), std::string::npos)
+      << run.output;
+  EXPECT_FALSE(fs::exists(out + "/none/generated_01.json"));
+
+  run = RunGame(tool + "--seed 5 --count 0");
+  EXPECT_EQ(run.exitCode, 2) << run.output;
+  EXPECT_NE(run.output.find("--count: expected a whole number from 1 to 100"), std::string::npos)
+      << run.output;
 }
 
 }  // namespace
