@@ -1,0 +1,38 @@
+// The Bullet side of PhysicsWorld: what a Bullet object stands for, and the pair filter.
+#include "engine/physics/bullet_side.h"
+
+namespace engine {
+
+using namespace physics_detail;
+
+// The collider a contact or ray result stands for; `child` is the compound child index.
+Collider* PhysicsAccess::ColliderOf(const btCollisionObject* o, int child) {
+  if (o->getUserIndex() == OBJECT_COLLIDER) return static_cast<Collider*>(o->getUserPointer());
+  auto* b = static_cast<Rigidbody*>(o->getUserPointer());
+  const auto& list = b->_shapeColliders;
+  if (list.empty()) return nullptr;
+  if (list.size() > 1 && child >= 0 && static_cast<size_t>(child) < list.size()) return list[child];
+  return list[0];
+}
+
+Role PhysicsAccess::RoleOf(const btCollisionObject* o) {
+  if (o->getUserIndex() == OBJECT_BODY) {
+    auto* b = static_cast<const Rigidbody*>(o->getUserPointer());
+    return {!b->_isKinematic, true, false, b};
+  }
+  auto* c = static_cast<const Collider*>(o->getUserPointer());
+  return {false, c->_body != nullptr, c->_isTrigger, c->_body};
+}
+
+bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
+  if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
+      !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+    return false;
+  Role r0 = PhysicsAccess::RoleOf(static_cast<const btCollisionObject*>(p0->m_clientObject));
+  Role r1 = PhysicsAccess::RoleOf(static_cast<const btCollisionObject*>(p1->m_clientObject));
+  if (r0.owner && r0.owner == r1.owner) return false;  // a body and its own triggers
+  if (r0.dynamic || r1.dynamic) return true;
+  return (r0.trigger || r1.trigger) && (r0.body || r1.body);
+}
+
+}  // namespace engine

@@ -1,0 +1,109 @@
+#pragma once
+// Private to the physics module: what the parts of PhysicsWorld share on the Bullet side (the
+// Bullet objects, the pair filter, the ray callback, contact records).
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/node.h"
+#include "engine/physics/bullet_util.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/physics_world.h"
+#include "engine/physics/rigidbody.h"
+
+namespace engine {
+
+inline glm::vec3 AbsScale(const Node& n) {
+  return glm::max(glm::abs(n.LossyScale()), glm::vec3(physics_detail::MIN_SCALE));
+}
+
+struct PhysicsWorld::Pair {
+  uint64_t key;  // lower instance id in the high half
+  Collider* a;   // the collider with the lower instance id
+  Collider* b;
+  bool trigger;
+  bool penetrating;
+  glm::vec3 point;
+  glm::vec3 normalOnA;  // from b towards a
+};
+
+enum EventType { COLLISION_ENTER, TRIGGER_ENTER, TRIGGER_STAY, TRIGGER_EXIT, FELL_OUT };
+
+struct PhysicsWorld::PendingEvent {
+  EventType type;
+  Ref<Collider> a, b;
+  Ref<Node> receiversA[2], receiversB[2];  // a's node and its body's node (if another one)
+  Ref<Rigidbody> body;                     // FELL_OUT
+  glm::vec3 point{0.f}, normalOnA{0.f}, velocityA{0.f}, velocityB{0.f};
+};
+
+struct Role {
+  bool dynamic;
+  bool body;  // a body or a trigger that rides one
+  bool trigger;
+  const Rigidbody* owner;
+};
+
+// The Bullet-side helpers below read the components' private world state.
+struct PhysicsAccess {
+  static Collider* ColliderOf(const btCollisionObject* o, int child);
+  static Role RoleOf(const btCollisionObject* o);
+  static const std::vector<Collider*>& ShapeColliders(const Rigidbody& b) {
+    return b._shapeColliders;
+  }
+  // Who hears a contact of `c`: its own node, and its body's node when that is another one.
+  static void SetReceivers(Ref<Node> (&out)[2], Collider& c) {
+    out[0] = &c.GetNode();
+    if (c._body && &c._body->GetNode() != &c.GetNode()) out[1] = &c._body->GetNode();
+  }
+};
+
+// Pairs worth the narrow phase: the layers collide, and either a simulated body takes part or a
+// trigger meets a body. Static-static and kinematic-static solid pairs never need contacts.
+struct PairFilter final : btOverlapFilterCallback {
+  bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
+};
+
+struct RayCallback final : btCollisionWorld::ClosestRayResultCallback {
+  RayCallback(const btVector3& from, const btVector3& to, uint32_t mask, bool triggers)
+      : ClosestRayResultCallback(from, to), layerMask(mask), hitTriggers(triggers) {
+    m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+  }
+  bool Accepts(const Collider* c) const {
+    // The node's layer is read live: a layer set this frame counts at once.
+    // Only enabled colliders of active nodes are in the world at all.
+    return c && ((layerMask >> (c->GetNode().Layer() & 31)) & 1u) &&
+           (hitTriggers || !c->IsTrigger());
+  }
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (o->getUserIndex() == physics_detail::OBJECT_COLLIDER)
+      return Accepts(static_cast<const Collider*>(o->getUserPointer()));
+    for (const Collider* c :
+         PhysicsAccess::ShapeColliders(*static_cast<const Rigidbody*>(o->getUserPointer())))
+      if (Accepts(c)) return true;
+    return false;
+  }
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+    int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+    Collider* c = PhysicsAccess::ColliderOf(r.m_collisionObject, child);
+    if (!Accepts(c)) return m_closestHitFraction;
+    collider = c;
+    return ClosestRayResultCallback::addSingleResult(r, normalInWorldSpace);
+  }
+  uint32_t layerMask;
+  bool hitTriggers;
+  Collider* collider = nullptr;
+};
+
+struct PhysicsWorld::Impl {
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  PairFilter filter;
+};
+
+}  // namespace engine

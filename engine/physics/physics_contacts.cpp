@@ -1,0 +1,244 @@
+// PhysicsWorld's step: one Bullet step, the contacts diffed into enter / stay / exit events, and
+// the callbacks run after the step.
+#include <algorithm>
+#include <cassert>
+
+#include "engine/core/node.h"
+#include "engine/core/scene.h"
+#include "engine/log/log.h"
+#include "engine/physics/bullet_side.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/rigidbody.h"
+
+namespace engine {
+
+using namespace physics_detail;
+
+// --- [Step] ------------------------------------------------------------------------------------
+
+void PhysicsWorld::Run(FrameStage stage, float fixedDeltaSeconds) {
+  if (stage == FrameStage::PhysicsStep) Step(fixedDeltaSeconds);
+}
+
+void PhysicsWorld::RefreshLayers() {
+  for (Collider* c : _colliders) {
+    int layer = c->GetNode().Layer() & 31;
+    if (layer == c->_appliedLayer) continue;
+    c->_appliedLayer = layer;
+    btBroadphaseProxy* p = c->_object->getBroadphaseHandle();
+    p->m_collisionFilterGroup = static_cast<int>(1u << layer);
+    p->m_collisionFilterMask = static_cast<int>(_layerRows[layer]);
+    _impl->world.refreshBroadphaseProxy(c->_object.get());
+  }
+  for (Rigidbody* b : _bodies) {
+    bool changed = false;
+    for (Collider* c : b->_shapeColliders)
+      changed |= (c->GetNode().Layer() & 31) != c->_appliedLayer;
+    if (!changed) continue;
+    RemoveBodyFromBullet(*b);
+    AddBodyToBullet(*b);  // takes the new layers
+  }
+}
+
+void PhysicsWorld::Step(float seconds) {
+  if (!(seconds > 0.f)) return;
+  if (seconds != _lastStep) {
+    _lastStep = seconds;
+    for (Rigidbody* b : _bodies) ApplyBodyMode(*b);  // drag depends on the step length
+  }
+  RefreshLayers();
+  SyncTransforms();
+  ApplyMoves();
+  for (Rigidbody* b : _bodies) b->_preStepVelocity = ToGlm(b->_rb->getLinearVelocity());
+  _impl->world.stepSimulation(seconds, 0, seconds);
+  for (Rigidbody* b : _bodies)
+    if (b->_isKinematic) b->_preStepVelocity = ToGlm(b->_rb->getLinearVelocity());
+  WriteBack();
+  SyncAll();  // triggers and bodies carried by the bodies that just moved
+  CollectContacts();
+  if (!_events.empty()) DispatchEvents();
+}
+
+void PhysicsWorld::CollectContacts() {
+  _scratchPairs.clear();
+  btCollisionDispatcher& d = _impl->dispatcher;
+  int count = d.getNumManifolds();
+  for (int i = 0; i < count; ++i) {
+    btPersistentManifold* m = d.getManifoldByIndexInternal(i);
+    int points = m->getNumContacts();
+    const btCollisionObject* o0 = m->getBody0();
+    const btCollisionObject* o1 = m->getBody1();
+    for (int j = 0; j < points; ++j) {
+      const btManifoldPoint& pt = m->getContactPoint(j);
+      Collider* c0 = PhysicsAccess::ColliderOf(o0, pt.m_index0);
+      Collider* c1 = PhysicsAccess::ColliderOf(o1, pt.m_index1);
+      if (!c0 || !c1 || c0 == c1) continue;
+      glm::vec3 normal = ToGlm(pt.m_normalWorldOnB);  // points from 1 towards 0
+      if (c0->GetInstanceID() > c1->GetInstanceID()) {
+        std::swap(c0, c1);
+        normal = -normal;
+      }
+      uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(c0->GetInstanceID())) << 32) |
+                     static_cast<uint32_t>(c1->GetInstanceID());
+      bool penetrating = pt.getDistance() < 0.f;
+      if (!_scratchPairs.empty() && _scratchPairs.back().key == key) {
+        _scratchPairs.back().penetrating |= penetrating;
+        continue;
+      }
+      glm::vec3 point = (ToGlm(pt.getPositionWorldOnA()) + ToGlm(pt.getPositionWorldOnB())) * 0.5f;
+      _scratchPairs.push_back(
+          Pair{key, c0, c1, c0->_isTrigger || c1->_isTrigger, penetrating, point, normal});
+    }
+  }
+  std::sort(_scratchPairs.begin(), _scratchPairs.end(),
+            [](const Pair& x, const Pair& y) { return x.key < y.key; });
+  // Merge duplicates (compound children, split manifolds). A pair starts touching when its
+  // shapes overlap and stays touching while Bullet keeps any point for it, so a body resting
+  // at the contact distance does not flicker in and out.
+  auto wasTouching = [this](uint64_t key) {
+    auto it = std::lower_bound(_pairs.begin(), _pairs.end(), key,
+                               [](const Pair& p, uint64_t k) { return p.key < k; });
+    return it != _pairs.end() && it->key == key;
+  };
+  size_t out = 0;
+  for (size_t i = 0; i < _scratchPairs.size(); ++i) {
+    Pair p = _scratchPairs[i];
+    while (i + 1 < _scratchPairs.size() && _scratchPairs[i + 1].key == p.key)
+      p.penetrating |= _scratchPairs[++i].penetrating;
+    if (p.penetrating || wasTouching(p.key)) _scratchPairs[out++] = p;
+  }
+  _scratchPairs.resize(out);
+
+  auto velocityOf = [](const Collider* c) {
+    return c->_body ? c->_body->_preStepVelocity : glm::vec3(0.f);
+  };
+  auto push = [&](EventType type, const Pair& p) {
+    PendingEvent e{};
+    e.type = type;
+    e.a = p.a;
+    e.b = p.b;
+    PhysicsAccess::SetReceivers(e.receiversA, *p.a);
+    PhysicsAccess::SetReceivers(e.receiversB, *p.b);
+    e.point = p.point;
+    e.normalOnA = p.normalOnA;
+    e.velocityA = velocityOf(p.a);
+    e.velocityB = velocityOf(p.b);
+    _events.push_back(e);
+  };
+  size_t i = 0, j = 0;
+  while (i < _scratchPairs.size() || j < _pairs.size()) {
+    if (j == _pairs.size() || (i < _scratchPairs.size() && _scratchPairs[i].key < _pairs[j].key)) {
+      const Pair& p = _scratchPairs[i++];
+      push(p.trigger ? TRIGGER_ENTER : COLLISION_ENTER, p);
+    } else if (i == _scratchPairs.size() || _pairs[j].key < _scratchPairs[i].key) {
+      const Pair& p = _pairs[j++];
+      if (p.trigger) push(TRIGGER_EXIT, p);
+    } else {
+      if (_scratchPairs[i].trigger) push(TRIGGER_STAY, _scratchPairs[i]);
+      ++i;
+      ++j;
+    }
+  }
+  _pairs.swap(_scratchPairs);
+}
+
+void PhysicsWorld::EndContactsOf(Collider& c, bool emitExits) {
+  size_t out = 0;
+  for (size_t i = 0; i < _pairs.size(); ++i) {
+    Pair& p = _pairs[i];
+    if (p.a != &c && p.b != &c) {
+      _pairs[out++] = p;
+      continue;
+    }
+    Collider* other = p.a == &c ? p.b : p.a;
+    if (other->_body && !other->_body->_isKinematic && other->_body->_rb)
+      other->_body->_rb->activate(true);
+    if (emitExits && p.trigger) {
+      PendingEvent e{};
+      e.type = TRIGGER_EXIT;
+      e.a = p.a;
+      e.b = p.b;
+      PhysicsAccess::SetReceivers(e.receiversA, *p.a);
+      PhysicsAccess::SetReceivers(e.receiversB, *p.b);
+      _events.push_back(e);
+    }
+  }
+  _pairs.resize(out);
+}
+
+void PhysicsWorld::WakeTouching(const Collider& c) {
+  for (const Pair& p : _pairs) {
+    if (p.a != &c && p.b != &c) continue;
+    const Collider* other = p.a == &c ? p.b : p.a;
+    if (other->_body && !other->_body->_isKinematic && other->_body->_rb)
+      other->_body->_rb->activate(true);
+  }
+}
+
+void PhysicsWorld::DispatchEvents() {
+  bool outer = !_dispatching;
+  _dispatching = true;
+  // Index walk: callbacks may queue more (exits of colliders they disable); those run here too.
+  for (size_t i = 0; i < _events.size(); ++i) {
+    PendingEvent e = _events[i];
+    if (e.type == FELL_OUT) {
+      if (Rigidbody* b = e.body.Get()) bodyFellOut.Invoke(*b);
+      continue;
+    }
+    Collider* a = e.a.Get();
+    Collider* b = e.b.Get();
+    if (!a || !b) continue;
+    // Enter and stay need both still in the world; an exit is told even after a removal.
+    if (e.type != TRIGGER_EXIT && (a->_world != this || b->_world != this)) continue;
+    Deliver(e, true);
+    Deliver(e, false);
+  }
+  if (outer) {
+    _events.clear();
+    _dispatching = false;
+  }
+}
+
+void PhysicsWorld::Deliver(const PendingEvent& e, bool sideA) {
+  Collider* self = (sideA ? e.a : e.b).Get();
+  Collider* other = (sideA ? e.b : e.a).Get();
+  if (!self || !other) return;
+  const Ref<Node>* receivers = sideA ? e.receiversA : e.receiversB;
+  Collision collision;
+  if (e.type == COLLISION_ENTER) {
+    collision.collider = other;
+    collision.rigidbody = other->_body;
+    collision.node = &other->GetNode();
+    collision.point = e.point;
+    collision.normal = sideA ? e.normalOnA : -e.normalOnA;
+    collision.relativeVelocity = sideA ? e.velocityB - e.velocityA : e.velocityA - e.velocityB;
+  }
+  for (int r = 0; r < 2; ++r) {
+    Node* node = receivers[r].Get();
+    if (!node) continue;
+    // Index walk: a callback may add components.
+    for (size_t i = 0; i < node->Components().size(); ++i) {
+      Component* comp = node->Components()[i].get();
+      if (!comp->IsActiveAndEnabled() || comp->IsDestroyed()) continue;
+      switch (e.type) {
+        case COLLISION_ENTER:
+          comp->OnCollisionEnter(collision);
+          break;
+        case TRIGGER_ENTER:
+          comp->OnTriggerEnter(*other);
+          break;
+        case TRIGGER_STAY:
+          comp->OnTriggerStay(*other);
+          break;
+        case TRIGGER_EXIT:
+          comp->OnTriggerExit(*other);
+          break;
+        case FELL_OUT:
+          break;
+      }
+      if (!e.a.Get() || !e.b.Get()) return;
+    }
+  }
+}
+
+}  // namespace engine
