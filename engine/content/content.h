@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/content/expected.h"
+#include "engine/core/expected.h"
 #include "engine/content/registry.h"
 #include "engine/content/template.h"
 #include "engine/core/node.h"

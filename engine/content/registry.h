@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/content/expected.h"
+#include "engine/core/expected.h"
 #include "engine/content/template.h"
 #include "engine/core/component.h"
 
