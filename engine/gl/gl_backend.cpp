@@ -12,7 +12,9 @@
 
 #include "engine/core/screen.h"
 #include "engine/gl/font_atlas.h"
+#include "engine/gl/gl_backend_impl.h"
 #include "engine/gl/gl_program.h"
+#include "engine/gl/shadow_fit.h"
 #include "engine/gl/ui_painter.h"
 #include "engine/log/log.h"
 #include "engine/render/camera.h"
@@ -24,44 +26,6 @@ namespace engine {
 namespace {
 
 using namespace engine::gl;
-
-struct Instance {
-  glm::mat4 model;
-  glm::vec3 normal0, normal1, normal2;  // inverse-transpose of the model's 3x3, by columns
-  glm::vec4 color;
-  glm::vec4 emission;  // rgb, smoothness
-};
-
-struct GpuMesh {
-  std::weak_ptr<const MeshData> source;  // expired: the address may be reused, upload again
-  GLuint vao = 0, vbo = 0, ibo = 0;
-  GLsizei indexCount = 0;
-};
-
-// Box, Sphere, Cylinder and Quad meshes of any size are their unit mesh scaled, so items that
-// differ only in size share one upload and one instanced batch.
-struct Canonical {
-  std::weak_ptr<const MeshData> source;
-  std::shared_ptr<const MeshData> unit;  // null: drawn as it is
-  glm::vec3 scale{1.f};
-};
-
-struct Batch {
-  GpuMesh* mesh;
-  int first, count;
-  float cutoff;  // below it fragments are dropped; -1 for opaque
-};
-
-struct ParticleVertex {
-  glm::vec4 centerSize;
-  glm::vec2 corner;
-  glm::vec4 color;
-};
-
-constexpr int MAX_PARTICLE_QUADS = 16384;
-constexpr float NO_CUTOFF = -1.f;
-
-glm::vec4 ToVec(const Color& c) { return c.ToVec4(); }
 
 // Building the distance-field atlas takes a moment, so it is built once per font folder and
 // shared by every backend of the process (tests and tools make several).
@@ -83,108 +47,6 @@ std::shared_ptr<const FontAtlas> SharedAtlas(const std::string& folder) {
 }
 
 }  // namespace
-
-struct GLBackend::Impl {
-  GLBackendOptions options;
-  std::shared_ptr<const FontAtlas> atlas;
-  bool hasFont = false;
-  UIPainter ui;
-
-  GLuint meshProgram = 0, shadowProgram = 0, particleProgram = 0;
-  struct {
-    GLint viewProjection, lightViewProjection, normalOffset, cameraPos, lightDir, lightColor,
-        skyColor, groundColor, shadowMap, shadowTexel, shadowStrength, cutoff, pointCount,
-        pointPosRange, pointColor;
-  } mu{};
-  GLint shadowLightViewProjection = -1;
-  GLint pViewProjection = -1, pRight = -1, pUp = -1;
-
-  GLuint instanceBuffer = 0;
-  size_t instanceCapacity = 0;
-  GLuint shadowFbo = 0, shadowTexture = 0;
-  GLuint particleVao = 0, particleVbo = 0, particleIbo = 0;
-  // Multisampled frame, resolved into a plain one that is copied to the window and read back.
-  GLuint msaaFbo = 0, msaaColor = 0, msaaDepth = 0, resolveFbo = 0, resolveColor = 0;
-  int targetWidth = 0, targetHeight = 0, samples = 0;
-
-  std::unordered_map<const MeshData*, GpuMesh> meshes;
-  std::unordered_map<const MeshData*, Canonical> canonical;
-  std::vector<int> opaqueOrder, blendOrder;
-  std::vector<float> blendDepth;
-  std::vector<GpuMesh*> resolvedMesh;  // by draw index
-  std::vector<glm::mat4> resolvedModel;
-  std::vector<Instance> instances;
-  std::vector<Batch> batches, blendBatches;
-  std::vector<ParticleVertex> particleVertices;
-  std::vector<glm::vec4> spheres;  // opaque items' bounds: centre, radius (negative: out of view)
-  float shadowTexelWorld = 0.f;
-  GLFrameStats stats;
-  int64_t framesSinceSweep = 0;
-
-  ~Impl();
-  bool Init(std::string& error);
-  const Canonical& CanonicalOf(const DrawItem& item);
-  GpuMesh* Upload(const MeshData* mesh, const std::shared_ptr<const MeshData>& owner);
-  GpuMesh* Resolve(const DrawItem& item, glm::mat4& model);
-  void SetInstanceAttributes(GpuMesh& mesh, int first) const;
-  void PrepareInstances(const RenderWorld& world);
-  bool ShadowPass(const RenderWorld& world, const glm::vec3& toLight,
-                  glm::mat4& lightViewProjection);
-  void DrawCamera(const RenderWorld& world, const CameraItem& camera, bool first,
-                  const glm::mat4& lightViewProjection, bool haveShadow, const glm::vec3& toLight,
-                  const glm::vec3& lightColor);
-  void BuildParticles(const RenderWorld& world);
-  void DrawParticles(const CameraItem& camera);
-  void Sweep();
-  GLuint Target(int width, int height);
-  void DeleteTargets();
-};
-
-void GLBackend::Impl::DeleteTargets() {
-  glDeleteFramebuffers(1, &msaaFbo);
-  glDeleteFramebuffers(1, &resolveFbo);
-  glDeleteRenderbuffers(1, &msaaColor);
-  glDeleteRenderbuffers(1, &msaaDepth);
-  glDeleteRenderbuffers(1, &resolveColor);
-  msaaFbo = resolveFbo = msaaColor = msaaDepth = resolveColor = 0;
-  targetWidth = targetHeight = 0;
-}
-
-// The framebuffer to draw the frame into: the multisampled one (made again when the size
-// changes), or the window's own when multisampling is off or unavailable.
-GLuint GLBackend::Impl::Target(int width, int height) {
-  if (samples <= 1) return 0;
-  if (msaaFbo && width == targetWidth && height == targetHeight) return msaaFbo;
-  DeleteTargets();
-  glGenRenderbuffers(1, &msaaColor);
-  glBindRenderbuffer(GL_RENDERBUFFER, msaaColor);
-  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
-  glGenRenderbuffers(1, &msaaDepth);
-  glBindRenderbuffer(GL_RENDERBUFFER, msaaDepth);
-  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, width, height);
-  glGenFramebuffers(1, &msaaFbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColor);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msaaDepth);
-  bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  glGenRenderbuffers(1, &resolveColor);
-  glBindRenderbuffer(GL_RENDERBUFFER, resolveColor);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-  glGenFramebuffers(1, &resolveFbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveColor);
-  complete = complete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  if (!complete) {
-    LogWarning("multisampled framebuffers are not available: drawing without multisampling");
-    DeleteTargets();
-    samples = 0;
-    return 0;
-  }
-  targetWidth = width;
-  targetHeight = height;
-  return msaaFbo;
-}
 
 GLBackend::Impl::~Impl() {
   DeleteTargets();
@@ -286,221 +148,9 @@ bool GLBackend::Impl::Init(std::string& error) {
   return ui.Init(atlas.get(), error);
 }
 
-const Canonical& GLBackend::Impl::CanonicalOf(const DrawItem& item) {
-  Canonical& c = canonical[item.mesh];
-  if (!c.source.expired()) return c;
-  c.source = item.renderer->SharedMesh();
-  c.unit.reset();
-  c.scale = glm::vec3(1.f);
-  PrimitiveDesc d = item.renderer->Primitive();
-  glm::vec3 s = d.size;
-  bool scalable = d.shape == PrimitiveShape::Box || d.shape == PrimitiveShape::Sphere ||
-                  d.shape == PrimitiveShape::Cylinder || d.shape == PrimitiveShape::Quad;
-  if (!scalable || s.x <= 0.f || s.y <= 0.f || s.z <= 0.f) return c;
-  if (Mesh::Primitive(d).get() != item.mesh) return c;  // a mesh of its own, not the primitive
-  switch (d.shape) {
-    case PrimitiveShape::Sphere:
-      c.scale = glm::vec3(s.x);
-      break;
-    case PrimitiveShape::Cylinder:
-      c.scale = {s.x, s.y, s.x};
-      break;
-    case PrimitiveShape::Quad:
-      c.scale = {s.x, s.y, 1.f};
-      break;
-    default:
-      c.scale = s;
-      break;
-  }
-  PrimitiveDesc unit = d;
-  unit.size = glm::vec3(1.f);
-  c.unit = Mesh::Primitive(unit);
-  return c;
-}
-
-GpuMesh* GLBackend::Impl::Resolve(const DrawItem& item, glm::mat4& model) {
-  const Canonical& c = CanonicalOf(item);
-  if (!c.unit) {
-    model = item.world;
-    return Upload(item.mesh, item.renderer->SharedMesh());
-  }
-  model = item.world * glm::scale(glm::mat4(1.f), c.scale);
-  return Upload(c.unit.get(), c.unit);
-}
-
-GpuMesh* GLBackend::Impl::Upload(const MeshData* mesh,
-                                 const std::shared_ptr<const MeshData>& owner) {
-  GpuMesh& m = meshes[mesh];
-  if (m.vao && !m.source.expired()) return &m;
-  m.source = owner;
-  const MeshData& data = *mesh;
-  if (!m.vao) {
-    glGenVertexArrays(1, &m.vao);
-    glGenBuffers(1, &m.vbo);
-    glGenBuffers(1, &m.ibo);
-  }
-  std::vector<float> interleaved;
-  interleaved.reserve(data.positions.size() * 6);
-  for (size_t i = 0; i < data.positions.size(); ++i) {
-    glm::vec3 n = i < data.normals.size() ? data.normals[i] : glm::vec3(0, 1, 0);
-    interleaved.insert(interleaved.end(), {data.positions[i].x, data.positions[i].y,
-                                           data.positions[i].z, n.x, n.y, n.z});
-  }
-  glBindVertexArray(m.vao);
-  glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(interleaved.size() * sizeof(float)), interleaved.data(),
-               GL_STATIC_DRAW);
-  glEnableVertexAttribArray(ATTR_POSITION);
-  glVertexAttribPointer(ATTR_POSITION, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
-  glEnableVertexAttribArray(ATTR_NORMAL);
-  glVertexAttribPointer(ATTR_NORMAL, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
-                        reinterpret_cast<const void*>(3 * sizeof(float)));
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(data.indices.size() * sizeof(uint32_t)),
-               data.indices.data(), GL_STATIC_DRAW);
-  for (GLuint slot = ATTR_MODEL; slot <= ATTR_EMISSION; ++slot) {
-    glEnableVertexAttribArray(slot);
-    glVertexAttribDivisor(slot, 1);
-  }
-  glBindVertexArray(0);
-  m.indexCount = GLsizei(data.indices.size());
-  return &m;
-}
-
-// GLES 3.0 has no base instance, so each batch points the instance attributes at its own range.
-void GLBackend::Impl::SetInstanceAttributes(GpuMesh& mesh, int first) const {
-  glBindVertexArray(mesh.vao);
-  glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
-  auto at = [&](size_t offset) {
-    return reinterpret_cast<const void*>(size_t(first) * sizeof(Instance) + offset);
-  };
-  for (GLuint c = 0; c < 4; ++c)
-    glVertexAttribPointer(ATTR_MODEL + c, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                          at(offsetof(Instance, model) + c * sizeof(glm::vec4)));
-  glVertexAttribPointer(ATTR_NORMAL_MATRIX + 0, 3, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                        at(offsetof(Instance, normal0)));
-  glVertexAttribPointer(ATTR_NORMAL_MATRIX + 1, 3, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                        at(offsetof(Instance, normal1)));
-  glVertexAttribPointer(ATTR_NORMAL_MATRIX + 2, 3, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                        at(offsetof(Instance, normal2)));
-  glVertexAttribPointer(ATTR_COLOR, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                        at(offsetof(Instance, color)));
-  glVertexAttribPointer(ATTR_EMISSION, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                        at(offsetof(Instance, emission)));
-}
-
-void GLBackend::Impl::PrepareInstances(const RenderWorld& world) {
-  const auto& draws = world.Draws();
-  opaqueOrder.clear();
-  blendOrder.clear();
-  for (int i = 0; i < int(draws.size()); ++i) {
-    const DrawItem& d = draws[size_t(i)];
-    if (d.mesh->indices.empty()) continue;
-    (d.alphaMode == AlphaMode::Blend ? blendOrder : opaqueOrder).push_back(i);
-  }
-  auto cutoffOf = [&](int i) {
-    const DrawItem& d = draws[size_t(i)];
-    return d.alphaMode == AlphaMode::Cutout && d.material ? d.material->alphaCutoff : NO_CUTOFF;
-  };
-  resolvedMesh.resize(draws.size());
-  resolvedModel.resize(draws.size());
-  for (int i : opaqueOrder)
-    resolvedMesh[size_t(i)] = Resolve(draws[size_t(i)], resolvedModel[size_t(i)]);
-  for (int i : blendOrder)
-    resolvedMesh[size_t(i)] = Resolve(draws[size_t(i)], resolvedModel[size_t(i)]);
-  std::sort(opaqueOrder.begin(), opaqueOrder.end(), [&](int a, int b) {
-    GpuMesh* ma = resolvedMesh[size_t(a)];
-    GpuMesh* mb = resolvedMesh[size_t(b)];
-    if (ma != mb) return std::less<GpuMesh*>()(ma, mb);
-    float ca = cutoffOf(a), cb = cutoffOf(b);
-    return ca != cb ? ca < cb : a < b;
-  });
-
-  // Transparent items back to front along the first camera's view axis.
-  if (!world.Cameras().empty()) {
-    const glm::mat4& view = world.Cameras().front().view;
-    blendDepth.resize(draws.size());
-    for (int i : blendOrder)
-      blendDepth[size_t(i)] =
-          (view * draws[size_t(i)].world * glm::vec4(draws[size_t(i)].mesh->bounds.center, 1.f)).z;
-    // Ties keep scene order; std::sort with the index as tie-break needs no buffer, unlike
-    // stable_sort.
-    std::sort(blendOrder.begin(), blendOrder.end(), [&](int a, int b) {
-      float da = blendDepth[size_t(a)], db = blendDepth[size_t(b)];
-      return da != db ? da < db : a < b;
-    });
-  }
-
-  instances.clear();
-  batches.clear();
-  blendBatches.clear();
-  auto push = [&](int i) {
-    const DrawItem& d = draws[size_t(i)];
-    const glm::mat4& model = resolvedModel[size_t(i)];
-    glm::mat3 m(model);
-    float det = glm::determinant(m);
-    glm::mat3 n = std::abs(det) > 1e-12f ? glm::transpose(glm::inverse(m)) : m;
-    float smoothness = d.material ? d.material->smoothness : 0.5f;
-    instances.push_back({model,
-                         n[0],
-                         n[1],
-                         n[2],
-                         ToVec(d.color),
-                         {d.emission.r, d.emission.g, d.emission.b, smoothness}});
-    return resolvedMesh[size_t(i)];
-  };
-  for (int i : opaqueOrder) {
-    float cutoff = cutoffOf(i);
-    GpuMesh* mesh = push(i);
-    if (batches.empty() || batches.back().mesh != mesh || batches.back().cutoff != cutoff)
-      batches.push_back({mesh, int(instances.size()) - 1, 0, cutoff});
-    batches.back().count++;
-  }
-  // Transparent runs of one mesh in back-to-front order draw as one instanced call: instances
-  // are drawn in order, so the blending order holds.
-  for (int i : blendOrder) {
-    GpuMesh* mesh = push(i);
-    if (!blendBatches.empty() && blendBatches.back().mesh == mesh)
-      blendBatches.back().count++;
-    else
-      blendBatches.push_back({mesh, int(instances.size()) - 1, 1, NO_CUTOFF});
-  }
-  if (instances.empty()) return;
-  glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
-  size_t bytes = instances.size() * sizeof(Instance);
-  if (bytes > instanceCapacity) {
-    instanceCapacity = std::max(bytes, instanceCapacity * 2);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity), nullptr, GL_DYNAMIC_DRAW);
-  } else {
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity), nullptr,
-                 GL_DYNAMIC_DRAW);  // orphan last frame's
-  }
-  glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), instances.data());
-}
-
 bool GLBackend::Impl::ShadowPass(const RenderWorld& world, const glm::vec3& toLight,
                                  glm::mat4& lightViewProjection) {
   if (!shadowFbo || batches.empty()) return false;
-  // The light's orthographic view covers, across the light, only the items the first camera can
-  // see (a caster elsewhere cannot shade them: the light is parallel) and, along the light,
-  // every item, so off-screen casters still cast into view. Texels go where the player looks.
-  const glm::mat4 cameraViewProjection =
-      world.Cameras().front().projection * world.Cameras().front().view;
-  glm::vec4 planes[6];
-  for (int k = 0; k < 3; ++k) {
-    glm::vec4 row(cameraViewProjection[0][k], cameraViewProjection[1][k],
-                  cameraViewProjection[2][k], cameraViewProjection[3][k]);
-    glm::vec4 w(cameraViewProjection[0][3], cameraViewProjection[1][3], cameraViewProjection[2][3],
-                cameraViewProjection[3][3]);
-    planes[k * 2] = w + row;
-    planes[k * 2 + 1] = w - row;
-  }
-  auto visible = [&](const glm::vec3& c, float r) {
-    for (const glm::vec4& p : planes)
-      if (glm::dot(glm::vec3(p), c) + p.w < -r * glm::length(glm::vec3(p))) return false;
-    return true;
-  };
-  glm::vec3 lo(1e30f), hi(-1e30f);
   spheres.clear();
   for (int i : opaqueOrder) {
     const DrawItem& d = world.Draws()[size_t(i)];
@@ -508,56 +158,20 @@ bool GLBackend::Impl::ShadowPass(const RenderWorld& world, const glm::vec3& toLi
     glm::vec3 e = d.mesh->bounds.extents;
     float r = glm::length(glm::vec3(d.world[0]) * e.x) + glm::length(glm::vec3(d.world[1]) * e.y) +
               glm::length(glm::vec3(d.world[2]) * e.z);
-    lo = glm::min(lo, c - r);
-    hi = glm::max(hi, c + r);
-    spheres.push_back({c, visible(c, r) ? r : -r});
+    spheres.push_back({c, r});
   }
-  glm::vec3 center = (lo + hi) * 0.5f;
-  float radius = std::max(glm::length(hi - lo) * 0.5f, 0.01f);
-  glm::vec3 up = std::abs(toLight.y) > 0.95f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
-  glm::mat4 view = glm::lookAt(center + toLight * radius * 2.f, center, up);
-  glm::vec2 xyLo(1e30f), xyHi(-1e30f);
-  float zLo = 1e30f, zHi = -1e30f;
-  for (const glm::vec4& sphere : spheres) {
-    glm::vec3 v(view * glm::vec4(glm::vec3(sphere), 1.f));
-    float r = std::abs(sphere.w);
-    zLo = std::min(zLo, v.z - r);
-    zHi = std::max(zHi, v.z + r);
-    if (sphere.w < 0.f) continue;  // not in view: casts, but needs no texels of its own
-    xyLo = glm::min(xyLo, glm::vec2(v) - r);
-    xyHi = glm::max(xyHi, glm::vec2(v) + r);
-  }
-  // Across the light, no wider than the part of the view within the shadow distance: a large
-  // floor in view must not spread the map over the whole kitchen.
-  const Camera& cam = *world.Cameras().front().camera;
-  glm::mat4 inverseViewProjection = glm::inverse(cameraViewProjection);
-  float nearDistance = cam.nearClipPlane,
-        farDistance = std::max(cam.farClipPlane, nearDistance + 1e-3f);
-  float t =
-      std::clamp((options.shadowDistance - nearDistance) / (farDistance - nearDistance), 0.f, 1.f);
-  glm::vec2 sliceLo(1e30f), sliceHi(-1e30f);
-  for (float x : {-1.f, 1.f})
-    for (float y : {-1.f, 1.f}) {
-      glm::vec4 n = inverseViewProjection * glm::vec4(x, y, -1.f, 1.f);
-      glm::vec4 f = inverseViewProjection * glm::vec4(x, y, 1.f, 1.f);
-      glm::vec3 pn = glm::vec3(n) / n.w, pf = glm::vec3(f) / f.w;
-      for (const glm::vec3& p : {pn, pn + (pf - pn) * t}) {
-        glm::vec2 v(view * glm::vec4(p, 1.f));
-        sliceLo = glm::min(sliceLo, v);
-        sliceHi = glm::max(sliceHi, v);
-      }
-    }
-  xyLo = glm::max(xyLo, sliceLo);
-  xyHi = glm::min(xyHi, sliceHi);
-  if (xyLo.x >= xyHi.x || xyLo.y >= xyHi.y) return false;  // nothing opaque in view
-  // Whole texels, so the map does not shimmer while the view stays put.
-  float texel =
-      std::max(std::max(xyHi.x - xyLo.x, xyHi.y - xyLo.y), 0.01f) / float(options.shadowMapSize);
-  xyLo = glm::floor(xyLo / texel) * texel;
-  xyHi = xyLo + texel * float(options.shadowMapSize);
-  shadowTexelWorld = texel;
-  glm::mat4 projection = glm::ortho(xyLo.x, xyHi.x, xyLo.y, xyHi.y, -zHi - 0.01f, -zLo + 0.01f);
-  lightViewProjection = projection * view;
+  const CameraItem& first = world.Cameras().front();
+  ShadowFitInput in;
+  in.cameraViewProjection = first.projection * first.view;
+  in.nearClip = first.camera->nearClipPlane;
+  in.farClip = first.camera->farClipPlane;
+  in.toLight = toLight;
+  in.shadowDistance = options.shadowDistance;
+  in.mapSize = options.shadowMapSize;
+  ShadowFit fit;
+  if (!FitShadowFrustum(in, spheres, fit)) return false;
+  shadowTexelWorld = fit.texelWorld;
+  lightViewProjection = fit.lightViewProjection;
 
   glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
   glViewport(0, 0, options.shadowMapSize, options.shadowMapSize);
@@ -702,21 +316,6 @@ void GLBackend::Impl::DrawParticles(const CameraItem& camera) {
   glDepthMask(GL_TRUE);
   stats.drawCalls++;
   stats.particleCalls++;
-}
-
-void GLBackend::Impl::Sweep() {
-  for (auto it = canonical.begin(); it != canonical.end();)
-    it = it->second.source.expired() ? canonical.erase(it) : std::next(it);
-  for (auto it = meshes.begin(); it != meshes.end();) {
-    if (it->second.source.expired()) {
-      glDeleteVertexArrays(1, &it->second.vao);
-      glDeleteBuffers(1, &it->second.vbo);
-      glDeleteBuffers(1, &it->second.ibo);
-      it = meshes.erase(it);
-    } else {
-      ++it;
-    }
-  }
 }
 
 Expected<std::unique_ptr<GLBackend>> GLBackend::Create(const GLBackendOptions& options) {

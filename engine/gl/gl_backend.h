@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/content/expected.h"
+#include "engine/core/expected.h"
 #include "engine/core/color.h"
 #include "engine/render/render_system.h"
 

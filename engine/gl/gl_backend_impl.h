@@ -1,0 +1,112 @@
+#pragma once
+// Private to the GL module: the records and state GLBackend's parts share.
+#include <GLES3/gl3.h>
+
+#include <glm/mat4x4.hpp>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/gl/font_atlas.h"
+#include "engine/gl/gl_backend.h"
+#include "engine/gl/ui_painter.h"
+#include "engine/render/mesh.h"
+
+namespace engine {
+
+struct Instance {
+  glm::mat4 model;
+  glm::vec3 normal0, normal1, normal2;  // inverse-transpose of the model's 3x3, by columns
+  glm::vec4 color;
+  glm::vec4 emission;  // rgb, smoothness
+};
+
+struct GpuMesh {
+  std::weak_ptr<const MeshData> source;  // expired: the address may be reused, upload again
+  GLuint vao = 0, vbo = 0, ibo = 0;
+  GLsizei indexCount = 0;
+};
+
+// Box, Sphere, Cylinder and Quad meshes of any size are their unit mesh scaled, so items that
+// differ only in size share one upload and one instanced batch.
+struct Canonical {
+  std::weak_ptr<const MeshData> source;
+  std::shared_ptr<const MeshData> unit;  // null: drawn as it is
+  glm::vec3 scale{1.f};
+};
+
+struct Batch {
+  GpuMesh* mesh;
+  int first, count;
+  float cutoff;  // below it fragments are dropped; -1 for opaque
+};
+
+struct ParticleVertex {
+  glm::vec4 centerSize;
+  glm::vec2 corner;
+  glm::vec4 color;
+};
+
+constexpr int MAX_PARTICLE_QUADS = 16384;
+constexpr float NO_CUTOFF = -1.f;
+
+inline glm::vec4 ToVec(const Color& c) { return c.ToVec4(); }
+
+struct GLBackend::Impl {
+  GLBackendOptions options;
+  std::shared_ptr<const gl::FontAtlas> atlas;
+  bool hasFont = false;
+  gl::UIPainter ui;
+
+  GLuint meshProgram = 0, shadowProgram = 0, particleProgram = 0;
+  struct {
+    GLint viewProjection, lightViewProjection, normalOffset, cameraPos, lightDir, lightColor,
+        skyColor, groundColor, shadowMap, shadowTexel, shadowStrength, cutoff, pointCount,
+        pointPosRange, pointColor;
+  } mu{};
+  GLint shadowLightViewProjection = -1;
+  GLint pViewProjection = -1, pRight = -1, pUp = -1;
+
+  GLuint instanceBuffer = 0;
+  size_t instanceCapacity = 0;
+  GLuint shadowFbo = 0, shadowTexture = 0;
+  GLuint particleVao = 0, particleVbo = 0, particleIbo = 0;
+  // Multisampled frame, resolved into a plain one that is copied to the window and read back.
+  GLuint msaaFbo = 0, msaaColor = 0, msaaDepth = 0, resolveFbo = 0, resolveColor = 0;
+  int targetWidth = 0, targetHeight = 0, samples = 0;
+
+  std::unordered_map<const MeshData*, GpuMesh> meshes;
+  std::unordered_map<const MeshData*, Canonical> canonical;
+  std::vector<int> opaqueOrder, blendOrder;
+  std::vector<float> blendDepth;
+  std::vector<GpuMesh*> resolvedMesh;  // by draw index
+  std::vector<glm::mat4> resolvedModel;
+  std::vector<Instance> instances;
+  std::vector<Batch> batches, blendBatches;
+  std::vector<ParticleVertex> particleVertices;
+  std::vector<glm::vec4> spheres;  // opaque items' bounds: centre, radius (negative: out of view)
+  float shadowTexelWorld = 0.f;
+  GLFrameStats stats;
+  int64_t framesSinceSweep = 0;
+
+  ~Impl();
+  bool Init(std::string& error);
+  const Canonical& CanonicalOf(const DrawItem& item);
+  GpuMesh* Upload(const MeshData* mesh, const std::shared_ptr<const MeshData>& owner);
+  GpuMesh* Resolve(const DrawItem& item, glm::mat4& model);
+  void SetInstanceAttributes(GpuMesh& mesh, int first) const;
+  void PrepareInstances(const RenderWorld& world);
+  bool ShadowPass(const RenderWorld& world, const glm::vec3& toLight,
+                  glm::mat4& lightViewProjection);
+  void DrawCamera(const RenderWorld& world, const CameraItem& camera, bool first,
+                  const glm::mat4& lightViewProjection, bool haveShadow, const glm::vec3& toLight,
+                  const glm::vec3& lightColor);
+  void BuildParticles(const RenderWorld& world);
+  void DrawParticles(const CameraItem& camera);
+  void Sweep();
+  GLuint Target(int width, int height);
+  void DeleteTargets();
+};
+
+}  // namespace engine
