@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/content/expected.h"
+#include "engine/core/expected.h"
 #include "engine/gl/gl_backend.h"
 
 namespace engine {

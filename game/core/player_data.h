@@ -1,7 +1,6 @@
 #pragma once
 // PlayerData: the one authored record of tuning values for picking up, carrying and placing
 // items. It lives as a component on one tuning node so every user refers to the same record.
-// Header-only: the grid reads it without linking the input module, which itself uses the grid.
 #include <cstdint>
 
 #include "engine/core/component.h"

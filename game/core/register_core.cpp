@@ -5,6 +5,7 @@
 #include "game/core/mono_pooled.h"
 #include "game/core/object_pool_manager.h"
 #include "game/core/path.h"
+#include "game/core/player_data.h"
 #include "game/core/tween_data.h"
 
 void RegisterGameCoreTypes(engine::TypeRegistry& r) {
@@ -28,4 +29,16 @@ void RegisterGameCoreTypes(engine::TypeRegistry& r) {
   r.AddComponent<Managers::ActionManager>("ActionManager");
   r.AddComponent<Managers::ObjectPoolManager>("ObjectPoolManager")
       .Field("pooledObjects", &Managers::ObjectPoolManager::pooledObjects);
+  r.AddComponent<Core::PlayerData>("PlayerData")
+      .Field("dragSpeed", &Core::PlayerData::dragSpeed)
+      .Field("placeSpeed", &Core::PlayerData::placeSpeed)
+      .Field("itemLayerMask", &Core::PlayerData::itemLayerMask)
+      .Field("movableLayerMask", &Core::PlayerData::movableLayerMask)
+      .Field("freeFormLayerMask", &Core::PlayerData::freeFormLayerMask)
+      .Field("containerLayerMask", &Core::PlayerData::containerLayerMask)
+      .Field("containerCellLayerMask", &Core::PlayerData::containerCellLayerMask)
+      .Field("doPhysicsOnPlace", &Core::PlayerData::doPhysicsOnPlace)
+      .Field("moveEase", &Core::PlayerData::moveEase)
+      .Field("highlightInterval", &Core::PlayerData::highlightInterval)
+      .Field("sensitivity", &Core::PlayerData::sensitivity);
 }

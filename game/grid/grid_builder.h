@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/content/expected.h"
+#include "engine/core/expected.h"
 
 namespace engine {
 class ContentLibrary;

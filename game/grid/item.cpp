@@ -17,7 +17,7 @@
 #include "game/grid/cell.h"
 #include "game/grid/container.h"
 #include "game/grid/grid_probe.h"
-#include "game/input/player_data.h"
+#include "game/core/player_data.h"
 
 namespace MonoObjects {
 

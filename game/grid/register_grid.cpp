@@ -9,7 +9,6 @@
 #include "engine/physics/physics.h"
 #include "game/core/audio_source_controller.h"
 #include "game/grid/grid.h"
-#include "game/input/player_data.h"
 
 namespace {
 
@@ -92,19 +91,6 @@ void RegisterGridTypes(engine::TypeRegistry& r) {
       .Field("fireworks", &Basket::fireworks)
       .Field("lastPointIndex", &Basket::lastPointIndex);
   r.AddComponent<BasketCollider>("BasketCollider");
-
-  r.AddComponent<Core::PlayerData>("PlayerData")
-      .Field("dragSpeed", &Core::PlayerData::dragSpeed)
-      .Field("placeSpeed", &Core::PlayerData::placeSpeed)
-      .Field("itemLayerMask", &Core::PlayerData::itemLayerMask)
-      .Field("movableLayerMask", &Core::PlayerData::movableLayerMask)
-      .Field("freeFormLayerMask", &Core::PlayerData::freeFormLayerMask)
-      .Field("containerLayerMask", &Core::PlayerData::containerLayerMask)
-      .Field("containerCellLayerMask", &Core::PlayerData::containerCellLayerMask)
-      .Field("doPhysicsOnPlace", &Core::PlayerData::doPhysicsOnPlace)
-      .Field("moveEase", &Core::PlayerData::moveEase)
-      .Field("highlightInterval", &Core::PlayerData::highlightInterval)
-      .Field("sensitivity", &Core::PlayerData::sensitivity);
 
   r.AddComponent<Core::AudioSourceController>("AudioSourceController")
       .Field("source", &Core::AudioSourceController::source);

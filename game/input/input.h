@@ -4,6 +4,6 @@
 // the shared tuning record.
 #include "game/input/event_controller.h"
 #include "game/input/player_controller.h"
-#include "game/input/player_data.h"
+#include "game/core/player_data.h"
 #include "game/input/player_input_controller.h"
 #include "game/input/register_input.h"

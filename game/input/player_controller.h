@@ -7,7 +7,7 @@
 #include "engine/core/event.h"
 #include "engine/core/object.h"
 #include "game/core/mono_singleton.h"
-#include "game/input/player_data.h"
+#include "game/core/player_data.h"
 #include "game/level/level_links.h"
 
 namespace MonoObjects {

@@ -11,7 +11,7 @@
 #include "game/grid/basket.h"
 #include "game/grid/container.h"
 #include "game/grid/item.h"
-#include "game/input/player_data.h"
+#include "game/core/player_data.h"
 #include "game/level/level_links.h"
 
 namespace MonoObjects {

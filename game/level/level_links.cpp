@@ -1,6 +1,6 @@
 #include "game/level/level_links.h"
 
-#include "game/input/player_data.h"
+#include "game/core/player_data.h"
 
 namespace Controllers {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/content/expected.h"
+#include "engine/core/expected.h"
 #include "game/levels/level_solver.h"
 
 namespace Levels {

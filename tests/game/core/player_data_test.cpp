@@ -1,12 +1,11 @@
 // The tuning record: its one default of its own, and loading it from the authored template.
-#include "game/input/player_data.h"
+#include "game/core/player_data.h"
 
 #include <gtest/gtest.h>
 
 #include "engine/content/content.h"
 #include "engine/core/core.h"
-#include "game/grid/item_handle.h"
-#include "tests/game/grid/grid_registration.h"
+#include "game/core/register_core.h"
 
 namespace {
 
@@ -20,15 +19,14 @@ TEST(PlayerDataTest, OnlyTheHighlightIntervalHasADefaultThatMatters) {
 TEST(PlayerDataTest, TheAuthoredRecordAgreesWithTheTemplatesLayers) {
   engine::Engine engine;
   engine::ContentLibrary library(std::string(COLDCELLS_SOURCE_DIR) + "/content");
-  engine::AudioClipLibrary clips;
-  grid_test::RegisterAll(library.Types(), &clips);
+  RegisterGameCoreTypes(library.Types());
   auto tpl = library.LoadTemplate("templates/player_data.json");
   ASSERT_TRUE(tpl) << tpl.Error();
   auto node = library.Instantiate(**tpl, engine.GetScene());
   ASSERT_TRUE(node) << node.Error();
   auto* data = node->GetComponent<Core::PlayerData>();
   ASSERT_NE(data, nullptr);
-  EXPECT_EQ(data->itemLayerMask, 1 << MonoObjects::ItemHandle::ITEM_LAYER);  // must hold layer 7
+  EXPECT_EQ(data->itemLayerMask, 1 << 7);  // the item handles' layer (ItemHandle::ITEM_LAYER)
   EXPECT_EQ(data->containerCellLayerMask, 1 << 8);  // the layer of templates/container_cell.json
   EXPECT_EQ(data->freeFormLayerMask, 1 << 9);       // the layer of templates/basket.json
   EXPECT_EQ(data->moveEase, engine::Ease::OutQuad);

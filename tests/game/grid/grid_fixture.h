@@ -22,7 +22,7 @@
 #include "game/core/player_prefs.h"
 #include "game/core/register_core.h"
 #include "game/grid/grid.h"
-#include "game/input/player_data.h"
+#include "game/core/player_data.h"
 #include "game/services/hx_manager.h"
 #include "tests/game/grid/grid_registration.h"
 

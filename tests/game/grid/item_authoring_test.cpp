@@ -17,6 +17,7 @@ TEST_F(ItemAuthoringTest, TheBuiltItemHasABoxColliderAndAHandleOnItsModel) {
   ASSERT_NE(handle, nullptr);
   EXPECT_EQ(handle->item.Get(), &item);
   EXPECT_EQ(model.Layer(), ItemHandle::ITEM_LAYER);
+  static_assert(ItemHandle::ITEM_LAYER == 7, "the tuning record's itemLayerMask is 1 << 7");
   EXPECT_EQ(item.cells.size(), 6u);
 }
 

@@ -8,7 +8,7 @@
 #include "game/core/core.h"
 #include "game/core/player_prefs.h"
 #include "game/grid/grid.h"
-#include "game/input/player_data.h"
+#include "game/core/player_data.h"
 #include "game/level/level_flow.h"
 #include "game/levels/level_check.h"
 #include "game/levels/level_template.h"
