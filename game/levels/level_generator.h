@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/content/expected.h"
+#include "engine/core/expected.h"
 #include "game/levels/level_file.h"
 #include "game/levels/level_measures.h"
 #include "game/levels/level_solver.h"
