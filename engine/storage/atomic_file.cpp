@@ -107,7 +107,9 @@ void RemoveLeftoverTemporaries(const std::filesystem::path& file) {
 
 ReadResult ReadSmallFile(const std::filesystem::path& file, std::uintmax_t maxBytes) {
   ReadResult result{ReadResult::Status::FAILED, {}, {}};
-  Fd in{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
+  // Non-blocking, so a FIFO or device under the file's name cannot hang the open; the check for
+  // a regular file follows.
+  Fd in{::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
   if (in.fd < 0) {
     if (errno == ENOENT) {
       result.status = ReadResult::Status::MISSING;
@@ -125,6 +127,8 @@ ReadResult ReadSmallFile(const std::filesystem::path& file, std::uintmax_t maxBy
     result.error = "not a regular file";
     return result;
   }
+  // Regular files never block; clearing the flag keeps reads plain on every file system.
+  ::fcntl(in.fd, F_SETFL, ::fcntl(in.fd, F_GETFL) & ~O_NONBLOCK);
   if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
     result.status = ReadResult::Status::OK;
     result.tooLarge = true;

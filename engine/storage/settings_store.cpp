@@ -2,12 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <system_error>
 
+#include "engine/json/json.h"
 #include "engine/storage/atomic_file.h"
 
 namespace engine {
@@ -22,7 +24,22 @@ void Report(fmt::format_string<Args...> format, Args&&... args) {
   fmt::print(stderr, "coldcells: {}\n", fmt::format(format, std::forward<Args>(args)...));
 }
 
-std::string Quoted(std::string_view key) { return Json(std::string(key)).dump(); }
+std::string Quoted(std::string_view key) {
+  return Json(std::string(key)).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// The file without entries, and at most what one entry adds besides its key: the indent, quotes,
+// ": ", an int32 with its sign and ",\n".
+constexpr std::uintmax_t FRAME_BYTES = 64;
+constexpr std::uintmax_t ENTRY_BYTES = 4 + 2 + 2 + 11 + 2;
+
+// At most the bytes Serialize() writes for one entry: escapes take up to 6 bytes for a control
+// byte, and a stray byte that is not UTF-8 becomes a 3-byte replacement character.
+std::uintmax_t EntryBound(std::string_view key) {
+  std::uintmax_t bytes = ENTRY_BYTES;
+  for (unsigned char c : key) bytes += c < 0x20 ? 6 : c == '"' || c == '\\' ? 2 : c >= 0x80 ? 3 : 1;
+  return bytes;
+}
 
 // What a file holds once its shape has been checked.
 struct Parsed {
@@ -38,7 +55,7 @@ std::optional<std::string> Validate(const Json& document, Parsed& out) {
   auto version = document.find("version");
   if (version == document.end()) return std::string("\"version\" is missing");
   if (!version->is_number_integer() || version->get<int64_t>() < 1) {
-    return fmt::format("\"version\" is {}, expected a positive integer", version->dump());
+    return fmt::format("\"version\" is {}, expected a positive integer", DescribeJson(*version));
   }
   out.version = version->is_number_unsigned() && version->get<uint64_t>() > INT64_MAX
                     ? std::numeric_limits<int64_t>::max()
@@ -61,21 +78,12 @@ std::optional<std::string> Validate(const Json& document, Parsed& out) {
              number <= std::numeric_limits<int32_t>::max();
     }
     if (!fits) {
-      return fmt::format("\"ints\".{} is {}, expected a 32-bit integer", Quoted(key), value.dump());
+      return fmt::format("\"ints\".{} is {}, expected a 32-bit integer", Quoted(key),
+                         DescribeJson(value));
     }
     out.ints.emplace(key, static_cast<int32_t>(value.get<int64_t>()));
   }
   return std::nullopt;
-}
-
-// nlohmann's messages start with "[json.exception.parse_error.101] "; the rest is the useful part.
-std::string ParseErrorText(const char* what) {
-  std::string_view text(what);
-  if (!text.empty() && text.front() == '[') {
-    auto close = text.find("] ");
-    if (close != std::string_view::npos) text.remove_prefix(close + 2);
-  }
-  return std::string(text);
 }
 
 }  // namespace
@@ -129,10 +137,11 @@ void SettingsStore::Load() {
   if (read.tooLarge) {
     damage = fmt::format("it is larger than {} bytes", MAX_FILE_BYTES);
   } else {
-    try {
-      damage = Validate(Json::parse(read.contents), parsed);
-    } catch (const Json::exception& error) {
-      damage = ParseErrorText(error.what());
+    std::string error;
+    if (auto document = ParseJsonText(read.contents, error)) {
+      damage = Validate(*document, parsed);
+    } else {
+      damage = error;
     }
   }
 
@@ -142,12 +151,12 @@ void SettingsStore::Load() {
         "the settings file {} has format version {}, newer than {}; it is left untouched and "
         "settings are kept in memory only",
         _file.string(), parsed.version, FORMAT_VERSION);
-    _ints = std::move(parsed.ints);
+    Keep(std::move(parsed.ints));
     _diskEnabled = false;
     return;
   }
   if (!damage) {
-    _ints = std::move(parsed.ints);
+    Keep(std::move(parsed.ints));
     return;
   }
 
@@ -173,20 +182,37 @@ int32_t SettingsStore::GetInt(std::string_view key, int32_t defaultValue) const 
   return it == _ints.end() ? defaultValue : it->second;
 }
 
-void SettingsStore::SetInt(std::string_view key, int32_t value) {
+void SettingsStore::Keep(std::map<std::string, int32_t, std::less<>> ints) {
+  _ints = std::move(ints);
+  _boundBytes = FRAME_BYTES;
+  for (const auto& entry : _ints) _boundBytes += EntryBound(entry.first);
+}
+
+bool SettingsStore::SetInt(std::string_view key, int32_t value) {
   auto it = _ints.find(key);
   if (it != _ints.end()) {
-    if (it->second == value) return;
+    if (it->second == value) return true;
     it->second = value;
   } else {
+    const std::uintmax_t bound = std::max(_boundBytes, FRAME_BYTES) + EntryBound(key);
+    if (bound > MAX_FILE_BYTES) {
+      Report(
+          "cannot store {}: the settings would no longer fit in {} bytes, the most a settings "
+          "file may hold; the change is refused",
+          Quoted(key.substr(0, 80)), MAX_FILE_BYTES);
+      return false;
+    }
     _ints.emplace(std::string(key), value);
+    _boundBytes = bound;
   }
   SaveNow();
+  return true;
 }
 
 void SettingsStore::DeleteKey(std::string_view key) {
   auto it = _ints.find(key);
   if (it == _ints.end()) return;
+  _boundBytes -= std::min(_boundBytes, EntryBound(key));
   _ints.erase(it);
   SaveNow();
 }
@@ -194,6 +220,7 @@ void SettingsStore::DeleteKey(std::string_view key) {
 void SettingsStore::DeleteAll() {
   if (_ints.empty()) return;
   _ints.clear();
+  _boundBytes = FRAME_BYTES;
   SaveNow();
 }
 

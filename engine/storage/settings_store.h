@@ -15,8 +15,10 @@ namespace engine {
 class SettingsStore {
  public:
   static constexpr std::string_view FILE_NAME = "settings.json";
-  static constexpr int FORMAT_VERSION = 1;                   // "version" written to the file
-  static constexpr std::uintmax_t MAX_FILE_BYTES = 1 << 20;  // larger files count as damaged
+  static constexpr int FORMAT_VERSION = 1;  // "version" written to the file
+  // Larger files count as damaged when read, so a change that could make the file larger is
+  // refused: the store never writes what it would set aside at the next start.
+  static constexpr std::uintmax_t MAX_FILE_BYTES = 1 << 20;
 
   // Creates the folder if missing (mkdir -p), removes temporary files left by a killed save and
   // reads FILE_NAME. A missing file is an empty store. Problems are reported once on stderr and
@@ -31,10 +33,12 @@ class SettingsStore {
 
   bool Has(std::string_view key) const;
   int32_t GetInt(std::string_view key, int32_t defaultValue = 0) const;  // default when absent
-  void SetInt(std::string_view key, int32_t value);  // saves unless the value is unchanged
-  void DeleteKey(std::string_view key);              // saves when the key existed
-  void DeleteAll();                                  // saves when anything was stored
-  bool Save();  // explicit flush; true when the current values are on disk
+  // Saves unless the value is unchanged. False (and reported) when the change is refused because
+  // the file could grow past MAX_FILE_BYTES; the store is then as it was.
+  bool SetInt(std::string_view key, int32_t value);
+  void DeleteKey(std::string_view key);  // saves when the key existed
+  void DeleteAll();                      // saves when anything was stored
+  bool Save();                           // explicit flush; true when the current values are on disk
 
   // True while changes reach the disk: false for memory-only stores (folder unusable at open,
   // unreadable or newer-format file) and after a failed save until a later save succeeds.
@@ -45,10 +49,12 @@ class SettingsStore {
  private:
   SettingsStore() = default;
   void Load();
+  void Keep(std::map<std::string, int32_t, std::less<>> ints);  // what Load accepted
   bool SaveNow();
   std::string Serialize() const;
 
   std::map<std::string, int32_t, std::less<>> _ints;
+  std::uintmax_t _boundBytes = 0;  // upper bound of Serialize().size(), kept as keys come and go
   std::filesystem::path _folder;
   std::filesystem::path _file;
   bool _diskEnabled = false;  // decided at open, for the whole session

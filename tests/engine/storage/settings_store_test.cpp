@@ -1,12 +1,17 @@
 #include "engine/storage/settings_store.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <thread>
 
 #include "temp_folder.h"
 
@@ -149,6 +154,13 @@ TEST_F(SettingsStoreTest, DamagedFileIsSetAsideReportedAndDefaultsUsed) {
       {"version missing", R"({"ints":{}})", "\"version\" is missing"},
       {"version wrong type", R"({"version":"1","ints":{}})", "\"version\" is \"1\""},
       {"too large", std::string(SettingsStore::MAX_FILE_BYTES + 1, ' '), "larger than"},
+      // Deep enough to overflow the stack in anything that walks the value recursively.
+      {"deep nesting",
+       R"({"version":1,"ints":{"A":)" + std::string(60000, '[') + std::string(60000, ']') + "}}",
+       "nested deeper than"},
+      {"deep version",
+       R"({"version":)" + std::string(200, '[') + std::string(200, ']') + R"(,"ints":{}})",
+       "\"version\" is [[[["},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -216,6 +228,58 @@ TEST_F(SettingsStoreTest, NewerFormatIsReadButNeverOverwritten) {
   EXPECT_EQ(store.GetInt("LevelIndex"), 8);
   EXPECT_FALSE(store.Save());
   EXPECT_EQ(ReadText(File()), newer);
+}
+
+TEST_F(SettingsStoreTest, FifoIsLeftAloneWithoutHangingTheOpen) {
+  ASSERT_EQ(::mkfifo(File().c_str(), 0600), 0);
+  // A reader blocked in open() would hang the test; a writer opened later releases it so the
+  // test fails on the time taken instead.
+  std::atomic<bool> opened{false};
+  std::thread rescuer([&] {
+    for (int i = 0; i < 300 && !opened; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!opened) ::close(::open(File().c_str(), O_WRONLY | O_NONBLOCK));
+  });
+  const auto start = std::chrono::steady_clock::now();
+  std::string printed;
+  SettingsStore store = OpenCapturing(printed);
+  opened = true;
+  rescuer.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_NE(printed.find("not a regular file"), std::string::npos) << printed;
+  EXPECT_FALSE(store.IsPersistent());
+  store.SetInt("A", 1);
+  EXPECT_EQ(store.GetInt("A"), 1);
+  struct stat info {};
+  ASSERT_EQ(::stat(File().c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "left where it was";
+  EXPECT_TRUE(EntriesStartingWith(Folder(), "settings.json.damaged").empty());
+}
+
+TEST_F(SettingsStoreTest, ChangeThatWouldOutgrowTheReadLimitIsRefused) {
+  const std::string longKey(100 * 1024, 'k');
+  int stored = 0;
+  {
+    SettingsStore store = SettingsStore::Open(Folder());
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 20; ++i) {
+      if (!store.SetInt(longKey + std::to_string(i), i)) break;
+      ++stored;
+    }
+    std::string printed = ::testing::internal::GetCapturedStderr();
+    ASSERT_GT(stored, 5);
+    ASSERT_LT(stored, 20) << "some change must have been refused";
+    EXPECT_NE(printed.find("refused"), std::string::npos) << printed;
+    EXPECT_EQ(store.Ints().size(), static_cast<size_t>(stored)) << "a refused key is not kept";
+    EXPECT_TRUE(store.SetInt(longKey + "0", 77)) << "changing a stored value still works";
+    EXPECT_TRUE(store.IsPersistent());
+  }
+  EXPECT_LE(std::filesystem::file_size(File()), SettingsStore::MAX_FILE_BYTES);
+  std::string printed;
+  SettingsStore again = OpenCapturing(printed);
+  EXPECT_EQ(printed, "") << "a file the store wrote is never set aside";
+  EXPECT_EQ(again.Ints().size(), static_cast<size_t>(stored));
+  EXPECT_EQ(again.GetInt(longKey + "0"), 77);
 }
 
 TEST_F(SettingsStoreTest, UnreadableFileIsLeftAloneAndStoreWorksInMemory) {
