@@ -45,7 +45,7 @@ std::optional<int> ParseOptions(int argc, char** argv, AppOptions& out) {
   cli.add_flag("--headless", out.headless,
                "Run without a window (for tests, scripts and benchmarks)");
   cli.add_option("--frames", out.frames, "Run this many frames, then exit")
-      ->check(CLI::NonNegativeNumber);
+      ->check(CLI::Range(int64_t{0}, int64_t{MAX_FRAMES}));
   cli.add_option("--data-dir", out.dataDir,
                  "Folder of the stored settings (default: $COLDCELLS_DATA_DIR, else "
                  "$XDG_DATA_HOME/coldcells, else ~/.local/share/coldcells)");
@@ -85,7 +85,9 @@ std::optional<int> ParseOptions(int argc, char** argv, AppOptions& out) {
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return cli.exit(e);
+    // CLI11 has a code per kind of error (105 for a failed check); every one is a usage error.
+    const int code = cli.exit(e);
+    return code == 0 ? 0 : 2;
   }
   if (!out.control.empty() && out.script) {
     fmt::print(stderr, "coldcells: --control and --script exclude each other\n");

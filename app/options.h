@@ -33,6 +33,7 @@ struct AppOptions {
 // "540x960" into its two sizes, each from 1 to MAX_SCREEN_SIDE; false on anything else.
 bool ParseScreenSize(const std::string& text, int& width, int& height);
 inline constexpr int MAX_SCREEN_SIDE = 8192;
+inline constexpr int64_t MAX_FRAMES = 2147483647;  // the engine counts frames in an int
 
 // The authored content beside the installed executable, else the source tree it was built from.
 std::string DefaultContentDir();

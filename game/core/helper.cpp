@@ -77,4 +77,9 @@ bool Helper::TryGetWorldPos(glm::vec2 mousePoint, glm::vec3& position, uint32_t 
   return hit;
 }
 
+int32_t Helper::Saturate(int64_t value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
+
 }  // namespace Utils

@@ -18,6 +18,10 @@ struct Helper {
   // first and truncating toward zero; start2 when stop1 == start1. Worked in 64 bits and
   // saturated to the 32-bit range, so extreme inputs cannot overflow.
   static int32_t Remap(int32_t value, int32_t start1, int32_t stop1, int32_t start2, int32_t stop2);
+  // `value` clamped to the 32-bit range. Sums and products of stored or authored values are
+  // worked in 64 bits and saturated with it: a stored extreme stays at its end of the range
+  // instead of wrapping to the other.
+  static int32_t Saturate(int64_t value);
 
   // ---- Ray helpers ------------------------------------------------------------------------
   // Rays of unlimited length against the layers of `layerMask`; only the nearest hit counts,

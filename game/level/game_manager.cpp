@@ -2,6 +2,7 @@
 
 #include "game/core/action_id_holder.h"
 #include "game/core/action_manager.h"
+#include "game/core/helper.h"
 #include "game/core/player_prefs.h"
 #include "game/level/level_links.h"
 #include "game/services/hx_manager.h"
@@ -25,7 +26,7 @@ bool GameManager::GarageTakesTap(int32_t currentLevelIndex,
   bool launched = false;
   const int32_t counter = NewLevelIndex();
   if (currentLevelIndex >= 1 && counter % 3 == 1) launched = launchGarage && launchGarage();
-  SetNewLevelIndex(counter + 1);
+  SetNewLevelIndex(Utils::Helper::Saturate(int64_t{counter} + 1));
   return launched;
 }
 

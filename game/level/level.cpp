@@ -7,11 +7,11 @@
 #include "engine/tween/tween.h"
 #include "game/core/action_id_holder.h"
 #include "game/core/action_manager.h"
+#include "game/core/player_data.h"
 #include "game/core/wait.h"
 #include "game/grid/basket.h"
 #include "game/grid/container.h"
 #include "game/grid/item.h"
-#include "game/core/player_data.h"
 #include "game/level/level_links.h"
 
 namespace MonoObjects {

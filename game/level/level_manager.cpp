@@ -5,6 +5,7 @@
 #include "engine/time/time.h"
 #include "game/core/action_id_holder.h"
 #include "game/core/action_manager.h"
+#include "game/core/helper.h"
 #include "game/core/object_pool_manager.h"
 #include "game/core/player_prefs.h"
 #include "game/services/hx_manager.h"
@@ -125,7 +126,9 @@ void LevelManager::Start() {
     engine::LogWarning("level manager: no sound player for the music");
 }
 
-void LevelManager::LevelCompleted() { SetCurrentLevelIndex(CurrentLevelIndex() + 1); }
+void LevelManager::LevelCompleted() {
+  SetCurrentLevelIndex(Utils::Helper::Saturate(int64_t{CurrentLevelIndex()} + 1));
+}
 
 void LevelManager::PrepareLevel() {
   if (MonoObjects::Level* old = _currentLevel.Get()) old->DestroyLevel();
@@ -179,7 +182,7 @@ void LevelManager::FailLevel() {
 }
 
 void LevelManager::FinishLevel() {
-  SetCurrentLevelNumber(CurrentLevelNumber() + 1);
+  SetCurrentLevelNumber(Utils::Helper::Saturate(int64_t{CurrentLevelNumber()} + 1));
   if (MonoObjects::Level* level = _currentLevel.Get()) level->OnLevelEnd();
   engine::Log::Write("Level Succeed");
   if (Halvex::HXManager::instance) Halvex::HXManager::instance->OnGameFinished(true, 0.f);

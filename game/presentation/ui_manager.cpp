@@ -6,6 +6,7 @@
 #include "engine/tween/tween.h"
 #include "game/core/action_id_holder.h"
 #include "game/core/action_manager.h"
+#include "game/core/helper.h"
 #include "game/core/object_pool_manager.h"
 #include "game/core/player_prefs.h"
 #include "game/input/player_input_controller.h"
@@ -154,7 +155,7 @@ void UIManager::TapToPlay() {
 }
 
 void UIManager::AddScore(int32_t addAmount) {
-  currentLevelScore += addAmount;
+  currentLevelScore = Utils::Helper::Saturate(int64_t{currentLevelScore} + addAmount);
   if (auto* t = earnedScore.Get()) t->text = fmt::format("Earned: ${}", currentLevelScore);
 }
 
@@ -252,7 +253,7 @@ void UIManager::OnSectionCompleted(const BaseActionData* data) {
   const auto* record = dynamic_cast<const SectionObjectiveFinishData*>(data);
   if (!record) return;  // the pass-level shortcut: the panel and nothing else
   int32_t money = record->money;
-  if (AB_Bonus()) money *= moneyMultiplier;
+  if (AB_Bonus()) money = Utils::Helper::Saturate(int64_t{money} * moneyMultiplier);
   WinLevelScore(record->star, money);
 }
 
@@ -275,14 +276,15 @@ void UIManager::OnTapToPlay(const BaseActionData* data) {
     if (auto* input = Controllers::PlayerInputController::Instance()) input->SetInputPanel(*panel);
 
   const auto* level = dynamic_cast<const LevelData*>(data);
-  const int32_t cost = (level ? level->TotalItemCount : 0) * COST_PER_ITEM;
+  const int32_t cost =
+      Utils::Helper::Saturate(int64_t{level ? level->TotalItemCount : 0} * COST_PER_ITEM);
   engine::Text* total = totalScore.Get();
   engine::Text* expanse = expanseScore.Get();
   if (!total || !expanse) {
     // Nothing to animate: the money still moves as the animation would move it.
     currentPlayerScore = PlayerTotalScore();
-    currentLevelScore = currentPlayerScore - cost;
-    UpdateScoreText(currentPlayerScore - cost);
+    currentLevelScore = Utils::Helper::Saturate(int64_t{currentPlayerScore} - cost);
+    UpdateScoreText(currentLevelScore);
     return;
   }
   engine::Node& expanseNode = expanse->GetNode();
@@ -300,7 +302,7 @@ void UIManager::OnTapToPlay(const BaseActionData* data) {
         engine::Tween::Scale(node, 1.f, 0.7f).SetLink(node);
         label->text = fmt::format("-{}", cost);
         ui->currentPlayerScore = PlayerTotalScore();
-        const int32_t target = ui->currentPlayerScore - cost;
+        const int32_t target = Utils::Helper::Saturate(int64_t{ui->currentPlayerScore} - cost);
         engine::Tween::Int(ui->currentPlayerScore, target, 2.f,
                            [self](int value) {
                              if (auto* u = self.Get()) u->UpdateScoreText(value);
@@ -362,7 +364,7 @@ void UIManager::WinLevelScore(int32_t stars, int32_t money) {
 
   engine::Text* earned = earnedScore.Get();
   engine::Node* pivot = scoreCenterPivot.Get();
-  currentLevelScore += money;
+  currentLevelScore = Utils::Helper::Saturate(int64_t{currentLevelScore} + money);
   if (!earned) {
     currentPlayerScore = currentLevelScore;
     UpdateScoreText(currentPlayerScore);

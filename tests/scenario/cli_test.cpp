@@ -146,6 +146,23 @@ TEST(CliTest, ControlNeedsHeadlessAndOneSource) {
   EXPECT_NE(RunGame("--headless --script /no/such/script.jsonl").exitCode, 0);
 }
 
+TEST(CliTest, UsageErrorsExitTwo) {
+  const char* cases[] = {
+      "--headless --frames 2147483648",  // used to wrap to a negative int and report success
+      "--headless --frames 4294967297",
+      "--headless --frames -1",
+      "--headless --content /no/such/folder",
+      "--headless --script /",  // a folder
+      "--headless --no-such-option",
+  };
+  for (const char* arguments : cases) {
+    GameRun run = RunGame(arguments);
+    EXPECT_EQ(run.exitCode, 2) << arguments << "\n" << run.output;
+    EXPECT_EQ(run.output.find("ran "), std::string::npos) << arguments << "\n" << run.output;
+  }
+  EXPECT_EQ(RunGame("--help").exitCode, 0);
+}
+
 TEST(CliTest, TheLevelToolGeneratesProvedLevelsAndNeverReplacesAFile) {
   namespace fs = std::filesystem;
   const std::string out = std::string(SCENARIO_WORK_DIR) + "/generated";

@@ -30,6 +30,13 @@ INSTANTIATE_TEST_SUITE_P(
                       RemapCase{INT_MAX, INT_MIN, INT_MIN + 1, 0, INT_MAX, INT_MAX},
                       RemapCase{INT_MAX, INT_MIN, INT_MIN + 1, 0, INT_MIN, INT_MIN}));
 
+TEST(HelperTest, SaturateClampsToTheInt32Range) {
+  EXPECT_EQ(Helper::Saturate(int64_t{INT_MAX} + 1), INT_MAX);
+  EXPECT_EQ(Helper::Saturate(int64_t{INT_MIN} - 60), INT_MIN);
+  EXPECT_EQ(Helper::Saturate(int64_t{INT_MAX} * INT_MAX), INT_MAX);
+  EXPECT_EQ(Helper::Saturate(-5), -5);
+}
+
 TEST(HelperTest, ClampLimitsLengthAndKeepsDirection) {
   EXPECT_EQ(Helper::Clamp({3.f, 0.f, 4.f}, 10.f), glm::vec3(3.f, 0.f, 4.f));
   glm::vec3 c = Helper::Clamp({3.f, 0.f, 4.f}, 2.5f);

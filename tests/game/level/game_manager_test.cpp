@@ -73,6 +73,14 @@ TEST_F(GameManagerTest, TheGarageTakesTheTapsThatFindOneFourSevenFromTheSecondLe
   EXPECT_EQ(PlayerPrefs::GetInt("NEW_LEVEL_INDEX"), 8);
 }
 
+TEST_F(GameManagerTest, TheCounterStopsAtItsLargestValue) {
+  GameManager& gm = engine.GetScene().CreateNode("GameManager").AddComponent<GameManager>();
+  services->abTestingManager->SetSamples({"new_level"});
+  gm.SetNewLevelIndex(INT32_MAX);
+  gm.GarageTakesTap(1, [] { return true; });
+  EXPECT_EQ(gm.NewLevelIndex(), INT32_MAX);
+}
+
 TEST_F(GameManagerTest, WithoutAGarageLevelTheTapGoesToThePreparedLevelAndStillCounts) {
   GameManager& gm = engine.GetScene().CreateNode("GameManager").AddComponent<GameManager>();
   services->abTestingManager->SetSamples({"new_level"});

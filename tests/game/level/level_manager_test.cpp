@@ -163,6 +163,18 @@ TEST_F(LevelManagerTest, ALevelPlayedThroughFourSectionsAndCompleted) {
   EXPECT_EQ(PlayerPrefs::GetInt("LevelIndex"), 0) << "wraps after the last template";
 }
 
+TEST_F(LevelManagerTest, StoredExtremesSaturateInsteadOfWrapping) {
+  Raise(ActionIDHolder::PrepareLevelID());
+  Raise(ActionIDHolder::OnLevelStartedID());
+  PlayerPrefs::SetInt("LevelNumber", INT32_MAX);
+  FinishSection(0);
+  EXPECT_EQ(PlayerPrefs::GetInt("LevelNumber"), INT32_MAX);
+  EXPECT_EQ(manager->CurrentLevelNumber(), INT32_MAX);
+  PlayerPrefs::SetInt("LevelIndex", INT32_MAX);
+  Raise(ActionIDHolder::OnLevelCompleted());
+  EXPECT_GE(PlayerPrefs::GetInt("LevelIndex"), 0) << "never wraps to a negative index";
+}
+
 TEST_F(LevelManagerTest, AStoredIndexBeyondAShorterPoolWraps) {
   PlayerPrefs::SetInt("LevelIndex", 5);
   Raise(ActionIDHolder::PrepareLevelID());

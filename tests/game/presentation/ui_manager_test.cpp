@@ -131,6 +131,24 @@ TEST_F(UIManagerTest, CostAboveTheTotalShowsANegativeTotal) {
   EXPECT_EQ(ui->currentLevelScore, -30);
 }
 
+TEST_F(UIManagerTest, StoredExtremeScoresSaturateInsteadOfWrapping) {
+  Core::PlayerPrefs::SetInt("Score", INT32_MIN);
+  BuildUI();
+  Prepare();
+  TapWithItems(10);
+  Seconds(3.f);
+  EXPECT_EQ(ui->currentLevelScore, INT32_MIN);
+  EXPECT_EQ(totalScore->text, std::to_string(INT32_MIN));
+
+  Core::PlayerPrefs::SetInt("Score", INT32_MAX);
+  Prepare();
+  TapWithItems(0);
+  Seconds(3.f);
+  FinishSection(2, 50);
+  Seconds(3.f);
+  EXPECT_EQ(ui->currentLevelScore, INT32_MAX);
+}
+
 // ---- rewards ----
 
 TEST_F(UIManagerTest, RewardAnimationFollowsItsTimeline) {
