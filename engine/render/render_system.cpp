@@ -23,8 +23,11 @@ void RenderSystem::SetBackend(std::unique_ptr<RenderBackend> backend) {
 
 void RenderSystem::Run(FrameStage stage, float) {
   if (stage != FrameStage::Render) return;
-  _world.Collect(Engine::Current().GetScene());
-  _backend->DrawFrame(_world);
+  // Headless, gathering was most of a frame's cost, for a world nothing draws.
+  if (_backend->DrawsFrames() || !_captures.empty()) {
+    _world.Collect(Engine::Current().GetScene());
+    _backend->DrawFrame(_world);
+  }
   if (!_captures.empty()) FulfilCaptures();
 }
 

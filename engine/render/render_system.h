@@ -1,7 +1,8 @@
 #pragma once
 // RenderSystem: the engine system that draws. At the Render stage of each frame (after
 // LateUpdate) it gathers the RenderWorld, hands it to the backend, then fulfils screen capture
-// requests from the backend's pixels. The headless backend draws nothing and has no pixels.
+// requests from the backend's pixels. The headless backend draws nothing and has no pixels, so
+// with it the world is gathered only in a frame with a capture pending.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -33,11 +34,14 @@ class RenderBackend {
   virtual ~RenderBackend() = default;
   virtual void DrawFrame(const RenderWorld& world) = 0;
   virtual FrameSource* Pixels() { return nullptr; }  // null: captures write nothing
+  // False: DrawFrame ignores the world, so it is not gathered unless a capture is pending.
+  virtual bool DrawsFrames() const { return true; }
 };
 
 class HeadlessBackend final : public RenderBackend {
  public:
   void DrawFrame(const RenderWorld&) override {}
+  bool DrawsFrames() const override { return false; }
 };
 
 struct CaptureResult {

@@ -143,8 +143,17 @@ TEST_F(RendererTest, RenderWorldListsDrawnRenderersInSceneOrderWithResolvedColou
   EXPECT_EQ(world.Draws().size(), 3u);
 }
 
+// A backend that draws: counts its frames.
+class CountingBackend final : public RenderBackend {
+ public:
+  int frames = 0;
+  void DrawFrame(const RenderWorld&) override { ++frames; }
+};
+
 TEST_F(RendererTest, RenderSystemGathersCamerasAndLightsEachFrame) {
-  auto& system = engine.AddSystem(std::make_unique<RenderSystem>());
+  auto backend = std::make_unique<CountingBackend>();
+  CountingBackend* counting = backend.get();
+  auto& system = engine.AddSystem(std::make_unique<RenderSystem>(std::move(backend)));
   Node& cam = MakeNode("cam");
   cam.AddComponent<Camera>().depth = 1;
   Node& cam2 = MakeNode("cam2");
@@ -157,6 +166,20 @@ TEST_F(RendererTest, RenderSystemGathersCamerasAndLightsEachFrame) {
   EXPECT_EQ(system.World().Cameras()[0].camera, cam2.GetComponent<Camera>());  // by depth
   ASSERT_EQ(system.World().Lights().size(), 1u);
   EXPECT_NEAR(system.World().Lights()[0].direction.y, -1.f, 1e-5f);
+  EXPECT_EQ(counting->frames, 1);
+}
+
+TEST_F(RendererTest, HeadlessRenderSystemGathersOnlyForAPendingCapture) {
+  auto& system = engine.AddSystem(std::make_unique<RenderSystem>());
+  MakeNode("cam").AddComponent<Camera>();
+  MakeNode("box").AddComponent<MeshRenderer>();
+  engine.Frame();
+  EXPECT_TRUE(system.World().Cameras().empty());
+  EXPECT_TRUE(system.World().Draws().empty());
+  system.RequestCapture("unused.png", {});
+  engine.Frame();
+  EXPECT_EQ(system.World().Cameras().size(), 1u);
+  EXPECT_EQ(system.World().Draws().size(), 1u);
 }
 
 // ---- blend shapes ----
