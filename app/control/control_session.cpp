@@ -498,6 +498,7 @@ void ControlSession::Capture(const json& c) {
   engine::FrameSource* source = render ? render->Backend().Pixels() : nullptr;
   if (!source) Fail("capture: nothing is drawn without a renderer (start with --render offscreen)");
   if (_framesRun == 0) Fail("capture: no frame has been drawn yet (step first)");
+  render->DrawSkippedFrame();
   engine::FrameImage image;
   if (!source->ReadFrame(image)) Fail("capture: the renderer gave no pixels");
   std::error_code ec;

@@ -24,11 +24,22 @@ void RenderSystem::SetBackend(std::unique_ptr<RenderBackend> backend) {
 void RenderSystem::Run(FrameStage stage, float) {
   if (stage != FrameStage::Render) return;
   // Headless, gathering was most of a frame's cost, for a world nothing draws.
-  if (_backend->DrawsFrames() || !_captures.empty()) {
+  const bool draws = _backend->DrawsFrames();
+  if ((draws && !_drawOnDemand) || !_captures.empty()) {
     _world.Collect(Engine::Current().GetScene());
     _backend->DrawFrame(_world);
+    _skipped = false;
+  } else {
+    _skipped = draws;
   }
   if (!_captures.empty()) FulfilCaptures();
+}
+
+void RenderSystem::DrawSkippedFrame() {
+  if (!_skipped || !Engine::HasCurrent()) return;
+  _world.Collect(Engine::Current().GetScene());
+  _backend->DrawFrame(_world);
+  _skipped = false;
 }
 
 void RenderSystem::RequestCapture(std::filesystem::path path, CaptureCallback done) {

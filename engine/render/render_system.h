@@ -61,6 +61,13 @@ class RenderSystem final : public System {
   void SetBackend(std::unique_ptr<RenderBackend> backend);
   const RenderWorld& World() const { return _world; }
 
+  // On demand, frames run without drawing (a capture requested in a frame still draws it) and
+  // DrawSkippedFrame draws the scene as it stands when read between frames: for runs that look
+  // at only a few frames, on a software renderer where drawing is most of a frame.
+  void SetDrawOnDemand(bool onDemand) { _drawOnDemand = onDemand; }
+  // Gathers and draws the current scene when the last frame ran without drawing.
+  void DrawSkippedFrame();
+
   // Queues a capture for the end of this frame. ScreenCapture checks the path first.
   void RequestCapture(std::filesystem::path path, CaptureCallback done);
   size_t PendingCaptures() const { return _captures.size(); }
@@ -76,6 +83,8 @@ class RenderSystem final : public System {
   std::vector<Request> _captures;
   std::vector<Request> _fulfilling;
   FrameImage _image;
+  bool _drawOnDemand = false;
+  bool _skipped = false;  // the last Render stage drew nothing that the backend would draw
 };
 
 // Screen capture to a PNG file. The file goes only into the folder the caller gives, under a

@@ -142,6 +142,8 @@ class RenderScenarioTest : public ::testing::Test {
     if (_platform->GLRenderer().find("llvmpipe") != std::string::npos) gl.samples = 0;
     auto attached = _platform->AttachRenderer(game->GetEngine(), gl);
     ASSERT_TRUE(attached) << attached.Error();
+    // Only the frames captured are drawn: drawing on the software renderer was most of the time.
+    game->GetEngine().Get<engine::RenderSystem>()->SetDrawOnDemand(true);
     ASSERT_TRUE(game->LoadMainScene());
     std::error_code ec;
     fs::create_directories(RENDER_ARTIFACT_DIR, ec);

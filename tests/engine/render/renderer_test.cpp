@@ -169,6 +169,27 @@ TEST_F(RendererTest, RenderSystemGathersCamerasAndLightsEachFrame) {
   EXPECT_EQ(counting->frames, 1);
 }
 
+TEST_F(RendererTest, OnDemandRenderSystemDrawsOnlyWhenAskedOrCapturing) {
+  auto backend = std::make_unique<CountingBackend>();
+  CountingBackend* counting = backend.get();
+  auto& system = engine.AddSystem(std::make_unique<RenderSystem>(std::move(backend)));
+  system.SetDrawOnDemand(true);
+  MakeNode("box").AddComponent<MeshRenderer>();
+  system.DrawSkippedFrame();  // no frame has run: nothing to draw
+  EXPECT_EQ(counting->frames, 0);
+  engine.Frames(3);
+  EXPECT_EQ(counting->frames, 0);
+  system.DrawSkippedFrame();
+  system.DrawSkippedFrame();  // already drawn
+  EXPECT_EQ(counting->frames, 1);
+  EXPECT_EQ(system.World().Draws().size(), 1u);
+  system.RequestCapture("unused.png", {});
+  engine.Frame();
+  EXPECT_EQ(counting->frames, 2);
+  system.DrawSkippedFrame();  // the capture's frame was drawn
+  EXPECT_EQ(counting->frames, 2);
+}
+
 TEST_F(RendererTest, HeadlessRenderSystemGathersOnlyForAPendingCapture) {
   auto& system = engine.AddSystem(std::make_unique<RenderSystem>());
   MakeNode("cam").AddComponent<Camera>();
