@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake pkg-config git ccache
   libsdl2-dev libgles-dev libegl-dev libopenal-dev libbullet-dev
   nlohmann-json3-dev libglm-dev libstb-dev libfmt-dev libcli11-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libtweeny-dev libboost-dev
   fonts-dejavu-core xvfb xauth libgl1-mesa-dri mesa-utils
 )
 

@@ -3,9 +3,11 @@
 // (must be zero). Every allocation in this binary goes through the counting operator new below.
 #include <benchmark/benchmark.h>
 
+#include <boost/signals2/signal.hpp>
 #include <vector>
 
 #include "bench/common/allocation_counter.h"
+#include "bench/common/comparison.h"
 #include "engine/core/core.h"
 #include "game/core/core.h"
 
@@ -66,6 +68,28 @@ void BM_BusRaiseToTenListeners(benchmark::State& state) {
 }
 BENCHMARK(BM_BusRaiseToTenListeners);
 
+// The peer on the same work: a Boost.Signals2 signal with the same ten listeners, raised with
+// the same data.
+void BM_Signals2RaiseToTenListeners(benchmark::State& state) {
+  engine::Engine engine;
+  boost::signals2::signal<void(const BaseActionData*)> signal;
+  std::vector<Counter*> listeners;
+  for (int i = 0; i < 10; ++i) {
+    auto& c = engine.GetScene().CreateNode("listener").AddComponent<Counter>();
+    signal.connect([&c](const BaseActionData* d) { c.OnEvent(d); });
+    listeners.push_back(&c);
+  }
+  Core::ActionData::LevelData data(12);
+  const size_t before = bench::Allocations();
+  for (auto _ : state) {
+    signal(&data);
+    benchmark::ClobberMemory();
+  }
+  PerItem(state, before, "allocs_per_raise");
+  benchmark::DoNotOptimize(listeners.front()->hits);
+}
+BENCHMARK(BM_Signals2RaiseToTenListeners);
+
 // One frame of an otherwise empty engine, with and without one routine that waits a frame at a
 // time; the difference is the cost of resuming it.
 void BM_FrameWithRoutines(benchmark::State& state) {
@@ -110,4 +134,7 @@ BENCHMARK(BM_IdleSceneFrame)->Arg(1000);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::RunWithComparisons(
+      argc, argv, {{"BM_BusRaiseToTenListeners", "BM_Signals2RaiseToTenListeners"}});
+}

@@ -1,11 +1,15 @@
 // Tween throughput with 10,000 running tweens, and heap allocations per frame once running.
-// Allocations are counted by bench/common/allocation_counter.
+// Allocations are counted by bench/common/allocation_counter. The same three-float move tweens
+// are also run through tweeny, the peer, and the two times printed side by side.
 #include <benchmark/benchmark.h>
+#include <tweeny/tweeny.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
 #include "bench/common/allocation_counter.h"
+#include "bench/common/comparison.h"
 #include "engine/core/core.h"
 #include "engine/tween/tween.h"
 
@@ -56,6 +60,59 @@ void BM_MoveTweens(benchmark::State& state) {
   RunFrames(state, world, TWEENS);
 }
 BENCHMARK(BM_MoveTweens)->Unit(benchmark::kMicrosecond);
+
+// The work the peer can do too: 10,000 moves of one second, out-quad, endless ping-pong, no
+// delay, each writing the node's position every frame.
+void BM_MoveTweensLikePeer(benchmark::State& state) {
+  World world(TWEENS);
+  for (int i = 0; i < TWEENS; ++i)
+    Tween::Move(*world.nodes[i], {static_cast<float>(i % 100), 1.f, 2.f}, 1.f)
+        .SetLoops(-1, LoopType::Yoyo);
+  RunFrames(state, world, TWEENS);
+}
+BENCHMARK(BM_MoveTweensLikePeer)->Unit(benchmark::kMicrosecond);
+
+// The same moves with tweeny: a tween of three floats per node, stepped by the frame's share of
+// its duration, the values written into the node, the direction flipped at either end.
+void BM_TweenyMoveTweens(benchmark::State& state) {
+  World world(TWEENS);
+  using Move = tweeny::tween<float, float, float>;
+  std::vector<Move> moves;
+  moves.reserve(TWEENS);
+  for (int i = 0; i < TWEENS; ++i) {
+    const glm::vec3 from = world.nodes[i]->Position();
+    moves.push_back(tweeny::from(from.x, from.y, from.z)
+                        .to(static_cast<float>(i % 100), 1.f, 2.f)
+                        .during(1000)
+                        .via(tweeny::easing::quadraticOut));
+  }
+  const float share = FRAME / 1.f;
+  auto frame = [&] {
+    for (int i = 0; i < TWEENS; ++i) {
+      Move& m = moves[i];
+      const std::array<float, 3>& v = m.step(share);
+      world.nodes[i]->SetPosition({v[0], v[1], v[2]});
+      const float p = m.progress();
+      if (p >= 1.f)
+        m.backward();
+      else if (p <= 0.f)
+        m.forward();
+    }
+  };
+  for (int i = 0; i < 120; ++i) frame();
+  const size_t before = bench::Allocations();
+  for (auto _ : state) {
+    frame();
+    benchmark::ClobberMemory();
+  }
+  const double allocations = static_cast<double>(bench::Allocations() - before);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * TWEENS);
+  state.counters["allocs_per_frame"] = allocations / static_cast<double>(state.iterations());
+  state.counters["time_per_tween"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * TWEENS,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TweenyMoveTweens)->Unit(benchmark::kMicrosecond);
 
 // Every kind of tween, each with a callback that captures a little.
 void BM_MixedTweens(benchmark::State& state) {
@@ -125,4 +182,6 @@ BENCHMARK(BM_CreateAndRecycle)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::RunWithComparisons(argc, argv, {{"BM_MoveTweensLikePeer", "BM_TweenyMoveTweens"}});
+}

@@ -28,7 +28,7 @@ TEST(Event, CallsInSubscriptionOrderAndSnapshotsTheList) {
 TEST(Event, RemoveByOwnerAndKeyTakesTheMostRecent) {
   engine::Event<> e;
   int a = 0, b = 0;
-  int owner;
+  int owner = 0;  // only its address is used, as the key of the subscriptions
   e.Add([&] { ++a; }, &owner, 1);
   e.Add([&] { ++b; }, &owner, 1);
   e.Remove(&owner, 1);

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the release preset in build-release/ (only the benchmarks and what they need) and runs
+# every benchmark once for a few iterations, so that a benchmark that no longer builds or that
+# crashes fails the run. Timings are printed, never checked.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc 2>/dev/null || echo 2)
+export CCACHE_BASEDIR="$PWD"
+if [ ! -f build-release/CMakeCache.txt ]; then
+  cmake --preset release -DCOLDCELLS_TESTS=OFF >/dev/null
+fi
+benches=(bench_core bench_tween bench_physics bench_grid bench_render bench_game bench_soak)
+targets=()
+for b in "${benches[@]}"; do targets+=(--target "$b"); done
+cmake --build build-release -j "$jobs" "${targets[@]}"
+
+# The render benchmark draws offscreen, with no display.
+export SDL_VIDEODRIVER=offscreen
+for b in "${benches[@]}"; do
+  echo "== $b"
+  if [ "$b" = bench_soak ]; then
+    build-release/bin/bench_soak 1  # one level: its numbers, not a soak
+  else
+    build-release/bin/"$b" --benchmark_min_time=0.01 --benchmark_color=false
+  fi
+done
