@@ -19,13 +19,13 @@
 #include "game/levels/register_levels.h"
 #include "game/presentation/register_presentation.h"
 #include "game/services/services.h"
+#include "game/tools/tools.h"
 
 namespace app {
 
-static constexpr const char* MAIN_SCENE = "scenes/main.json";
-
 GameSetup::GameSetup(const AppOptions& options)
-    : _settings(engine::SettingsStore::Open(engine::ResolveDataFolder(options.dataDir))) {
+    : _settings(engine::SettingsStore::Open(engine::ResolveDataFolder(options.dataDir))),
+      _scenePath(fmt::format("scenes/{}.json", options.scene)) {
   Core::PlayerPrefs::SetStore(&_settings);
   _engine = std::make_unique<engine::Engine>();
   engine::RuntimeOptions runtime;
@@ -42,8 +42,12 @@ GameSetup::GameSetup(const AppOptions& options)
   RegisterLevelTypes(_content->Types());
   RegisterLevelsTypes(_content->Types());
   RegisterKitchenTypes(_content->Types());
+  RegisterToolsTypes(_content->Types());
   Managers::ObjectPoolManager::UseContentLibrary(*_content);
   Managers::LevelManager::UseContentLibrary(*_content);
+  SPAWNER::UseContentLibrary(_content.get());
+  Controllers::ScreenShotController::SetAvailable(options.devTools);
+  Halvex::PointGizmo::SetDrawMarkers(options.gizmos);
 
   Halvex::ServiceOptions services;
   Halvex::ParseAdsMode(options.ads, services.ads);
@@ -53,14 +57,15 @@ GameSetup::GameSetup(const AppOptions& options)
 
 GameSetup::~GameSetup() {
   _engine.reset();  // components go before the library and the store they use
+  SPAWNER::UseContentLibrary(nullptr);
   _content.reset();
   Core::PlayerPrefs::SetStore(nullptr);
 }
 
 bool GameSetup::LoadMainScene() {
-  auto loaded = _content->LoadScene(MAIN_SCENE, _engine->GetScene());
+  auto loaded = _content->LoadScene(_scenePath, _engine->GetScene());
   if (!loaded) {
-    fmt::print(stderr, "coldcells: cannot load the main scene: {}\n", loaded.Error());
+    fmt::print(stderr, "coldcells: cannot load the scene {}: {}\n", _scenePath, loaded.Error());
     return false;
   }
   return true;

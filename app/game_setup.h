@@ -3,6 +3,7 @@
 // settings, the content library with every type registered, the publisher services and the
 // main scene.
 #include <memory>
+#include <string>
 
 #include "app/options.h"
 #include "engine/content/content.h"
@@ -16,7 +17,8 @@ class GameSetup {
   explicit GameSetup(const AppOptions& options);
   ~GameSetup();
 
-  // Loads the main scene; false (after printing why) when the content is broken.
+  // Loads the scene the options chose (the main one by default); false (after printing why)
+  // when the content is broken.
   bool LoadMainScene();
   engine::Engine& GetEngine() { return *_engine; }
   engine::ContentLibrary& Content() { return *_content; }
@@ -26,6 +28,7 @@ class GameSetup {
   engine::SettingsStore _settings;
   std::unique_ptr<engine::Engine> _engine;
   std::unique_ptr<engine::ContentLibrary> _content;
+  std::string _scenePath;  // content-relative
 };
 
 }  // namespace app

@@ -82,6 +82,15 @@ std::optional<int> ParseOptions(int argc, char** argv, AppOptions& out) {
                                      MAX_SCREEN_SIDE);
           },
           "WxH");
+  cli.add_flag_callback(
+      "--no-dev-tools", [&out] { out.devTools = false; },
+      "Switch off the screenshot tool (F3 slow motion, F4 free camera, F11 one frame, "
+      "F12 screenshot into Screenshots/)");
+  cli.add_option("--scene", out.scene,
+                 "Scene to play: main (the game), or showcase (a crowd walking through the "
+                 "kitchen)")
+      ->check(CLI::IsMember({"main", "showcase"}));
+  cli.add_flag("--gizmos", out.gizmos, "Draw the scene's point markers");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -28,6 +28,12 @@ struct AppOptions {
   // --screen WxH: the window's size, or the screen of a headless or offscreen run.
   std::optional<int> screenWidth;
   std::optional<int> screenHeight;
+  // Developer tools: the screenshot tool on the game camera (on unless --no-dev-tools), the
+  // scene to play ("main", or "showcase": the crowd walking through the kitchen) and the scene's
+  // point markers (drawn only with --gizmos).
+  bool devTools = true;
+  std::string scene = "main";
+  bool gizmos = false;
 };
 
 // "540x960" into its two sizes, each from 1 to MAX_SCREEN_SIDE; false on anything else.

@@ -1,0 +1,7 @@
+#pragma once
+// Makes the developer tools loadable from content files.
+namespace engine {
+class TypeRegistry;
+}
+
+void RegisterToolsTypes(engine::TypeRegistry& r);
