@@ -8,19 +8,18 @@ namespace MonoObjects {
 void CrowdWalker::Start() {
   _animator = engine::Ref<engine::Animator>(GetComponent<engine::Animator>());
   if (engine::Animator* a = _animator.Get(); a && !walkTrigger.empty()) a->SetTrigger(walkTrigger);
-  if (engine::Node* b = body.Get()) _bodyBaseY = b->LocalPosition().y;
+  _groundY = GetNode().Position().y;
 }
 
 void CrowdWalker::Update() {
   engine::Node& node = GetNode();
-  node.SetPosition(node.Position() + node.Forward() * (speed * engine::Time::DeltaTime()));
-  engine::Node* b = body.Get();
-  engine::Animator* a = _animator.Get();
-  if (!b || !a) return;
-  const float phase = a->NormalizedTime() - std::floor(a->NormalizedTime());
-  glm::vec3 p = b->LocalPosition();
-  p.y = _bodyBaseY + bobHeight * std::abs(std::sin(phase * glm::pi<float>()));
-  b->SetLocalPosition(p);
+  glm::vec3 p = node.Position() + node.Forward() * (speed * engine::Time::DeltaTime());
+  p.y = _groundY;
+  if (engine::Animator* a = _animator.Get()) {
+    const float phase = a->NormalizedTime() - std::floor(a->NormalizedTime());
+    p.y += bobHeight * std::abs(std::sin(phase * glm::pi<float>()));
+  }
+  node.SetPosition(p);
 }
 
 }  // namespace MonoObjects

@@ -1,11 +1,10 @@
 #pragma once
 // CrowdWalker: walks its node straight ahead (+z) at `speed` units per second of game time and
-// plays its animator's `walkTrigger` when it starts, so a released crowd heads for the exit. The
-// body bobs once per play of the animator's current state (`bobHeight` at the top), so people
-// whose controllers differ in gait step at different rates.
+// plays its animator's `walkTrigger` when it starts, so a released crowd heads for the exit. It
+// bobs up to `bobHeight` once per play of the animator's current state, so people whose
+// controllers differ in gait step at different rates.
 //
-// Authored fields (content type "CrowdWalker"): speed (4), walkTrigger ("walk"), bobHeight (0.3),
-// body (the node that bobs, "#node"; none: nothing bobs).
+// Authored fields (content type "CrowdWalker"): speed (4), walkTrigger ("walk"), bobHeight (0.3).
 #include <string>
 
 #include "engine/core/core.h"
@@ -18,7 +17,6 @@ class CrowdWalker : public engine::Component {
   float speed = 4.f;
   std::string walkTrigger = "walk";
   float bobHeight = 0.3f;
-  engine::Ref<engine::Node> body;  // the part that bobs; none: nothing bobs
 
  protected:
   void Start() override;
@@ -26,7 +24,7 @@ class CrowdWalker : public engine::Component {
 
  private:
   engine::Ref<engine::Animator> _animator;
-  float _bodyBaseY = 0.f;
+  float _groundY = 0.f;  // the height it was released at
 };
 
 }  // namespace MonoObjects

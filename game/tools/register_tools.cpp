@@ -28,6 +28,5 @@ void RegisterToolsTypes(engine::TypeRegistry& r) {
   r.AddComponent<MonoObjects::CrowdWalker>("CrowdWalker")
       .Field("speed", &MonoObjects::CrowdWalker::speed)
       .Field("walkTrigger", &MonoObjects::CrowdWalker::walkTrigger)
-      .Field("bobHeight", &MonoObjects::CrowdWalker::bobHeight)
-      .Field("body", &MonoObjects::CrowdWalker::body);
+      .Field("bobHeight", &MonoObjects::CrowdWalker::bobHeight);
 }

@@ -24,6 +24,7 @@
 #include "game/level/register_level.h"
 #include "game/presentation/presentation.h"
 #include "game/services/hx_manager.h"
+#include "game/tools/register_tools.h"
 
 namespace presentation_test {
 namespace {
@@ -51,6 +52,7 @@ class ContentTest : public ::testing::Test {
     RegisterLevelTypes(library->Types());
     RegisterInputTypes(library->Types());
     RegisterPresentationTypes(library->Types());
+    RegisterToolsTypes(library->Types());  // the camera carries the screenshot tool
     engine::Scene& scene = engine.GetScene();
     bus = &scene.CreateNode("ActionManager").AddComponent<Managers::ActionManager>();
     Halvex::HXManager::Create(scene);
