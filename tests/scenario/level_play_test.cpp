@@ -2,6 +2,8 @@
 // every grocery of every section dragged onto it by the real input path, each section confirmed,
 // and the stars, money, stored level number and panels checked along the way.
 #include <cstdio>
+#include <fstream>
+#include <vector>
 
 #include "app/control/level_bot.h"
 #include "scenario_fixture.h"
@@ -107,8 +109,29 @@ TEST_P(LevelPlayTest, IsPlayedToTheEndWithThreeStarsInEverySection) {
   ::testing::Test::RecordProperty("presses", bot.Presses());
 }
 
-// Three levels of the pool: the first, one from the middle and the last.
-INSTANTIATE_TEST_SUITE_P(Levels, LevelPlayTest, ::testing::Values(0, 5, 11),
+// Every regular level of the shipped pool, in pool order (the special levels have their own
+// scenario tests).
+std::vector<int> RegularLevelIndexes() {
+  const std::string content = std::string(COLDCELLS_SOURCE_DIR) + "/content/";
+  std::ifstream scene(content + "scenes/main.json");
+  const json main = json::parse(scene, nullptr, false);
+  std::vector<int> out;
+  if (main.is_discarded()) return {0};
+  for (const auto& node : main["nodes"])
+    for (const auto& component : node.value("components", json::array()))
+      if (component.value("type", "") == "LevelManager") {
+        const json& levels = component["levelPool"]["levels"];
+        for (size_t i = 0; i < levels.size(); ++i) {
+          std::ifstream file(content + levels[i].get<std::string>());
+          const json level = json::parse(file, nullptr, false);
+          if (level.is_discarded() || !level.contains("unload")) out.push_back(static_cast<int>(i));
+        }
+      }
+  if (out.empty()) out.push_back(0);  // the test then fails on the first level and says why
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, LevelPlayTest, ::testing::ValuesIn(RegularLevelIndexes()),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return "Index" + std::to_string(info.param);
                          });

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -58,12 +59,21 @@ class WholeGameTest : public ::testing::Test {
   std::unique_ptr<app::GameSetup> game;
   std::unique_ptr<app::control::ControlSession> session;
   int line = 0;
+  std::vector<std::string> pool;  // the level files of the main scene's pool, in play order
   std::vector<json> solutions;  // of the first three levels and the last, made before the game runs
                                 // (the level tool runs an engine of its own)
 
   void SetUp() override {
-    for (const char* file : {"levels/level_01.json", "levels/level_02.json", "levels/level_03.json",
-                             "levels/level_12.json"})
+    std::ifstream scene(contentDir + "/scenes/main.json");
+    const json main = json::parse(scene, nullptr, false);
+    ASSERT_FALSE(main.is_discarded());
+    for (const auto& node : main["nodes"])
+      for (const auto& component : node.value("components", json::array()))
+        if (component.value("type", "") == "LevelManager")
+          for (const auto& file : component["levelPool"]["levels"])
+            pool.push_back(file.get<std::string>());
+    ASSERT_GE(pool.size(), 4u);
+    for (const std::string& file : {pool[0], pool[1], pool[2], pool.back()})
       solutions.push_back(SolutionFor(contentDir, file));
     engine::Log::Clear();
     engine::Log::SetEcho(false);
@@ -95,7 +105,7 @@ class WholeGameTest : public ::testing::Test {
   // Plays the prepared level (pool index `index`; `played` levels were played before in this
   // run) from the tap to its completion and checks the stored progress after it.
   void PlayLevel(int index, const json& solution, int played, int& score, int& number) {
-    const int poolSize = 12;
+    const auto poolSize = static_cast<int>(pool.size());
     json s = State();
     ASSERT_EQ(s["level"]["index"], index);
     ASSERT_FALSE(solution.is_null());
@@ -183,13 +193,14 @@ TEST_F(WholeGameTest, ThreeLevelsFromTheFirstLaunch) {
 }
 
 TEST_F(WholeGameTest, TheIndexWrapsAfterTheLastLevel) {
-  ASSERT_TRUE(Do(R"({"cmd":"set","key":"LevelIndex","value":11})"));
+  const auto last = static_cast<int>(pool.size()) - 1;
+  ASSERT_TRUE(Do(json{{"cmd", "set"}, {"key", "LevelIndex"}, {"value", last}}.dump()));
   ASSERT_TRUE(Do(R"({"cmd":"step","frames":2})"));
   json s = State();
-  ASSERT_EQ(s["level"]["index"], 11);
+  ASSERT_EQ(s["level"]["index"], last);
   int score = s["settings"].value("Score", 1000);
   int number = s["level"]["number"].get<int>();
-  ASSERT_NO_FATAL_FAILURE(PlayLevel(11, solutions[3], 0, score, number));
+  ASSERT_NO_FATAL_FAILURE(PlayLevel(last, solutions[3], 0, score, number));
   EXPECT_EQ(State()["level"]["index"], 0);  // the first level is prepared again
 }
 }  // namespace

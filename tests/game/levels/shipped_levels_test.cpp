@@ -17,7 +17,7 @@ TEST(ShippedLevels, EveryLevelLoadsAndReachesThreeStars) {
   engine::ContentLibrary library(CONTENT);
   Levels::RegisterLevelContentTypes(library.Types());
   const auto levels = Levels::ShippedLevels(CONTENT);
-  EXPECT_GE(levels.size(), 12u);
+  EXPECT_GE(levels.size(), 30u);
   for (const auto& path : levels) {
     SCOPED_TRACE(path);
     Levels::LevelReport r = Levels::CheckLevel(library, path, true);
