@@ -4,29 +4,31 @@
 // by building a fresh listener for the same owner and handler:
 //   bus->AddAction(id, ActionDelegateWithData::Of(this, &LevelManager::OnPrepare));
 //   bus->RemoveListener(id, ActionDelegateWithData::Of(this, &LevelManager::OnPrepare));
-#include <array>
+// A listener made with Of() for an engine object lasts as long as that object: once it is
+// destroyed the bus never calls it again, so components need no unsubscribe code of their own.
 #include <cstdint>
-#include <cstring>
 #include <functional>
+#include <type_traits>
 
+#include "engine/core/event.h"
+#include "engine/core/object.h"
 #include "game/core/action_data.h"
 
 namespace Core {
 
 struct ActionDelegateWithData {
   using Callback = std::function<void(const ActionData::BaseActionData*)>;  // data may be null
-  using Key = std::array<unsigned char, 2 * sizeof(void*)>;  // a member-function pointer's bits
+  using Key = engine::HandlerKey;  // a member-function pointer's bits, or a number
 
   const void* owner = nullptr;
   Key handler{};
   Callback callback;
+  engine::ObjectHandle ownerHandle{};  // the object whose life bounds this listener, if any
 
   ActionDelegateWithData() = default;
   // An explicit handler key, for listeners that are not member functions.
   ActionDelegateWithData(const void* owner_, uintptr_t key, Callback callback_)
-      : owner(owner_), callback(std::move(callback_)) {
-    std::memcpy(handler.data(), &key, sizeof key);
-  }
+      : owner(owner_), handler(key), callback(std::move(callback_)) {}
 
   template <typename T, typename M>
   static ActionDelegateWithData Of(T* owner, void (M::*method)(const ActionData::BaseActionData*)) {
@@ -48,11 +50,12 @@ struct ActionDelegateWithData {
  private:
   template <typename T, typename P>
   static ActionDelegateWithData Make(T* owner, P method, Callback cb) {
-    static_assert(sizeof(P) <= sizeof(Key), "member-function pointer wider than the key");
     ActionDelegateWithData d;
     d.owner = owner;
-    std::memcpy(d.handler.data(), &method, sizeof(P));
+    d.handler = Key::Of(method);
     d.callback = std::move(cb);
+    if constexpr (std::is_base_of_v<engine::Object, T>)
+      if (owner) d.ownerHandle = owner->Handle();
     return d;
   }
 };

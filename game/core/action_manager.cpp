@@ -13,17 +13,22 @@ void ActionManager::TriggerAction(int action, const Core::ActionData::BaseAction
     explicit DepthGuard(int& d) : depth(d) { ++depth; }
     ~DepthGuard() { --depth; }
   } guard(_dispatchDepth);
+  bool gone = false;
   if (_dispatchDepth > 1) {
-    it->second.ProcessDelegates(data);
-    return;
+    gone = it->second.ProcessDelegates(data);
+  } else {
+    try {
+      gone = it->second.ProcessDelegates(data);
+    } catch (const std::exception& e) {
+      engine::LogError("a listener of action {} failed, the raise stopped: {}", action, e.what());
+    } catch (...) {
+      engine::LogError("a listener of action {} failed, the raise stopped", action);
+    }
   }
-  try {
-    it->second.ProcessDelegates(data);
-  } catch (const std::exception& e) {
-    engine::LogError("a listener of action {} failed, the raise stopped: {}", action, e.what());
-  } catch (...) {
-    engine::LogError("a listener of action {} failed, the raise stopped", action);
-  }
+  // Listeners of destroyed owners go now. Looked up again: a listener may have cleared the bus.
+  if (gone)
+    if (auto again = _actionListeners.find(action); again != _actionListeners.end())
+      again->second.SweepGone();
 }
 
 void ActionManager::AddAction(int action, Core::ActionDelegateWithData newAction) {

@@ -1,25 +1,25 @@
 #pragma once
-// The ordered listeners of one action ID. The list is replaced on change and never copied on a
-// raise: a dispatch walks the list as it was when the raise began.
-#include <memory>
-#include <vector>
-
+// The ordered listeners of one action ID, on an engine::Event: a dispatch walks the list as it was
+// when the raise began, skips listeners whose owner is gone, and the bus sweeps those afterwards.
+#include "engine/core/event.h"
 #include "game/core/action_delegate_with_data.h"
 
 namespace Core {
 
 class ListenerObject {
  public:
-  void ProcessDelegates(const ActionData::BaseActionData* data) const;  // in subscription order
-  void AddListener(ActionDelegateWithData param);                       // at the end
-  void RemoveListener(const ActionDelegateWithData& param);  // the most recent equal one, if any
-  size_t Count() const {
-    return _thisActionDelegateWithData ? _thisActionDelegateWithData->size() : 0;
+  // In subscription order. Never touches `this` after the first listener runs (a listener may
+  // clear the bus, destroying this object). True when it met listeners whose owner is gone.
+  bool ProcessDelegates(const ActionData::BaseActionData* data) const {
+    return _listeners.Raise(data);
   }
+  void AddListener(ActionDelegateWithData param);            // at the end
+  void RemoveListener(const ActionDelegateWithData& param);  // the most recent equal one, if any
+  void SweepGone() { _listeners.SweepGone(); }
+  size_t Count() const { return _listeners.Count(); }
 
  private:
-  using List = std::vector<std::shared_ptr<const ActionDelegateWithData>>;
-  std::shared_ptr<const List> _thisActionDelegateWithData;
+  engine::Event<const ActionData::BaseActionData*> _listeners;
 };
 
 }  // namespace Core

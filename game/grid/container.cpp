@@ -64,17 +64,6 @@ void Container::DeActivate() {
   }
 }
 
-void Container::OnDestroy() {
-  // The last section's containers are never switched off before their level goes, and the bus
-  // outlives levels: without this, the next level's first hold would call into freed memory.
-  if (auto* bus = Managers::ActionManager::Instance()) {
-    bus->RemoveListener(Core::ActionIDHolder::ItemHold(),
-                        Core::ActionDelegateWithData::Of(this, &Container::ShowCells));
-    bus->RemoveListener(Core::ActionIDHolder::ItemDrop(),
-                        Core::ActionDelegateWithData::Of(this, &Container::HideCells));
-  }
-}
-
 void Container::CreateGrid() {
   auto* mesh = container.Get();
   if (!mesh) return;

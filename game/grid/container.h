@@ -45,8 +45,6 @@ class Container : public Cellular {
 
  protected:
   void Awake() override;
-  void OnDestroy()
-      override;  // a destroyed container leaves the bus, whether or not it was switched off
 
  private:
   engine::Routine AnimateItems();

@@ -23,8 +23,6 @@ void PlayerInputController::Start() {
     if (Core::PlayerData* data = p->PlayerData()) currentHoldLayer = data->itemLayerMask;
 }
 
-void PlayerInputController::OnDestroy() { RemoveEvents(); }
-
 void PlayerInputController::SetInputPanel(EventController& inputPanel) {
   if (_subscribed && _inGameEventController.Get() == &inputPanel) return;
   RemoveEvents();

@@ -41,7 +41,6 @@ class PlayerInputController : public Core::MonoSingleton<PlayerInputController> 
 
  protected:
   void Start() override;
-  void OnDestroy() override;
 
  private:
   void AddEvents();

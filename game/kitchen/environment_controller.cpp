@@ -20,7 +20,7 @@ void EnvironmentController::Awake() {
   _personsInUse.clear();
   _emotes = {&sadEmotes, &happyEmotes, &calmEmotes};
   if (engine::Node* door = doorTransform.Get()) _doorCloseAngle = door->EulerAngles();
-  Subscribe(true);
+  Subscribe();
 }
 
 void EnvironmentController::Start() {
@@ -28,9 +28,8 @@ void EnvironmentController::Start() {
     rig->MoveTo(*cameraDoorView.Get(), FIRST_VIEW_SECONDS, true, engine::Ease::Linear);
 }
 
-void EnvironmentController::OnDestroy() { Subscribe(false); }
-
-void EnvironmentController::Subscribe(bool add) {
+// Scoped to this controller: the bus never calls it once it is gone.
+void EnvironmentController::Subscribe() {
   auto* bus = Managers::ActionManager::Instance();
   if (!bus) return;
   using Core::ActionDelegateWithData;
@@ -47,12 +46,7 @@ void EnvironmentController::Subscribe(bool add) {
       {ActionIDHolder::PrepareLevelID(),
        ActionDelegateWithData::Of(this, &EnvironmentController::OnPrepareLevel)},
   };
-  for (const auto& [id, listener] : listeners) {
-    if (add)
-      bus->AddAction(id, listener);
-    else
-      bus->RemoveListener(id, listener);
-  }
+  for (const auto& [id, listener] : listeners) bus->AddAction(id, listener);
 }
 
 const EnvironmentController::PictureList& EnvironmentController::Pictures(EmoteType type) const {

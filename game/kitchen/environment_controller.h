@@ -65,7 +65,6 @@ class EnvironmentController : public engine::Component {
  protected:
   void Awake() override;
   void Start() override;  // the rig starts at the door view, as it is after every level
-  void OnDestroy() override;
 
  private:
   void OnTapToPlay();
@@ -84,7 +83,7 @@ class EnvironmentController : public engine::Component {
   void LastGuestOut();
   void TakeKitchenPersonBack(MonoObjects::Person& person);
   MonoObjects::Person* DrawGuest();
-  void Subscribe(bool add);
+  void Subscribe();
 
   PersonList _personsInUse;
   std::array<const PictureList*, 3> _emotes{};

@@ -96,28 +96,6 @@ void LevelManager::Awake() {
                  ActionDelegateWithData::Of(this, &LevelManager::TapToPlay));
 }
 
-void LevelManager::OnDestroy() {
-  // The bus may outlive this manager; its listeners hold `this`.
-  ActionManager* bus = ActionManager::Instance();
-  if (!bus) return;
-  bus->RemoveListener(ActionIDHolder::OnLevelCompleted(),
-                      ActionDelegateWithData::Of(this, &LevelManager::LevelCompleted));
-  bus->RemoveListener(ActionIDHolder::PrepareLevelID(),
-                      ActionDelegateWithData::Of(this, &LevelManager::PrepareLevel));
-  bus->RemoveListener(ActionIDHolder::OnLevelPreparedID(),
-                      ActionDelegateWithData::Of(this, &LevelManager::LevelInit));
-  bus->RemoveListener(ActionIDHolder::OnLevelStartedID(),
-                      ActionDelegateWithData::Of(this, &LevelManager::StartLevel));
-  bus->RemoveListener(ActionIDHolder::OnLevelFailedID(),
-                      ActionDelegateWithData::Of(this, &LevelManager::FailLevel));
-  bus->RemoveListener(ActionIDHolder::OnSectionObjectiveFinish(),
-                      ActionDelegateWithData::Of(this, &LevelManager::FinishLevel));
-  bus->RemoveListener(ActionIDHolder::PassNextSection(),
-                      ActionDelegateWithData::Of(this, &LevelManager::NextSection));
-  bus->RemoveListener(ActionIDHolder::OnTapToPlay(),
-                      ActionDelegateWithData::Of(this, &LevelManager::TapToPlay));
-}
-
 void LevelManager::Start() {
   if (ObjectPoolManager* pool = ObjectPoolManager::Instance())
     _mainAudioSourceController =

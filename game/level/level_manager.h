@@ -67,7 +67,6 @@ class LevelManager : public Core::MonoSingleton<LevelManager> {
  protected:
   void Awake() override;  // frame rate, bus subscriptions
   void Start() override;  // takes the music player from the pool
-  void OnDestroy() override;
 
  private:
   void LevelCompleted();

@@ -64,26 +64,30 @@ engine::TweenHandle TextColorTween(engine::Text& text, const engine::Color& targ
 // ---- creation and buttons ----
 
 void UIManager::Awake() {
-  Subscribe(true);
+  Subscribe();
 
   if (!Core::PlayerPrefs::HasKey(MUSIC_KEY)) Core::PlayerPrefs::SetInt(MUSIC_KEY, 0);
   if (auto* toggle = musicToggle.Get()) {
     toggle->SetIsOnWithoutNotify(Core::PlayerPrefs::GetInt(MUSIC_KEY, 0) == 0);
-    _musicChange = toggle->onValueChanged.Add([this](bool value) { ToggleMusic(value); });
+    toggle->onValueChanged.Add([this](bool value) { ToggleMusic(value); }, this);
   }
 
   if (auto* play = _playButton.Get())
-    _playClick = play->onClick.Add([this] {
-      engine::Ref<UIManager> self(this);
-      ShowInterstitial([self] {
-        if (auto* ui = self.Get()) ui->TapToPlay();
-      });
-    });
-  if (auto* next = _nextButton.Get()) _nextClick = next->onClick.Add([this] { PassSection(); });
+    play->onClick.Add(
+        [this] {
+          engine::Ref<UIManager> self(this);
+          ShowInterstitial([self] {
+            if (auto* ui = self.Get()) ui->TapToPlay();
+          });
+        },
+        this);
+  if (auto* next = _nextButton.Get()) next->onClick.Add([this] { PassSection(); }, this);
   if (auto* settings = _settingsButton.Get())
-    _settingsClick = settings->onClick.Add([] {
-      if (auto* services = Halvex::HXManager::instance) services->settingManager->Show();
-    });
+    settings->onClick.Add(
+        [] {
+          if (auto* services = Halvex::HXManager::instance) services->settingManager->Show();
+        },
+        this);
 }
 
 void UIManager::Start() {
@@ -94,7 +98,7 @@ void UIManager::Start() {
   }
   if (!multiplier) return;
   multiplier->SetActive(true);
-  _multiplierClick = _moneyMultiplierButton.Get()->onClick.Add([this] { MultiplyMoneyByTwo(); });
+  _moneyMultiplierButton.Get()->onClick.Add([this] { MultiplyMoneyByTwo(); }, this);
   engine::Tween::Scale(*multiplier, 1.1f, 1.f)
       .SetEase(engine::Ease::InOutSine)
       .SetLoops(-1, engine::LoopType::Yoyo)
@@ -102,25 +106,15 @@ void UIManager::Start() {
   UpdateMoneyMultiplier();
 }
 
-void UIManager::OnDestroy() {
-  // The bus and the buttons may outlive this manager: leave nothing behind that points at it.
-  Subscribe(false);
-  if (auto* b = _playButton.Get()) b->onClick.Remove(_playClick);
-  if (auto* b = _nextButton.Get()) b->onClick.Remove(_nextClick);
-  if (auto* b = _settingsButton.Get()) b->onClick.Remove(_settingsClick);
-  if (auto* b = _moneyMultiplierButton.Get()) b->onClick.Remove(_multiplierClick);
-  if (auto* t = musicToggle.Get()) t->onValueChanged.Remove(_musicChange);
-}
-
-void UIManager::Subscribe(bool add) {
+// The bus and the buttons may outlive this manager: every subscription is scoped to it, so none
+// is called once it is gone.
+void UIManager::Subscribe() {
   ActionManager* bus = ActionManager::Instance();
   if (!bus) {
-    if (add)
-      engine::LogWarning(
-          "UIManager: no ActionManager in the scene; the panels will not follow the game");
+    engine::LogWarning(
+        "UIManager: no ActionManager in the scene; the panels will not follow the game");
     return;
   }
-  if (add == _subscribed) return;
   using D = Core::ActionDelegateWithData;
   const std::pair<int, D> table[] = {
       {ActionIDHolder::PrepareLevelID(), D::Of(this, &UIManager::OnPrepareLevel)},
@@ -133,13 +127,7 @@ void UIManager::Subscribe(bool add) {
       {ActionIDHolder::OnLevelStartedID(), D::Of(this, &UIManager::OnLevelStarted)},
       {ActionIDHolder::OnLevelStartedID(), D::Of(this, &UIManager::OnLevelPrepared)},
   };
-  for (const auto& [id, listener] : table) {
-    if (add)
-      bus->AddAction(id, listener);
-    else
-      bus->RemoveListener(id, listener);
-  }
-  _subscribed = add;
+  for (const auto& [id, listener] : table) bus->AddAction(id, listener);
 }
 
 void UIManager::TapToPlay() {

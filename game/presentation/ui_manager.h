@@ -105,7 +105,6 @@ class UIManager : public Core::MonoSingleton<UIManager> {
  protected:
   void Awake() override;
   void Start() override;
-  void OnDestroy() override;
 
  private:
   void OnPrepareLevel(const Core::ActionData::BaseActionData* data);
@@ -128,11 +127,7 @@ class UIManager : public Core::MonoSingleton<UIManager> {
   void ShowOnly(engine::Node* shown);  // one panel on (or none), the other four off
   void PlaySound(const engine::AssetRef<engine::AudioClip>& clip, Core::AudioClipSettings settings);
   void CompleteRunningReward();
-  void Subscribe(bool add);
-
-  bool _subscribed = false;
-  engine::SubscriptionId _playClick = 0, _nextClick = 0, _settingsClick = 0, _multiplierClick = 0,
-                         _musicChange = 0;
+  void Subscribe();
 };
 
 }  // namespace Managers

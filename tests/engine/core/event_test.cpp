@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "engine/core/engine.h"
+#include "engine/core/node.h"
 #include "engine/core/random.h"
+#include "engine/core/scene.h"
 
 namespace {
 
@@ -37,6 +41,30 @@ TEST(Event, RemoveByOwnerAndKeyTakesTheMostRecent) {
   EXPECT_EQ(b, 0);
   e.Remove(&owner, 99);  // not subscribed: nothing changes
   EXPECT_EQ(e.Count(), 1u);
+}
+
+// A subscriber owned by an object is never called once the object is gone, and the list forgets
+// it; unowned subscribers and those of live owners keep their order.
+TEST(Event, SubscribersOfADestroyedOwnerAreNeverCalledAndAreSwept) {
+  engine::Engine engine;
+  engine::Scene& scene = engine.GetScene();
+  engine::Node& first = scene.CreateNode("First");
+  engine::Node& second = scene.CreateNode("Second");
+  engine::Event<> e;
+  std::vector<std::string> calls;
+  e.Add([&] { calls.push_back("first"); }, &first);
+  e.Add([&] { calls.push_back("second"); }, &second);
+  e.Add([&] { calls.push_back("unowned"); });
+  scene.Destroy(second);
+  e.Invoke();  // destruction waits for the end of the frame: still called
+  EXPECT_EQ(e.Count(), 3u);
+  engine.Frame();
+  EXPECT_EQ(e.Count(), 2u) << "a destroyed owner's subscriber no longer counts";
+  EXPECT_FALSE(e.Contains(&second));
+  calls.clear();
+  e.Invoke();
+  e.Invoke();
+  EXPECT_EQ(calls, (std::vector<std::string>{"first", "unowned", "first", "unowned"}));
 }
 
 TEST(RandomTest, SameSeedSameSequenceAndRangesHold) {

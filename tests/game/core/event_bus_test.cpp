@@ -246,6 +246,26 @@ TEST_F(EventBusTest, AFailureInANestedRaiseAlsoStopsTheRaiseAroundIt) {
   EXPECT_EQ(bus.DispatchDepth(), 0);
 }
 
+// The bus holds a listener's owner by handle: once the owner is destroyed its listeners are never
+// called, with no unsubscribe code of its own, and the bus forgets them; order of the others holds.
+TEST_F(EventBusTest, ListenerOfADestroyedOwnerIsNeverCalled) {
+  Listener& a = MakeListener("a");
+  Listener& b = MakeListener("b");
+  Listener& c = MakeListener("c");
+  bus.AddAction(id, a.Delegate());
+  bus.AddAction(id, b.Delegate());
+  bus.AddAction(id, c.Delegate());
+  bus.AddAction(ActionIDHolder::ItemDrop(), b.Delegate());
+  scene.Destroy(b.GetNode());
+  engine.Frame();
+  EXPECT_EQ(bus.ListenerCount(id), 2u);
+  bus.TriggerAction(id);
+  bus.TriggerAction(ActionIDHolder::ItemDrop());
+  EXPECT_EQ(g_log, (std::vector<std::string>{"a", "c"}));
+
+  EXPECT_EQ(bus.ListenerCount(ActionIDHolder::ItemDrop()), 0u);
+}
+
 TEST_F(EventBusTest, ClearListenersDropsEverySubscription) {
   Listener& a = MakeListener("a");
   bus.AddAction(id, a.Delegate());
