@@ -12,12 +12,12 @@
 #include "engine/physics/rigidbody.h"
 #include "engine/render/renderer.h"
 #include "game/core/object_pool_manager.h"
+#include "game/core/player_data.h"
 #include "game/core/wait.h"
 #include "game/grid/basket.h"
 #include "game/grid/cell.h"
 #include "game/grid/container.h"
 #include "game/grid/grid_probe.h"
-#include "game/core/player_data.h"
 
 namespace MonoObjects {
 
@@ -308,7 +308,11 @@ void Item::Place(const CellList& placeCells, float speed) {
   if (!_stopMove && !placeCells.empty() && placeCells.front() && !cells.empty() && cells.front()) {
     const glm::vec3 target = placeCells.front()->WorldPosition() - cells.front()->localPosition;
     MoveWithTween(
-        target, speed, placeEase, [this] { PlaySettleSound(); }, placementDelay);
+        target, speed, placeEase,
+        [self = engine::Ref<Item>(this)] {
+          if (Item* item = self.Get()) item->PlaySettleSound();
+        },
+        placementDelay);
   }
   _stopMove = false;
 }

@@ -102,7 +102,10 @@ void EnvironmentController::OnTapToPlay() {
   _bagPointers.clear();
   for (const auto& bag : bags) _bagPointers.push_back(bag.Get());
   kitchenPerson->MoveAlong(
-      doorToFridgePath, doorToFridgeDuration, [this] { StartLevel(); },
+      doorToFridgePath, doorToFridgeDuration,
+      [self = engine::Ref<EnvironmentController>(this)] {
+        if (auto* director = self.Get()) director->StartLevel();
+      },
       GetRandomEmote(EmoteType::Calm), _bagPointers);
   kitchenPerson->TriggerAnim(kitchenPerson->Walk);
   if (auto* rig = PlayerCameraController::Instance()) rig->LookAt(kitchenPerson->GetNode(), 0.f);
@@ -122,7 +125,10 @@ void EnvironmentController::StartLevel() {
 void EnvironmentController::OnEndingStarted() {
   if (Person* kitchenPerson = _currentKitchenPerson.Get()) {
     kitchenPerson->MoveAlong(
-        fridgeToKitchenPath, fridgeToKitchenDuration, [this] { BringPeopleIn(); },
+        fridgeToKitchenPath, fridgeToKitchenDuration,
+        [self = engine::Ref<EnvironmentController>(this)] {
+          if (auto* director = self.Get()) director->BringPeopleIn();
+        },
         GetRandomEmote(EmoteType::Calm));
     kitchenPerson->TriggerAnim(kitchenPerson->Walk);
   } else {
@@ -156,7 +162,9 @@ void EnvironmentController::BringPeopleIn() {
     guest->GetNode().SetActive(true);
     std::function<void()> onArrive;
     if (k == 0) {
-      onArrive = [this] { LetPeopleEat(); };
+      onArrive = [self = engine::Ref<EnvironmentController>(this)] {
+        if (auto* director = self.Get()) director->LetPeopleEat();
+      };
       mealStarts = true;
     }
     guest->MoveAlong(otherFridgePaths[k], personsToFridgeDuration, std::move(onArrive), nullptr);
@@ -191,8 +199,10 @@ void EnvironmentController::FinishLevel() {
     if (Person* guest = _personsInUse[i].Get())
       guest->Return(
           otherFridgePaths[i], true, personsToFridgeDuration,
-          [this](Person& p) { TakePersonBack(p); }, GetRandomEmote(EmoteType::Happy),
-          personEatDuration);
+          [self = engine::Ref<EnvironmentController>(this)](Person& p) {
+            if (auto* director = self.Get()) director->TakePersonBack(p);
+          },
+          GetRandomEmote(EmoteType::Happy), personEatDuration);
   }
 }
 
@@ -212,7 +222,10 @@ void EnvironmentController::LastGuestOut() {
   if (!kitchenPerson) return;
   kitchenPerson->ReturnKitchenPerson(
       kitchenToDoorPath, false, kitchenToDoorDuration,
-      [this](Person& p) { TakeKitchenPersonBack(p); }, GetRandomEmote(EmoteType::Sad), 0.f);
+      [self = engine::Ref<EnvironmentController>(this)](Person& p) {
+        if (auto* director = self.Get()) director->TakeKitchenPersonBack(p);
+      },
+      GetRandomEmote(EmoteType::Sad), 0.f);
   kitchenPerson->TriggerAnim(kitchenPerson->Run);
   if (auto* rig = PlayerCameraController::Instance())
     rig->LookAt(kitchenPerson->GetNode(), KITCHEN_PERSON_LOOK_WAIT);

@@ -51,8 +51,10 @@ Person& Person::MoveAlong(const Utils::Path& pathToFollow, float duration,
   if (emote) Emote(*emote);
   const bool hadEmote = emote != nullptr;
   StartWalk(pathToFollow, false, duration, 0.f)
-      .OnComplete([this, hadEmote, done = std::move(onPathComplete)] {
-        if (hadEmote && _emoteCanvas.Get()) ReturnCanvasToPool();
+      .OnComplete([self = engine::Ref<Person>(this), hadEmote, done = std::move(onPathComplete)] {
+        Person* person = self.Get();
+        if (!person) return;
+        if (hadEmote && person->_emoteCanvas.Get()) person->ReturnCanvasToPool();
         if (done) done();
       });
   if (!bags.empty()) Equip(bags);
@@ -64,23 +66,29 @@ void Person::Return(const Utils::Path& path, bool doReverse, float duration,
   const EmotePicture picture = emote ? *emote : EmotePicture{};
   const bool hasEmote = emote != nullptr;
   StartWalk(path, doReverse, duration, delay)
-      .OnStart([this, picture, hasEmote] {
-        WalkFast();
-        if (hasEmote) Emote(picture);
+      .OnStart([self = engine::Ref<Person>(this), picture, hasEmote] {
+        Person* person = self.Get();
+        if (!person) return;
+        person->WalkFast();
+        if (hasEmote) person->Emote(picture);
       })
-      .OnComplete([this, back = std::move(takePersonBack)] {
-        if (_emoteCanvas.Get()) ReturnCanvasToPool();
-        if (back) back(*this);
-      });
+      .OnComplete(ReturnAtEnd(std::move(takePersonBack)));
 }
 
 void Person::ReturnKitchenPerson(const Utils::Path& path, bool doReverse, float duration,
                                  TakeBack takePersonBack, const EmotePicture* emote, float delay) {
   if (emote) Emote(*emote);
-  StartWalk(path, doReverse, duration, delay).OnComplete([this, back = std::move(takePersonBack)] {
-    if (_emoteCanvas.Get()) ReturnCanvasToPool();
-    if (back) back(*this);
-  });
+  StartWalk(path, doReverse, duration, delay).OnComplete(ReturnAtEnd(std::move(takePersonBack)));
+}
+
+// The end of a way back: the bubble goes back to the pool, then the caller takes the person.
+std::function<void()> Person::ReturnAtEnd(TakeBack takePersonBack) {
+  return [self = engine::Ref<Person>(this), back = std::move(takePersonBack)] {
+    Person* person = self.Get();
+    if (!person) return;
+    if (person->_emoteCanvas.Get()) person->ReturnCanvasToPool();
+    if (back) back(*person);
+  };
 }
 
 void Person::Emote(const EmotePicture& emote) {

@@ -72,6 +72,7 @@ class Person : public engine::Component {
 
  private:
   // Places the person on the first point and starts the walk; null when the path is empty.
+  std::function<void()> ReturnAtEnd(TakeBack takePersonBack);
   engine::TweenHandle StartWalk(const Utils::Path& path, bool doReverse, float duration,
                                 float delay);
   void ReturnCanvasToPool();
