@@ -7,6 +7,7 @@
 #include "engine/audio/audio.h"
 #include "engine/log/log.h"
 #include "engine/runtime/runtime.h"
+#include "game/bonus/register_bonus.h"
 #include "game/core/game_sounds.h"
 #include "game/core/object_pool_manager.h"
 #include "game/core/player_prefs.h"
@@ -14,6 +15,7 @@
 #include "game/grid/register_grid.h"
 #include "game/input/register_input.h"
 #include "game/kitchen/register_kitchen.h"
+#include "game/level/game_manager.h"
 #include "game/level/level_manager.h"
 #include "game/level/register_level.h"
 #include "game/levels/register_levels.h"
@@ -43,6 +45,8 @@ GameSetup::GameSetup(const AppOptions& options)
   RegisterLevelsTypes(_content->Types());
   RegisterKitchenTypes(_content->Types());
   RegisterToolsTypes(_content->Types());
+  RegisterBonusTypes(_content->Types());
+  Managers::GameManager::SetBonusMenuOption(options.bonusMenu);
   Managers::ObjectPoolManager::UseContentLibrary(*_content);
   Managers::LevelManager::UseContentLibrary(*_content);
   SPAWNER::UseContentLibrary(_content.get());

@@ -56,6 +56,9 @@ std::optional<int> ParseOptions(int argc, char** argv, AppOptions& out) {
   cli.add_option("--ads", out.ads, "Advertisements: none, or simulated placeholders")
       ->check(CLI::IsMember({"none", "simulated"}));
   cli.add_option("--sample", out.samples, "Put the player in this A/B sample (repeatable)");
+  cli.add_flag("--bonus-menu", out.bonusMenu,
+               "Offer the bonus menu before levels and between sections (bonuses are unlocked "
+               "with --ads simulated)");
   cli.add_option("--seed", out.seed, "Seed of the random numbers, to replay a run");
   cli.add_option("--control", out.control, "Take control commands (JSON lines) from: stdio")
       ->check(CLI::IsMember({"stdio"}));

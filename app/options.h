@@ -15,6 +15,7 @@ struct AppOptions {
   std::string logLevel = "warning";
   std::string ads = "none";          // "none" or "simulated"
   std::vector<std::string> samples;  // A/B samples the player belongs to
+  bool bonusMenu = false;            // the bonus menu's A/B switch answers true for this run
   uint64_t seed = 1;
   // Headless control (docs/control.md): commands from standard input or from a file, and the
   // state written at exit.

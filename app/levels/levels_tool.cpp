@@ -105,10 +105,23 @@ int Check(const std::vector<std::string>& files, bool solution, const std::strin
     std::vector<Levels::SectionMeasures> measures;
     for (const auto& s : r.sections) measures.push_back(s.measures);
     fmt::print(out, "  difficulty {}\n", Levels::LevelDifficulty(measures));
-    if (!three) ++failed;
+    fmt::print(out, "  big container {}x{}: ", Levels::BIG_CONTAINER.rows,
+               Levels::BIG_CONTAINER.columns);
+    if (r.BigContainerFinishable()) {
+      fmt::print(out, "every section can be finished with it\n");
+    } else {
+      for (size_t i = 0; i < r.sections.size(); ++i)
+        if (!r.sections[i].bigContainer.placeable)
+          fmt::print(out, "section {} cannot be finished with it: {}; ", i + 1,
+                     r.sections[i].bigContainer.reason);
+      fmt::print(out, "\n");
+    }
+    if (!three || !r.BigContainerFinishable()) ++failed;
     if (solution) solutions.push_back(SolutionJson(r));
   }
-  fmt::print(out, "{} of {} levels reach three stars in every section\n",
+  fmt::print(out,
+             "{} of {} levels reach three stars in every section and can be finished with the big "
+             "container\n",
              paths.size() - static_cast<size_t>(failed), paths.size());
   if (solution) fmt::print("{}\n", solutions.dump(2));
   return failed == 0 ? 0 : 1;

@@ -23,6 +23,10 @@ void ObjectPoolManager::SetCloneFunction(CloneFunction clone) {
   Clone() = clone ? std::move(clone) : CloneFunction(NoClone);
 }
 
+engine::Node* ObjectPoolManager::CopyNode(const engine::Node& source, engine::Node& parent) {
+  return Clone()(source, parent);
+}
+
 void ObjectPoolManager::Queue::Reserve(size_t n) {
   if (n <= _items.size()) return;
   std::vector<engine::Ref<Core::MonoPooled>> items(n);

@@ -53,6 +53,9 @@ class ObjectPoolManager : public Core::MonoSingleton<ObjectPoolManager> {
       std::function<engine::Node*(const engine::Node& source, engine::Node& parent)>;
   static void UseContentLibrary(engine::ContentLibrary& library);
   static void SetCloneFunction(CloneFunction clone);  // empty: no clone
+  // A copy of `source` under `parent` made the same way, for game code that copies authored
+  // nodes at run time; null (and an error line) when it cannot be made.
+  static engine::Node* CopyNode(const engine::Node& source, engine::Node& parent);
 
  protected:
   void Awake() override;

@@ -262,10 +262,10 @@ bool Item::TryToPlace(float /*speed*/, bool canDropInCell) {
     if (playerData->doPhysicsOnPlace) {
       hasPlaceToFit = true;
       Drop();
+      result = true;
     } else {
-      Place(containerCells, placeSpeed);
+      result = Place(containerCells, placeSpeed);
     }
-    result = true;
   } else {
     engine::Node& node = GetNode();
     const glm::vec3 p = node.Position();
@@ -275,12 +275,12 @@ bool Item::TryToPlace(float /*speed*/, bool canDropInCell) {
       ProbePass();  // a basket found here is kept, but does not send the item back now
       node.SetPosition(p);
       if (IsPlaceFree(containerCells, itemHoldingCells)) {
-        Place(containerCells, placeSpeed);
+        result = Place(containerCells, placeSpeed);
         placed = true;
         break;
       }
     }
-    result = placed ? true : Cancel();
+    if (!placed) result = Cancel();
   }
 
   for (const auto& c : highlightedCells)
@@ -288,7 +288,7 @@ bool Item::TryToPlace(float /*speed*/, bool canDropInCell) {
   return result;
 }
 
-void Item::Place(const CellList& placeCells, float speed) {
+bool Item::Place(const CellList& placeCells, float speed) {
   _isPlaced = true;
   const size_t n = std::min(cells.size(), placeCells.size());
   for (size_t i = 0; i < n; ++i) {
@@ -304,6 +304,12 @@ void Item::Place(const CellList& placeCells, float speed) {
   if (owner) {
     GetNode().SetParent(&owner->GetNode(), true);
     owner->PlaceItem(*this);
+    // A listener of the placement sent it back to the basket (a refused fast fill): no glide
+    // back onto the cells it has left, and it does not count as placed.
+    if (GetNode().Parent() != &owner->GetNode()) {
+      _stopMove = false;
+      return false;
+    }
   }
   if (!_stopMove && !placeCells.empty() && placeCells.front() && !cells.empty() && cells.front()) {
     const glm::vec3 target = placeCells.front()->WorldPosition() - cells.front()->localPosition;
@@ -315,6 +321,7 @@ void Item::Place(const CellList& placeCells, float speed) {
         placementDelay);
   }
   _stopMove = false;
+  return true;
 }
 
 void Item::PlaySettleSound() {

@@ -107,7 +107,7 @@ class Item : public Cellular {
   engine::Routine HighlightCor();
   void Highlight(bool isPlaceFree);
   void ProbePass();
-  void Place(const CellList& placeCells, float speed);
+  bool Place(const CellList& placeCells, float speed);  // false when a listener sent it away
   bool Cancel();
   void Drop();
   void SetKinematic(bool kinematic);

@@ -21,7 +21,9 @@ class GameManager : public Core::MonoSingleton<GameManager> {
   bool AB_LevelOrder() const { return false; }
   bool AB_Camera() const { return false; }
   bool AB_Bonus() const { return true; }
-  bool AB_BonusV2() const { return false; }
+  // False unless the run was started with --bonus-menu (SetBonusMenuOption).
+  bool AB_BonusV2() const { return _bonusMenuOption; }
+  static void SetBonusMenuOption(bool on) { _bonusMenuOption = on; }
   bool AB_NewLevel() const;  // the player is in the "new_level" sample (asked anew each time)
 
   // The garage interleave rule of a tap to play. For players of the sample: when the level index
@@ -34,6 +36,9 @@ class GameManager : public Core::MonoSingleton<GameManager> {
  protected:
   void Awake() override;  // stores 0 under NEW_LEVEL_INDEX when absent
   void Start() override;  // raises PrepareLevelID when a player controller exists
+
+ private:
+  static inline bool _bonusMenuOption = false;  // for the whole run; never stored
 };
 
 }  // namespace Managers

@@ -8,6 +8,7 @@
 
 #include "engine/core/core.h"
 #include "engine/runtime/runtime.h"
+#include "game/bonus/register_bonus.h"
 #include "game/core/register_core.h"
 #include "game/grid/cell.h"
 #include "game/grid/cellular.h"
@@ -85,6 +86,12 @@ bool LevelReport::ThreeStars() const {
                      [](const SectionReport& s) { return s.solution.stars >= 3; });
 }
 
+bool LevelReport::BigContainerFinishable() const {
+  if (!Ok() || sections.empty()) return false;
+  return std::all_of(sections.begin(), sections.end(),
+                     [](const SectionReport& s) { return s.bigContainer.placeable; });
+}
+
 std::vector<std::string> ShippedLevels(const std::filesystem::path& contentRoot) {
   std::vector<std::string> out;
   std::error_code ec;
@@ -101,6 +108,7 @@ void RegisterLevelContentTypes(engine::TypeRegistry& r) {
   RegisterGridTypes(r);
   RegisterLevelTypes(r);
   RegisterLevelsTypes(r);
+  RegisterBonusTypes(r);
 }
 
 LevelReport CheckLevel(engine::ContentLibrary& library, std::string_view path, bool build) {
@@ -132,6 +140,8 @@ LevelReport CheckLevel(engine::ContentLibrary& library, std::string_view path, b
     for (const auto& g : groups) s.kinds.push_back(g.kind);
     s.solution = SolveSection(SolverContainers(section), groups, StartingKinds(section, groups));
     s.measures = MeasureSection(section, s.solution);
+    s.bigContainer =
+        SolveSection({{BIG_CONTAINER.rows, BIG_CONTAINER.columns}}, LooseSolverGroups(section));
     report.sections.push_back(std::move(s));
   }
   report.solveMilliseconds = MillisecondsSince(start);

@@ -20,6 +20,7 @@ struct SectionReport {
   SectionSolution solution;
   std::vector<std::string> kinds;  // by solver group, for the placements
   SectionMeasures measures;
+  SectionSolution bigContainer;    // the loose groceries in the big container (BIG_CONTAINER)
 };
 
 struct LevelReport {
@@ -31,6 +32,8 @@ struct LevelReport {
   double loadMilliseconds = 0;
   bool Ok() const { return error.empty(); }
   bool ThreeStars() const;  // sound, and every section reaches three stars
+  // Sound, and every section can be finished with the big container in place of its own.
+  bool BigContainerFinishable() const;
 };
 
 // The shipped level files: every .json under <contentRoot>/levels, by name.

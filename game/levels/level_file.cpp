@@ -360,6 +360,13 @@ std::vector<SolverGroup> SolverGroups(const SectionSpec& section) {
   return out;
 }
 
+std::vector<SolverGroup> LooseSolverGroups(const SectionSpec& section) {
+  SectionSpec loose;
+  for (const auto& line : section.groceries)
+    if (!line.inside) loose.groceries.push_back(line);
+  return SolverGroups(loose);
+}
+
 std::vector<int32_t> StartingKinds(const SectionSpec& section,
                                    const std::vector<SolverGroup>& groups) {
   std::vector<int32_t> out(section.containers.size(), -1);

@@ -48,6 +48,10 @@ struct ContainerSpec {
   int32_t column = 0;
 };
 
+// The big container of the big-container bonus: the whole tray, so whatever a section's
+// containers could take, it takes. The level expansion gives every level one.
+inline constexpr ContainerSpec BIG_CONTAINER{TRAY_ROWS, TRAY_COLUMNS, 0, 0};
+
 // One grocery that starts inside a container, on cells row.., column.. of it.
 struct StartingItem {
   int32_t container = 0;
@@ -87,6 +91,9 @@ engine::Expected<LevelFile> ParseLevelFile(std::string_view json, std::string_vi
 // The solver's view of a section: one group per grocery line.
 std::vector<SolverContainer> SolverContainers(const SectionSpec& section);
 std::vector<SolverGroup> SolverGroups(const SectionSpec& section);
+// The groceries a section is played with once the big container has replaced its containers:
+// those that start inside a container go with them, the loose ones stay.
+std::vector<SolverGroup> LooseSolverGroups(const SectionSpec& section);
 // Per container, the solver group of the one kind that starts inside it, or -1.
 std::vector<int32_t> StartingKinds(const SectionSpec& section,
                                    const std::vector<SolverGroup>& groups);

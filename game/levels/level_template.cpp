@@ -21,6 +21,8 @@ const std::array<const char*, 8> CONTAINER_TINTS = {"tray_blue",   "tray_pink", 
                                                     "tray_yellow", "tray_lilac", "tray_teal",
                                                     "tray_peach",  "tray_grey"};
 
+constexpr int32_t BIG_CONTAINER_TINT = 5;  // teal, apart from the first containers' colours
+
 json Vec3(float x, float y, float z) { return json::array({x, y, z}); }
 
 // Centre of a block of cells in its owner's space (columns along x, rows along z, centred).
@@ -91,7 +93,10 @@ class Expander {
   explicit Expander(const json& containerTemplate) : _containerTemplate(containerTemplate) {}
 
   json Container(int32_t section, int32_t index, const ContainerSpec& box) {
-    const std::string id = fmt::format("s{}c{}", section, index);
+    return Container(fmt::format("s{}c{}", section, index), index, box);
+  }
+
+  json Container(const std::string& id, int32_t index, const ContainerSpec& box) {
     json cells = json::array();
     json children = json::array();
     AddCells(id, box.rows, box.columns, "templates/container_cell.json", cells, children);
@@ -197,6 +202,23 @@ class Expander {
   const json& _containerTemplate;
   int32_t _itemCount = 0;
 };
+
+// The two bonuses of the level, and the big container they copy into a section (kept inactive;
+// its pose is the copy's pose under the section's container parent).
+json BonusNodes(Expander& expand) {
+  json big = expand.Container("bigContainer", BIG_CONTAINER_TINT, BIG_CONTAINER);
+  big["name"] = fmt::format("Big Container {}x{}", BIG_CONTAINER.rows, BIG_CONTAINER.columns);
+  big["active"] = false;
+  return {
+      {"name", "Bonuses"},
+      {"children",
+       json::array(
+           {{{"name", "Fast Fill Bonus"}, {"components", json::array({{{"type", "BonusFast"}}})}},
+            {{"name", "Big Container Bonus"},
+             {"components",
+              json::array({{{"type", "BonusBigContainer"}, {"_bigContainer", "#bigContainer"}}})}},
+            std::move(big)})}};
+}
 
 }  // namespace
 
@@ -305,6 +327,7 @@ engine::Expected<json> ExpandLevel(const LevelFile& level, engine::ContentLibrar
     }
     for (auto& c : containers) Children(*containersNode).push_back(std::move(c));
   }
+  Children(root).push_back(BonusNodes(expand));
   doc["// "] = fmt::format("Expanded from {}; do not edit.", level.file);
   return doc;
 }
