@@ -32,6 +32,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/render.h"
 #include "game/grid/grid.h"
+#include "game/services/hx_manager.h"
 
 namespace render_test {
 namespace {
@@ -136,6 +137,7 @@ class RenderScenarioTest : public ::testing::Test {
     options.contentDir = std::string(COLDCELLS_SOURCE_DIR) + "/content";
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     options.dataDir = FreshDir(fs::path(RENDER_WORK_DIR) / info->name());
+    Configure(options);
     game = std::make_unique<app::GameSetup>(options);
     session = std::make_unique<app::control::ControlSession>(game->GetEngine());
     engine::GLBackendOptions gl;
@@ -153,6 +155,7 @@ class RenderScenarioTest : public ::testing::Test {
     session.reset();
     game.reset();
   }
+  virtual void Configure(app::AppOptions&) {}  // options of the run, before the game is set up
 
   bool Do(const json& command) {
     bool ok = session->RunLine(command.dump(), ++_line, "render");
@@ -444,6 +447,53 @@ TEST_F(RenderScenarioTest, SectionCompletePanelDimsTheSectionAndShowsItsNextButt
 }
 
 // Capture names are plain *.png names in the capture folder; nothing else is written anywhere.
+// With the bonus menu switched on it opens over the tap-to-play panel; a bonus unlocked through a
+// placeholder advertisement turns its button green.
+class RenderBonusMenuTest : public RenderScenarioTest {
+ protected:
+  void Configure(app::AppOptions& options) override {
+    options.bonusMenu = true;
+    options.ads = "simulated";
+  }
+};
+
+TEST_F(RenderBonusMenuTest, TheOpenMenuShowsItsBonusesAndTheChosenOneTurnsGreen) {
+  Halvex::HXManager::instance->adsManager->SetAdSeconds(0.05f);
+  ASSERT_TRUE(Do({{"cmd", "waitFor"}, {"shown", "Bonus Menu Panel"}}));
+  ASSERT_TRUE(Do({{"cmd", "step"}, {"frames", 5}}));
+  Picture open = Capture("bonus_menu.png");
+  ASSERT_FALSE(open.Empty());
+  json state = session->State();
+  auto label = [&](const std::string& path) {
+    for (const auto& l : state["labels"])
+      if (l["path"].get<std::string>().find(path) != std::string::npos && l["shown"])
+        return std::array<float, 4>{l["rect"][0], l["rect"][1], l["rect"][2], l["rect"][3]};
+    ADD_FAILURE() << "no shown label " << path;
+    return std::array<float, 4>{0, 0, 0, 0};
+  };
+  auto white = [](Rgb c) { return Near(c, {255, 255, 255}, 12); };
+  auto green = [](Rgb c) { return c.g > c.r + 60 && c.g > c.b + 60; };
+  for (const char* button : {"Fast Fill Bonus/Label", "Big Box Bonus/Label"}) {
+    auto [x, y, w, h] = label(button);
+    EXPECT_GT(open.Count(x, y, x + w, y + h, white), 0.5 * w * h) << button << " is not white";
+  }
+  {
+    auto [x, y, w, h] = label("Bonus Cancel Button/Label");
+    EXPECT_GT(w * h, 0.f);
+  }
+
+  ASSERT_TRUE(Do({{"cmd", "tap"}, {"node", "Big Box Bonus"}}));
+  ASSERT_TRUE(Do({{"cmd", "waitFor"}, {"shown", "Bonus Play Button"}, {"maxFrames", 3000}}));
+  ASSERT_TRUE(Do({{"cmd", "step"}, {"frames", 5}}));
+  Picture chosen = Capture("bonus_menu_chosen.png");
+  ASSERT_FALSE(chosen.Empty());
+  state = session->State();
+  auto [x, y, w, h] = label("Big Box Bonus/Label");
+  EXPECT_GT(chosen.Count(x, y, x + w, y + h, green), 0.4 * w * h) << "the chosen bonus is green";
+  auto [fx, fy, fw, fh] = label("Fast Fill Bonus/Label");
+  EXPECT_LT(chosen.Count(fx, fy, fx + fw, fy + fh, white), 0.1 * fw * fh) << "the other is grey";
+}
+
 TEST_F(RenderScenarioTest, CaptureRefusesNamesThatAreNotPlainPngNames) {
   ASSERT_TRUE(Do({{"cmd", "step"}}));
   for (const char* name :
