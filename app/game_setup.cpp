@@ -25,11 +25,30 @@
 
 namespace app {
 
+namespace {
+
+// Hands the frame's settings changes to the store's writer thread once, after the frame's
+// drawing: a frame that changes several settings costs one snapshot and never waits on the disk.
+class SettingsFlush final : public engine::System {
+ public:
+  explicit SettingsFlush(engine::SettingsStore& store) : _store(store) {}
+  void Run(engine::FrameStage stage, float) override {
+    if (stage == engine::FrameStage::Render) _store.Flush();
+  }
+
+ private:
+  engine::SettingsStore& _store;  // GameSetup's, declared before (so outliving) the engine
+};
+
+}  // namespace
+
 GameSetup::GameSetup(const AppOptions& options)
     : _settings(engine::SettingsStore::Open(engine::ResolveDataFolder(options.dataDir))),
       _scenePath(fmt::format("scenes/{}.json", options.scene)) {
   Core::PlayerPrefs::SetStore(&_settings);
+  _settings.SetWriteBehind(true);  // the store's destructor finishes the last write
   _engine = std::make_unique<engine::Engine>();
+  _engine->AddSystem(std::make_unique<SettingsFlush>(_settings));
   engine::RuntimeOptions runtime;
   runtime.sound = options.headless ? engine::SoundOutput::Silent : engine::SoundOutput::Device;
   engine::InstallEngineSystems(*_engine, runtime);

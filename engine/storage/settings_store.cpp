@@ -11,6 +11,7 @@
 
 #include "engine/json/json.h"
 #include "engine/storage/atomic_file.h"
+#include "engine/storage/settings_writer.h"
 
 namespace engine {
 
@@ -205,7 +206,7 @@ bool SettingsStore::SetInt(std::string_view key, int32_t value) {
     _ints.emplace(std::string(key), value);
     _boundBytes = bound;
   }
-  SaveNow();
+  Changed();
   return true;
 }
 
@@ -214,17 +215,73 @@ void SettingsStore::DeleteKey(std::string_view key) {
   if (it == _ints.end()) return;
   _boundBytes -= std::min(_boundBytes, EntryBound(key));
   _ints.erase(it);
-  SaveNow();
+  Changed();
 }
 
 void SettingsStore::DeleteAll() {
   if (_ints.empty()) return;
   _ints.clear();
   _boundBytes = FRAME_BYTES;
-  SaveNow();
+  Changed();
 }
 
-bool SettingsStore::Save() { return SaveNow(); }
+SettingsStore::SettingsStore(SettingsStore&&) noexcept = default;
+SettingsStore& SettingsStore::operator=(SettingsStore&& other) noexcept {
+  if (this != &other) {
+    SetWriteBehind(false);  // this store's pending changes reach its file first
+    _ints = std::move(other._ints);
+    _boundBytes = other._boundBytes;
+    _folder = std::move(other._folder);
+    _file = std::move(other._file);
+    _diskEnabled = other._diskEnabled;
+    _saveFailing = other._saveFailing;
+    _dirty = other._dirty;
+    _writer = std::move(other._writer);
+  }
+  return *this;
+}
+
+SettingsStore::~SettingsStore() { SetWriteBehind(false); }
+
+void SettingsStore::Changed() {
+  if (_writer)
+    _dirty = true;
+  else
+    SaveNow();
+}
+
+bool SettingsStore::Save() {
+  if (_writer) {
+    _dirty = false;
+    _writer->WaitIdle();  // one writer of the file at a time
+    TakeWriterOutcome();
+  }
+  return SaveNow();
+}
+
+void SettingsStore::SetWriteBehind(bool behind) {
+  if (behind && !_writer && _diskEnabled) {
+    _writer = std::make_unique<detail::SettingsWriter>(_file);
+  } else if (!behind && _writer) {
+    Flush();
+    _writer->WaitIdle();
+    TakeWriterOutcome();
+    _writer.reset();
+  }
+}
+
+void SettingsStore::Flush() {
+  if (!_writer) return;
+  TakeWriterOutcome();
+  if (!_dirty) return;
+  _dirty = false;
+  _writer->Write(Serialize());
+}
+
+void SettingsStore::TakeWriterOutcome() {
+  detail::SettingsWriter::Outcome outcome = _writer->TakeOutcome();
+  if (outcome.finished) Record(outcome.problem);
+}
 
 std::string SettingsStore::Serialize() const {
   nlohmann::ordered_json document;
@@ -237,7 +294,13 @@ std::string SettingsStore::Serialize() const {
 
 bool SettingsStore::SaveNow() {
   if (!_diskEnabled) return false;
-  if (auto problem = detail::WriteFileAtomically(_file, Serialize())) {
+  auto problem = detail::WriteFileAtomically(_file, Serialize());
+  Record(problem);
+  return !problem;
+}
+
+void SettingsStore::Record(const std::optional<std::string>& problem) {
+  if (problem) {
     if (!_saveFailing) {
       Report(
           "cannot save settings to {}: {}; changes are kept in memory and saving is retried "
@@ -245,11 +308,10 @@ bool SettingsStore::SaveNow() {
           _file.string(), *problem);
     }
     _saveFailing = true;
-    return false;
+    return;
   }
   if (_saveFailing) Report("settings saved to {} again", _file.string());
   _saveFailing = false;
-  return true;
 }
 
 }  // namespace engine

@@ -1,16 +1,25 @@
 #pragma once
 // Persistent integers by key. Every change is written through at once, atomically (temporary
 // file, fsync, rename), so a kill at any moment leaves either the old or the new save on disk.
+// Written behind (SetWriteBehind), changes are only marked and Flush hands one snapshot of them
+// to a writer thread, with the same atomic write; a game flushes once a frame, so saving never
+// blocks a frame.
 // Bad or unreadable files never stop the game: a damaged save is moved aside and reported, and
 // when the folder cannot be used the store keeps working in memory.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace engine {
+
+namespace storage_detail {
+class SettingsWriter;
+}
 
 class SettingsStore {
  public:
@@ -26,8 +35,9 @@ class SettingsStore {
   static SettingsStore Open(const std::filesystem::path& folder);
   static SettingsStore InMemory();  // never touches the disk, prints nothing
 
-  SettingsStore(SettingsStore&&) noexcept = default;
-  SettingsStore& operator=(SettingsStore&&) noexcept = default;
+  SettingsStore(SettingsStore&&) noexcept;
+  SettingsStore& operator=(SettingsStore&&) noexcept;
+  ~SettingsStore();  // written behind: flushes, and waits for the write to end
   SettingsStore(const SettingsStore&) = delete;  // two copies would overwrite each other's file
   SettingsStore& operator=(const SettingsStore&) = delete;
 
@@ -38,7 +48,14 @@ class SettingsStore {
   bool SetInt(std::string_view key, int32_t value);
   void DeleteKey(std::string_view key);  // saves when the key existed
   void DeleteAll();                      // saves when anything was stored
-  bool Save();                           // explicit flush; true when the current values are on disk
+  bool Save();  // writes now (after any write behind); true when the current values are on disk
+
+  // Behind: changes wait for Flush, which hands them to a writer thread. Off again: flushes and
+  // waits. Memory-only stores ignore it.
+  void SetWriteBehind(bool behind);
+  // Hands the changes since the last flush to the writer (nothing when none) and reports the
+  // outcome of writes that ended. Cheap when nothing changed.
+  void Flush();
 
   // True while changes reach the disk: false for memory-only stores (folder unusable at open,
   // unreadable or newer-format file) and after a failed save until a later save succeeds.
@@ -51,6 +68,9 @@ class SettingsStore {
   void Load();
   void Keep(std::map<std::string, int32_t, std::less<>> ints);  // what Load accepted
   bool SaveNow();
+  void Changed();                                          // saves now, or marks for the next Flush
+  void Record(const std::optional<std::string>& problem);  // a save's outcome, reported
+  void TakeWriterOutcome();
   std::string Serialize() const;
 
   std::map<std::string, int32_t, std::less<>> _ints;
@@ -59,6 +79,8 @@ class SettingsStore {
   std::filesystem::path _file;
   bool _diskEnabled = false;  // decided at open, for the whole session
   bool _saveFailing = false;  // reported once per run of failures
+  bool _dirty = false;        // written behind: changes not yet handed to the writer
+  std::unique_ptr<storage_detail::SettingsWriter> _writer;  // set while written behind
 };
 
 }  // namespace engine

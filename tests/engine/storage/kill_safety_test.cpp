@@ -15,8 +15,9 @@ namespace engine {
 namespace {
 
 // A child saves as fast as it can and is killed at random moments; whatever the moment, the file
-// on disk must be a complete save, and counts never go backwards.
-TEST(SettingsStoreKillSafety, FileAlwaysParsesAfterSigkillDuringSaves) {
+// on disk must be a complete save, and counts never go backwards. Written behind, the child
+// flushes after every change, as a frame does, so its writer thread is killed mid-write too.
+void KillDuringSaves(bool writeBehind) {
   test::TempFolder temp;
   const std::filesystem::path file = temp.Path() / SettingsStore::FILE_NAME;
   SettingsStore::Open(temp.Path()).SetInt("Count", 0);
@@ -34,9 +35,11 @@ TEST(SettingsStoreKillSafety, FileAlwaysParsesAfterSigkillDuringSaves) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       SettingsStore store = SettingsStore::Open(temp.Path());
+      store.SetWriteBehind(writeBehind);
       for (int32_t count = store.GetInt("Count") + 1;; ++count) {
         store.SetInt("Count", count);
         store.SetInt("Padding", count * 7);  // more bytes per save, more chances to tear
+        store.Flush();
       }
     }
     std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
@@ -60,6 +63,12 @@ TEST(SettingsStoreKillSafety, FileAlwaysParsesAfterSigkillDuringSaves) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(store.GetInt("Count"), lastCount);
   EXPECT_TRUE(test::EntriesStartingWith(temp.Path(), "settings.json.tmp").empty());
+}
+
+TEST(SettingsStoreKillSafety, FileAlwaysParsesAfterSigkillDuringSaves) { KillDuringSaves(false); }
+
+TEST(SettingsStoreKillSafety, FileAlwaysParsesAfterSigkillDuringSavesWrittenBehind) {
+  KillDuringSaves(true);
 }
 
 }  // namespace

@@ -348,6 +348,68 @@ TEST_F(SettingsStoreTest, FailedSaveIsReportedOnceAndRetriedOnNextChange) {
   EXPECT_EQ(ints, nlohmann::json::parse(R"({"A":1,"B":2,"C":3})"));
 }
 
+TEST_F(SettingsStoreTest, WrittenBehindChangesReachTheDiskAtFlushAndAtExit) {
+  auto onDisk = [&] { return nlohmann::json::parse(ReadText(File()))["ints"]; };
+  {
+    SettingsStore store = SettingsStore::Open(Folder());
+    store.SetInt("A", 1);  // written through
+    store.SetWriteBehind(true);
+    store.SetInt("A", 2);
+    store.SetInt("B", 3);
+    EXPECT_EQ(store.GetInt("A"), 2);
+    EXPECT_EQ(onDisk(), nlohmann::json::parse(R"({"A":1})")) << "written before the flush";
+    store.Flush();
+    ASSERT_TRUE(store.Save());  // waits for the writer, then writes the same values
+    EXPECT_EQ(onDisk(), nlohmann::json::parse(R"({"A":2,"B":3})"));
+    // Many flushes in a row: the last values win.
+    for (int i = 0; i < 200; ++i) {
+      store.SetInt("A", i);
+      store.Flush();
+    }
+    store.DeleteKey("B");
+    store.SetInt("C", 7);  // handed over by the destructor, which waits for the write
+  }
+  EXPECT_EQ(onDisk(), nlohmann::json::parse(R"({"A":199,"C":7})"));
+  EXPECT_TRUE(EntriesStartingWith(Folder(), "settings.json.tmp").empty());
+
+  // A store moved over another: the other's pending change reaches its file first.
+  {
+    SettingsStore a = SettingsStore::Open(Folder());
+    a.SetWriteBehind(true);
+    a.SetInt("A", 500);
+    a = SettingsStore::InMemory();
+    EXPECT_EQ(onDisk()["A"], 500);
+  }
+}
+
+TEST_F(SettingsStoreTest, WrittenBehindFailureIsReportedOnceAtAFlushAndRetried) {
+  SettingsStore store = SettingsStore::Open(Folder() / "data");
+  store.SetWriteBehind(true);
+  std::filesystem::remove_all(Folder() / "data");
+  ::testing::internal::CaptureStderr();
+  store.SetInt("A", 1);
+  store.Flush();
+  store.SetInt("B", 2);
+  store.Flush();
+  EXPECT_FALSE(store.Save());
+  store.Flush();
+  std::string printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+  EXPECT_NE(printed.find("cannot save"), std::string::npos) << printed;
+  EXPECT_FALSE(store.IsPersistent());
+
+  std::filesystem::create_directories(Folder() / "data");
+  ::testing::internal::CaptureStderr();
+  store.SetInt("C", 3);
+  store.Flush();
+  EXPECT_TRUE(store.Save());
+  printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(printed.find("saved to"), std::string::npos) << printed;
+  EXPECT_TRUE(store.IsPersistent());
+  auto ints = nlohmann::json::parse(ReadText(Folder() / "data" / "settings.json"))["ints"];
+  EXPECT_EQ(ints, nlohmann::json::parse(R"({"A":1,"B":2,"C":3})"));
+}
+
 TEST_F(SettingsStoreTest, NoFolderGivesMemoryOnlyStore) {
   ::testing::internal::CaptureStderr();
   SettingsStore store = SettingsStore::Open({});
