@@ -46,6 +46,7 @@ class ScenarioFixture : public ::testing::Test {
     options.contentDir = std::string(COLDCELLS_SOURCE_DIR) + "/content";
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     options.dataDir = FreshDataDir(std::string(info->test_suite_name()) + "." + info->name());
+    Configure(options);
     game = std::make_unique<app::GameSetup>(options);
     session = std::make_unique<app::control::ControlSession>(game->GetEngine());
     ASSERT_TRUE(game->LoadMainScene());
@@ -54,6 +55,7 @@ class ScenarioFixture : public ::testing::Test {
     session.reset();
     game.reset();
   }
+  virtual void Configure(app::AppOptions&) {}  // options of the run, before the game is set up
 
   // Runs a script of tests/scenario; the failure message names the line.
   bool RunScript(const std::string& name) {

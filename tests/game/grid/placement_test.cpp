@@ -41,6 +41,21 @@ TEST_F(PlacementTest, AFittingReleaseGlidesOntoTheCellsAndSettlesWithASound) {
   EXPECT_EQ(placed, 1);
 }
 
+TEST_F(PlacementTest, AnItemAPlacementListenerSendsToTheBasketNeitherGlidesBackNorCountsAsPlaced) {
+  Container& c = AddContainer(1, 3);
+  Basket& basket = AddBasket({0, 0, -8});
+  Item& item = AddItem(1, 2);
+  c.OnPlaceItem.Add([&](Item& i) { i.ReturnToBasket(basket, 0.5f); });
+  HoldAt(item, {-0.5f, 0, 0});
+  EXPECT_FALSE(Release(item));
+  EXPECT_EQ(item.GetNode().Parent(), &basket.GetNode());
+  EXPECT_FALSE(CellAt(c, 0, 0).IsGridOccupied());
+  EXPECT_TRUE(c.items.empty());
+  Seconds(0.6f);
+  EXPECT_NEAR(item.GetNode().Position().z, basket.GetNode().Position().z, 0.05f)
+      << "it slid to the basket instead of gliding back onto the container";
+}
+
 TEST_F(PlacementTest, AMissByOneCellIsNudgedOntoTheContainer) {
   Container& c = AddContainer(1, 3);
   Item& item = AddItem(1, 2);
