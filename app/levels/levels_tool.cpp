@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -31,13 +32,15 @@ void Usage(std::FILE* out) {
       "  --solution prints one three-star placement per level as JSON on stdout\n"
       "usage: coldcells levels generate --seed N --count K [--difficulty D] [--out DIR]\n"
       "                                 [--prefix NAME] [--number I] [--containers C]\n"
-      "                                 [--must-mix M]\n"
+      "                                 [--must-mix M] [--add]\n"
       "  writes K level files DIR/NAME<I>.json, DIR/NAME<I+1>.json, ... (default: "
       "./generated_01.json\n"
       "  on), each proved to reach three stars in every section; the same seed gives the same\n"
       "  files. D runs from {} (first fridge) to {} (hardest), default 3; C fixes the containers "
       "per\n"
-      "  section and M how many of them must mix kinds at three stars. Existing files are kept.\n",
+      "  section and M how many of them must mix kinds at three stars. Existing files are kept.\n"
+      "  --add (with --out <content>/levels) appends the files to the level pool of\n"
+      "  scenes/main.json.\n",
       Levels::MIN_DIFFICULTY, Levels::MAX_DIFFICULTY);
 }
 
@@ -127,6 +130,60 @@ int Check(const std::vector<std::string>& files, bool solution, const std::strin
   return failed == 0 ? 0 : 1;
 }
 
+// The level pool's files in the main scene's text, found by the first "levelPool" key.
+const nlohmann::json* FindPool(const nlohmann::json& v) {
+  if (v.is_object()) {
+    if (auto it = v.find("levelPool"); it != v.end() && it->is_object() && it->contains("levels"))
+      return &(*it)["levels"];
+    for (const auto& [key, child] : v.items())
+      if (const auto* found = FindPool(child)) return found;
+  } else if (v.is_array()) {
+    for (const auto& child : v)
+      if (const auto* found = FindPool(child)) return found;
+  }
+  return nullptr;
+}
+
+// The main scene with `files` appended to its level pool. The names go in before the closing
+// bracket of the pool's list, on lines indented like its last one, so the hand-kept layout of
+// the file stays; the result is parsed back to be sure it holds them.
+engine::Expected<std::string> AppendToPool(const std::string& text,
+                                           const std::vector<std::string>& files) {
+  constexpr auto npos = std::string::npos;
+  const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  const nlohmann::json* pool = doc.is_discarded() ? nullptr : FindPool(doc);
+  if (!pool || !pool->is_array())
+    return engine::Unexpected{"expected a \"levelPool\" with a \"levels\" list"};
+  for (const auto& f : files)
+    for (const auto& entry : *pool)
+      if (entry == f) return engine::Unexpected{fmt::format("\"{}\" is in the pool already", f)};
+  const size_t key = text.find("\"levels\"", text.find("\"levelPool\""));
+  const size_t open = key == npos ? npos : text.find('[', key);
+  const size_t close = open == npos ? npos : text.find(']', open);
+  if (close == npos)
+    return engine::Unexpected{"expected the pool's list after \"levelPool\": {\"levels\": ["};
+  const size_t last = text.rfind('"', close);
+  const bool empty = last == npos || last < open;
+  std::string indent = " ";
+  if (!empty) {
+    const size_t line = text.rfind('\n', last);
+    if (line != npos && line > open) {
+      const size_t first = text.find_first_not_of(' ', line + 1);
+      indent = "\n" + text.substr(line + 1, first - line - 1);
+    }
+  }
+  std::string insert;
+  for (const auto& f : files)
+    insert += (empty && insert.empty() ? "" : "," + indent) + nlohmann::json(f).dump();
+  std::string out = text.substr(0, close) + insert + text.substr(close);
+  const nlohmann::json check = nlohmann::json::parse(out, nullptr, false);
+  const nlohmann::json* after = check.is_discarded() ? nullptr : FindPool(check);
+  if (!after || after->size() != pool->size() + files.size() ||
+      (*after)[after->size() - 1] != files.back())
+    return engine::Unexpected{"the pool's list could not be extended in place"};
+  return out;
+}
+
 bool ParseNumber(const std::string& text, int64_t min, int64_t max, int64_t& value) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   return ec == std::errc() && end == text.data() + text.size() && value >= min && value <= max;
@@ -146,8 +203,13 @@ int Generate(const std::vector<std::string>& args, const std::string& contentDir
       mustMix{"--must-mix", 0, INT32_MAX, -1, false};
   Option* numeric[] = {&seed, &count, &difficulty, &number, &containers, &mustMix};
   std::string outDir = ".", prefix = "generated_";
+  bool add = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (a == "--add") {
+      add = true;
+      continue;
+    }
     if (i + 1 >= args.size()) {
       fmt::print(stderr, "coldcells levels generate: expected a value after \"{}\"\n", a);
       return 2;
@@ -202,6 +264,14 @@ int Generate(const std::vector<std::string>& args, const std::string& contentDir
                ec.message());
     return 1;
   }
+  // The pool names content paths: levels added to it must be written where the game looks.
+  const fs::path levelsDir = fs::path(contentDir) / "levels";
+  if (add && fs::weakly_canonical(outDir, ec) != fs::weakly_canonical(levelsDir, ec)) {
+    fmt::print(stderr, "coldcells levels generate: --add needs --out {}; nothing was written\n",
+               levelsDir.string());
+    return 2;
+  }
+  const fs::path scenePath = fs::path(contentDir) / "scenes" / "main.json";
   // Every level is made and proved before the first file is written, so a request that cannot
   // be met leaves nothing behind, and no existing file is replaced.
   struct Made {
@@ -238,25 +308,44 @@ int Generate(const std::vector<std::string>& args, const std::string& contentDir
     }
     made.push_back({path, std::move(*level), ms});
   }
-  for (const auto& m : made) {
-    const fs::path temp = m.path.string() + ".tmp";
+  std::string scene;
+  if (add) {
+    std::ifstream in(scenePath, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> files;
+    for (const auto& m : made)
+      files.push_back(std::string(Levels::LEVELS_FOLDER) + m.path.filename().string());
+    auto edited = AppendToPool(text, files);
+    if (!edited) {
+      fmt::print(stderr, "coldcells levels generate: {}: {}; nothing was written\n",
+                 scenePath.string(), edited.Error());
+      return 1;
+    }
+    scene = std::move(*edited);
+  }
+  auto writeFile = [&](const fs::path& path, const std::string& text) {
+    const fs::path temp = path.string() + ".tmp";
     {
       std::ofstream file(temp, std::ios::binary);
-      file << m.level.text;
+      file << text;
       file.flush();
       if (!file) {
         fmt::print(stderr, "coldcells levels generate: cannot write {}\n", temp.string());
         fs::remove(temp, ec);
-        return 1;
+        return false;
       }
     }
-    fs::rename(temp, m.path, ec);
+    fs::rename(temp, path, ec);
     if (ec) {
-      fmt::print(stderr, "coldcells levels generate: cannot write {}: {}\n", m.path.string(),
+      fmt::print(stderr, "coldcells levels generate: cannot write {}: {}\n", path.string(),
                  ec.message());
       fs::remove(temp, ec);
-      return 1;
+      return false;
     }
+    return true;
+  };
+  for (const auto& m : made) {
+    if (!writeFile(m.path, m.level.text)) return 1;
     fmt::print("{} \"{}\": three stars in every section, difficulty {} ({} draws, {:.1f} ms)\n",
                m.path.string(), m.level.name, m.level.Difficulty(), m.level.attempts,
                m.milliseconds);
@@ -264,6 +353,14 @@ int Generate(const std::vector<std::string>& args, const std::string& contentDir
       fmt::print("  section {} ({}):\n", s + 1, SECTION_NAMES[s]);
       PrintMeasures(stdout, m.level.measures[s]);
     }
+  }
+  if (add) {
+    if (!writeFile(scenePath, scene)) {
+      fmt::print(stderr, "coldcells levels generate: the levels were written, the pool was not\n");
+      return 1;
+    }
+    fmt::print("{}: {} level{} added at the end of the level pool\n", scenePath.string(),
+               made.size(), made.size() == 1 ? "" : "s");
   }
   return 0;
 }

@@ -198,5 +198,39 @@ TEST(CliTest, TheLevelToolGeneratesProvedLevelsAndNeverReplacesAFile) {
       << run.output;
 }
 
+TEST(CliTest, GeneratedLevelsAddedToThePoolPassTheCheck) {
+  namespace fs = std::filesystem;
+  const fs::path content = fs::path(SCENARIO_WORK_DIR) / "content-add";
+  fs::remove_all(content);
+  fs::copy(fs::path(COLDCELLS_SOURCE_DIR) / "content", content, fs::copy_options::recursive);
+  const std::string tool = "levels --content '" + content.string() + "' ";
+  GameRun run =
+      RunGame(tool + "generate --seed 3 --count 2 --difficulty 6 --prefix extra_ --out '" +
+              (content / "levels").string() + "' --add");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("2 levels added at the end of the level pool"), std::string::npos)
+      << run.output;
+  std::ifstream scene(content / "scenes" / "main.json");
+  const json main = json::parse(scene, nullptr, false);
+  ASSERT_FALSE(main.is_discarded());
+  json pool;
+  for (const auto& node : main["nodes"])
+    for (const auto& component : node.value("components", json::array()))
+      if (component.value("type", "") == "LevelManager") pool = component["levelPool"]["levels"];
+  ASSERT_GE(pool.size(), 2u);
+  EXPECT_EQ(pool[pool.size() - 2], "levels/extra_01.json");
+  EXPECT_EQ(pool[pool.size() - 1], "levels/extra_02.json");
+
+  run = RunGame(tool + "check levels/extra_01.json levels/extra_02.json");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("2 of 2 levels reach three stars"), std::string::npos) << run.output;
+
+  // Outside the content's level folder the pool could not name them.
+  run = RunGame(tool + "generate --seed 4 --count 1 --out '" + content.string() + "' --add");
+  EXPECT_EQ(run.exitCode, 2) << run.output;
+  EXPECT_NE(run.output.find("--add needs --out"), std::string::npos) << run.output;
+  fs::remove_all(content);
+}
+
 }  // namespace
 }  // namespace scenario_test
