@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <istream>
 #include <ostream>
@@ -40,6 +41,11 @@ const Verb VERBS[] = {
     {"raise", {"event"}},
     {"set", {"key", "value"}},
     {"screenPoint", {"node", "nodeId", "world", "offset"}},
+    {"key", {"key", "frames"}},
+    {"mouseDown", {"button", "node", "nodeId", "screen", "world", "offset"}},
+    {"mouseMove", {"node", "nodeId", "screen", "world", "offset", "frames"}},
+    {"mouseUp", {"button", "node", "nodeId", "screen", "world", "offset"}},
+    {"scroll", {"delta"}},
     {"dump", {"file"}},
     {"capture", {"file"}},
     {"quit", {}},
@@ -221,6 +227,12 @@ void ControlSession::Execute(const json& c) {
     Dump(c);
   else if (verb == "capture")
     Capture(c);
+  else if (verb == "key")
+    KeyPress(c);
+  else if (verb == "mouseDown" || verb == "mouseMove" || verb == "mouseUp")
+    Mouse(c, verb);
+  else if (verb == "scroll")
+    Scroll(c);
   else if (verb == "screenPoint")
     ScreenPoint(c);
   else if (verb == "quit")
@@ -447,6 +459,61 @@ void ControlSession::Pointer(const json& c, std::string_view verb) {
   _pointerAt.erase(held);
   _reply["screen"] = json::array({p.x, p.y});
   Feed().PointerUp(pointer, p);
+  Frame();
+}
+
+// A key held for `frames` frames, then released (one more frame), as a player presses it.
+void ControlSession::KeyPress(const json& c) {
+  if (!c.contains("key")) Fail("key: \"key\" (a key name like \"F12\" or \"W\") is needed");
+  const std::string name = StringField(c, "key");
+  const std::optional<engine::Key> key = engine::ParseKey(name);
+  if (!key || *key == engine::Key::None)
+    Fail(fmt::format("key: unknown key \"{}\" (names like \"F4\", \"W\", \"UpArrow\", \"Space\")",
+                     name));
+  const int64_t frames = IntField(c, "frames", 1, 1, 100'000);
+  Feed().Key(*key, true);
+  Frames(frames);
+  Feed().Key(*key, false);
+  Frame();
+}
+
+// The mouse, apart from touches: buttons 0 (left), 1 (right), 2 (middle) go down and up where the
+// mouse is (or at a target), and it moves in `frames` equal steps. One frame per state change.
+void ControlSession::Mouse(const json& c, std::string_view verb) {
+  const bool at =
+      c.contains("node") || c.contains("nodeId") || c.contains("screen") || c.contains("world");
+  if (verb == "mouseMove") {
+    const glm::vec2 to = PointOf(c, verb);
+    const int64_t frames = IntField(c, "frames", 1, 1, 100'000);
+    const glm::vec2 from = _mouseAt;
+    for (int64_t i = 1; i <= frames; ++i) {
+      Feed().MouseMove(from + (to - from) * (static_cast<float>(i) / static_cast<float>(frames)));
+      Frame();
+    }
+    _mouseAt = to;
+  } else {
+    if (!c.contains("button")) Fail(fmt::format("{}: \"button\" (0, 1 or 2) is needed", verb));
+    const int button =
+        static_cast<int>(IntField(c, "button", 0, 0, engine::MOUSE_BUTTON_COUNT - 1));
+    const bool down = verb == "mouseDown";
+    if (down == _mouseHeld[static_cast<size_t>(button)])
+      Fail(fmt::format("{}: button {} is {}", verb, button, down ? "already down" : "not down"));
+    if (at) _mouseAt = PointOf(c, verb);
+    _mouseHeld[static_cast<size_t>(button)] = down;
+    Feed().MouseButton(button, down, _mouseAt);
+    Frame();
+  }
+  _reply["screen"] = json::array({_mouseAt.x, _mouseAt.y});
+}
+
+// The wheel turns by `delta` notches (up positive) during one frame.
+void ControlSession::Scroll(const json& c) {
+  if (!c.contains("delta") || !c["delta"].is_number())
+    Fail("scroll: \"delta\" (a number of notches, up positive) is needed");
+  const double delta = c["delta"].get<double>();
+  if (!(std::abs(delta) <= 1000.0))
+    Fail(fmt::format("scroll: \"delta\" must be from -1000 to 1000, not {}", delta));
+  Feed().Scroll(static_cast<float>(delta));
   Frame();
 }
 

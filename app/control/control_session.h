@@ -5,6 +5,7 @@
 // screen or world points, raise a bus event, set a stored setting, dump the state. The
 // vocabulary is in docs/control.md. A bad command ends the session with a message naming its
 // line; nothing a script says can crash the game.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <glm/vec2.hpp>
@@ -71,6 +72,9 @@ class ControlSession {
   void WaitFor(const nlohmann::json& c);
   void Tap(const nlohmann::json& c);
   void Pointer(const nlohmann::json& c, std::string_view verb);
+  void KeyPress(const nlohmann::json& c);
+  void Mouse(const nlohmann::json& c, std::string_view verb);
+  void Scroll(const nlohmann::json& c);
   void Raise(const nlohmann::json& c);
   void Set(const nlohmann::json& c);
   void Dump(const nlohmann::json& c);
@@ -84,6 +88,8 @@ class ControlSession {
   std::ostream* _replies;
   EventRecord _events;
   std::unordered_map<int, glm::vec2> _pointerAt;  // pointers held down, where they are
+  glm::vec2 _mouseAt{0.f};                        // where the mouse commands left the mouse
+  std::array<bool, 3> _mouseHeld{};               // mouse buttons held down by them
   int64_t _previousCommandFrame = 0;              // frame at which the previous command began
   size_t _previousCommandEvents = 0;              // events recorded when it began
   int64_t _previousCommandLogs = 0;               // log lines written when it began

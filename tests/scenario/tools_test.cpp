@@ -1,0 +1,174 @@
+// The developer tools through the control interface: the screenshot tool's keys, wheel and
+// mouse in the real game, the tool switched off for a run, and the crowd showcase keeping a
+// steady crowd for ten minutes of game time.
+#include "game/tools/tools.h"
+
+#include <algorithm>
+
+#include "engine/core/core.h"
+#include "engine/time/time.h"
+#include "scenario_fixture.h"
+
+namespace scenario_test {
+namespace {
+
+using ToolsScenario = ScenarioFixture;
+
+engine::Node* MainCamera(engine::Engine& engine) {
+  std::vector<Controllers::ScreenShotController*> tools;
+  engine.GetScene().FindObjectsOfType(tools);
+  return tools.size() == 1 ? &tools[0]->GetNode() : nullptr;
+}
+
+TEST_F(ToolsScenario, TheKeysWheelAndMouseReachTheScreenshotTool) {
+  engine::Node* camera = MainCamera(game->GetEngine());
+  ASSERT_NE(camera, nullptr);
+  ASSERT_TRUE(RunLines(R"({"cmd":"step","frames":30})"));
+  engine::Node* rig = camera->Parent();
+  const glm::vec3 local = camera->LocalPosition();
+  const glm::quat turn = camera->LocalRotation();
+
+  ASSERT_TRUE(RunLines(R"({"cmd":"key","key":"F3"})"
+                       "\n"
+                       R"({"cmd":"scroll","delta":-1})"
+                       "\n"
+                       R"({"cmd":"scroll","delta":-1})"))
+      << session->Error();
+  EXPECT_NEAR(State()["timeScale"].get<double>(), 0.3, 1e-5);
+  // A right press in slow motion freezes into the free camera; then fly and turn.
+  ASSERT_TRUE(RunLines(R"({"cmd":"mouseDown","button":1,"screen":[270,480]})"
+                       "\n"
+                       R"({"cmd":"mouseUp","button":1})"
+                       "\n"
+                       R"({"cmd":"key","key":"W","frames":20})"
+                       "\n"
+                       R"({"cmd":"mouseDown","button":0,"screen":[270,480]})"
+                       "\n"
+                       R"({"cmd":"mouseMove","screen":[400,520],"frames":5})"
+                       "\n"
+                       R"({"cmd":"mouseUp","button":0})"))
+      << session->Error();
+  EXPECT_EQ(State()["timeScale"].get<double>(), 0.0);
+  EXPECT_EQ(camera->Parent(), nullptr);
+  EXPECT_NE(camera->Rotation(), rig->Rotation() * turn);
+  ASSERT_TRUE(RunLines(R"({"cmd":"key","key":"F4"})")) << session->Error();
+  EXPECT_EQ(State()["timeScale"].get<double>(), 1.0);
+  EXPECT_EQ(camera->Parent(), rig);
+  EXPECT_EQ(camera->LocalPosition(), local);
+  EXPECT_EQ(camera->LocalRotation(), turn);
+
+  // F11: one frame, then frozen (a wait for game time then runs into its limit).
+  ASSERT_TRUE(RunLines(R"({"cmd":"key","key":"F11"})")) << session->Error();
+  EXPECT_EQ(State()["timeScale"].get<double>(), 0.0);
+  EXPECT_FALSE(RunLines(R"({"cmd":"wait","seconds":0.5,"maxFrames":60})"));
+  ASSERT_TRUE(RunLines(R"({"cmd":"key","key":"F4"})"
+                       "\n"
+                       R"({"cmd":"key","key":"F4"})"));
+  EXPECT_EQ(State()["timeScale"].get<double>(), 1.0);
+}
+
+TEST_F(ToolsScenario, BadKeyAndMouseCommandsFailNamingTheirLine) {
+  const struct {
+    const char* line;
+    const char* error;
+  } rows[] = {
+      {R"({"cmd":"key"})", "\"key\" (a key name"},
+      {R"({"cmd":"key","key":"F13"})", "unknown key \"F13\""},
+      {R"({"cmd":"key","key":"F4","frames":0})", "\"frames\" must be from 1"},
+      {R"({"cmd":"mouseDown","screen":[1,1]})", "\"button\" (0, 1 or 2)"},
+      {R"({"cmd":"mouseDown","button":3})", "\"button\" must be from 0 to 2"},
+      {R"({"cmd":"mouseUp","button":2})", "button 2 is not down"},
+      {R"({"cmd":"mouseMove"})", "give exactly one of"},
+      {R"({"cmd":"scroll"})", "\"delta\""},
+      {R"({"cmd":"scroll","delta":1e9})", "from -1000 to 1000"},
+  };
+  for (const auto& r : rows) {
+    EXPECT_FALSE(RunLines(r.line)) << r.line;
+    EXPECT_NE(session->Error().find(r.error), std::string::npos) << session->Error();
+  }
+  ASSERT_TRUE(RunLines(R"({"cmd":"mouseDown","button":2})"));
+  EXPECT_FALSE(RunLines(R"({"cmd":"mouseDown","button":2})"));
+  EXPECT_NE(session->Error().find("already down"), std::string::npos) << session->Error();
+}
+
+// The real game with options of the test's own, and a control session on it.
+class OptionsScenario : public ::testing::Test {
+ protected:
+  std::unique_ptr<app::GameSetup> game;
+  std::unique_ptr<app::control::ControlSession> session;
+  void Start(app::AppOptions options, const std::string& tag) {
+    engine::Log::Clear();
+    engine::Log::SetEcho(false);
+    engine::Time::SetTimeScale(1.f);
+    engine::Random::Global().Seed(1);
+    options.headless = true;
+    options.contentDir = std::string(COLDCELLS_SOURCE_DIR) + "/content";
+    options.dataDir = FreshDataDir(tag);
+    game = std::make_unique<app::GameSetup>(options);
+    session = std::make_unique<app::control::ControlSession>(game->GetEngine());
+    ASSERT_TRUE(game->LoadMainScene());
+  }
+  void TearDown() override {
+    session.reset();
+    game.reset();
+    Controllers::ScreenShotController::SetAvailable(true);
+    engine::Time::SetTimeScale(1.f);
+  }
+  bool RunLines(const std::string& text) {
+    std::istringstream in(text);
+    return session->Run(in, "test");
+  }
+};
+
+TEST_F(OptionsScenario, WithoutDevToolsTheKeysDoNothing) {
+  app::AppOptions options;
+  options.devTools = false;  // --no-dev-tools
+  Start(options, "WithoutDevTools");
+  ASSERT_TRUE(RunLines(R"({"cmd":"key","key":"F4"})"
+                       "\n"
+                       R"({"cmd":"key","key":"F11"})"
+                       "\n"
+                       R"({"cmd":"key","key":"F3"})"
+                       "\n"
+                       R"({"cmd":"scroll","delta":-1})"));
+  EXPECT_EQ(session->State()["timeScale"].get<double>(), 1.0);
+}
+
+class ShowcaseScenario : public OptionsScenario {
+ protected:
+  void SetUp() override {
+    app::AppOptions options;
+    options.scene = "showcase";
+    Start(options, "Showcase");
+  }
+  // The crowd: scene roots released by the spawner, the walkers.
+  size_t Walking() {
+    size_t n = 0;
+    for (const auto& r : game->GetEngine().GetScene().Roots())
+      n += r->ActiveSelf() && r->GetComponent<MonoObjects::CrowdWalker>() != nullptr;
+    return n;
+  }
+};
+
+TEST_F(ShowcaseScenario, TenMinutesKeepASteadyCrowd) {
+  engine::Engine& engine = game->GetEngine();
+  engine.Frames(60 * 60);  // the first walkers reach the exit well within a minute
+  const size_t nodesAfterAMinute = engine.GetScene().NodeCount();
+  size_t most = 0, fewest = SIZE_MAX;
+  size_t mostNodes = 0;
+  for (int second = 60; second < 600; ++second) {
+    engine.Frames(60);
+    most = std::max(most, Walking());
+    fewest = std::min(fewest, Walking());
+    mostNodes = std::max(mostNodes, engine.GetScene().NodeCount());
+  }
+  // One walker every two seconds on average, each about eleven seconds on its way.
+  EXPECT_GE(fewest, 1u);
+  EXPECT_LE(most, 14u);
+  const size_t perWalker = 7;  // a person: root, body, head, hair, nose, two hands
+  EXPECT_LE(mostNodes, nodesAfterAMinute + 10 * perWalker);
+  EXPECT_LE(engine.GetScene().NodeCount(), nodesAfterAMinute + 10 * perWalker);
+}
+
+}  // namespace
+}  // namespace scenario_test
