@@ -49,7 +49,10 @@ class ShowcaseRender : public ::testing::Test {
   fs::path dir;
   std::string skip;
   void SetUp() override {
-    dir = fs::path(RENDER_WORK_DIR) / "showcase";
+    // One folder per test: ctest runs them side by side.
+    dir = fs::path(RENDER_WORK_DIR) /
+          ("showcase-" +
+           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::error_code ec;
     fs::remove_all(dir, ec);
     fs::create_directories(dir, ec);

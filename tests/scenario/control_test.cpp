@@ -50,10 +50,10 @@ TEST_F(ControlTest, BadCommandsNameTheirLineAndStopTheRun) {
       {"[1, 2]", "a command is a JSON object, like {\"cmd\": \"step\", \"frames\": 1}"},
       {"{\"frames\": 2}",
        "no \"cmd\" string; verbs: step, wait, waitFor, tap, down, drag, up, raise, set, "
-       "screenPoint, dump, quit"},
+       "screenPoint, key, mouseDown, mouseMove, mouseUp, scroll, dump, quit"},
       {"{\"cmd\": \"jump\"}",
        "unknown command \"jump\"; verbs: step, wait, waitFor, tap, down, drag, up, raise, set, "
-       "screenPoint, dump, quit"},
+       "screenPoint, key, mouseDown, mouseMove, mouseUp, scroll, dump, quit"},
       {"{\"cmd\": \"step\", \"frame\": 2}", "step: unknown field \"frame\""},
       {"{\"cmd\": \"step\", \"frames\": -1}", "\"frames\" must be from 0 to 100000000, not -1"},
       {"{\"cmd\": \"step\", \"frames\": \"2\"}", "\"frames\" must be an integer, not \"2\""},
