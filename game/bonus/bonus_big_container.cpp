@@ -21,25 +21,9 @@ void EraseAll(MonoObjects::Level::ItemList& list, const Item* item) {
 }  // namespace
 
 void BonusBigContainer::Awake() {
-  _level =
-      engine::Ref<MonoObjects::Level>(GetNode().GetComponentInParent<MonoObjects::Level>(true));
-  MonoObjects::Level* level = _level.Get();
-  if (!level) {
-    engine::LogError("{}: BonusBigContainer is not beneath a Level", GetNode().Name());
-    return;
-  }
-  _fridge = level->_fridgeController;
-  level->OnSetupContainersDone.Add([this] { SetBox(); }, this);
-  level->OnWin.Add([this] { UnsetBonus(); }, this);
-  OnUseBonus.Add([this] { SetBonus(); }, this);
-}
-
-void BonusBigContainer::OnDestroy() {
-  OnUseBonus.RemoveAllOf(this);
-  if (MonoObjects::Level* level = _level.Get()) {
-    level->OnSetupContainersDone.RemoveAllOf(this);
-    level->OnWin.RemoveAllOf(this);
-  }
+  if (!JoinLevel()) return;
+  _level->OnSetupContainersDone.Add([this] { SetBox(); }, this);
+  _level->OnWin.Add([this] { UnsetBonus(); }, this);
 }
 
 void BonusBigContainer::SetBonus() {

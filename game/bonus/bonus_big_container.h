@@ -9,20 +9,11 @@
 // Authored fields (content type "BonusBigContainer"):
 //   _bigContainer   "#node"   the big container to copy into a section (kept inactive); its
 //                             local pose is the copy's pose under the section's container parent
-#include "game/bonus/use_bonus_hook.h"
-#include "game/core/hx_behaviour.h"
-
-namespace MonoObjects {
-class Level;
-}
-
-namespace Controllers {
-class FridgeController;
-}
+#include "game/bonus/level_bonus.h"
 
 namespace Halvex {
 
-class BonusBigContainer final : public HXBehaviour, public UseBonusHook<BonusBigContainer> {
+class BonusBigContainer final : public LevelBonus<BonusBigContainer> {
  public:
   engine::Ref<engine::Node> _bigContainer;
 
@@ -36,11 +27,8 @@ class BonusBigContainer final : public HXBehaviour, public UseBonusHook<BonusBig
 
  protected:
   void Awake() override;
-  void OnDestroy() override;
 
  private:
-  engine::Ref<MonoObjects::Level> _level;
-  engine::Ref<Controllers::FridgeController> _fridge;
   bool _useBonus = false;
 };
 

@@ -61,25 +61,9 @@ void Relink(Item& item, Container& target, glm::ivec2 first) {
 }  // namespace
 
 void BonusFast::Awake() {
-  _level =
-      engine::Ref<MonoObjects::Level>(GetNode().GetComponentInParent<MonoObjects::Level>(true));
-  MonoObjects::Level* level = _level.Get();
-  if (!level) {
-    engine::LogError("{}: BonusFast is not beneath a Level", GetNode().Name());
-    return;
-  }
-  _fridge = level->_fridgeController;
-  level->OnStart.Add([this] { InitLevel(); }, this);
-  level->OnWin.Add([this] { UnsetBonus(); }, this);
-  OnUseBonus.Add([this] { SetBonus(); }, this);
-}
-
-void BonusFast::OnDestroy() {
-  OnUseBonus.RemoveAllOf(this);
-  if (MonoObjects::Level* level = _level.Get()) {
-    level->OnStart.RemoveAllOf(this);
-    level->OnWin.RemoveAllOf(this);
-  }
+  if (!JoinLevel()) return;
+  _level->OnStart.Add([this] { InitLevel(); }, this);
+  _level->OnWin.Add([this] { UnsetBonus(); }, this);
 }
 
 void BonusFast::Append(Item& item) { _itemDic[item.id].emplace_back(&item); }

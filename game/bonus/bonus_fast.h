@@ -13,22 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "game/bonus/use_bonus_hook.h"
-#include "game/core/hx_behaviour.h"
+#include "game/bonus/level_bonus.h"
 
 namespace MonoObjects {
 class Container;
 class Item;
-class Level;
 }  // namespace MonoObjects
-
-namespace Controllers {
-class FridgeController;
-}
 
 namespace Halvex {
 
-class BonusFast final : public HXBehaviour, public UseBonusHook<BonusFast> {
+class BonusFast final : public LevelBonus<BonusFast> {
  public:
   using ItemList = std::vector<engine::Ref<MonoObjects::Item>>;
 
@@ -59,7 +53,6 @@ class BonusFast final : public HXBehaviour, public UseBonusHook<BonusFast> {
 
  protected:
   void Awake() override;
-  void OnDestroy() override;
 
  private:
   void GetAllItems();
@@ -69,8 +62,6 @@ class BonusFast final : public HXBehaviour, public UseBonusHook<BonusFast> {
                               std::vector<glm::ivec2> firstCells,
                               engine::Ref<MonoObjects::Container> container);
 
-  engine::Ref<MonoObjects::Level> _level;
-  engine::Ref<Controllers::FridgeController> _fridge;
   std::map<std::string, ItemList> _itemDic;
   bool _useBonus = false;
 };

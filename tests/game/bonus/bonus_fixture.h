@@ -12,19 +12,12 @@
 #include "game/level/register_level.h"
 #include "game/levels/level_template.h"
 #include "game/levels/register_levels.h"
-#include "tests/game/grid/grid_fixture.h"
+#include "tests/game/level/level_fixture.h"
 
 namespace bonus_test {
 
 using namespace MonoObjects;
 using grid_test::Near;
-
-// Stands in for the player controller: it hands out the shared tuning record.
-class TuningLink : public engine::Component, public Controllers::PlayerControllerLink {
- public:
-  engine::Ref<Core::PlayerData> data;
-  Core::PlayerData* LinkedPlayerData() override { return data.Get(); }
-};
 
 class BonusLevelFixture : public grid_test::GridFixture {
  protected:
@@ -35,7 +28,7 @@ class BonusLevelFixture : public grid_test::GridFixture {
     RegisterLevelTypes(library->Types());
     RegisterLevelsTypes(library->Types());
     RegisterBonusTypes(library->Types());
-    scene().CreateNode("PlayerController").AddComponent<TuningLink>().data =
+    scene().CreateNode("PlayerController").AddComponent<level_test::FakePlayerController>().data =
         engine::Ref<Core::PlayerData>(playerData);
   }
 
