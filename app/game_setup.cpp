@@ -21,6 +21,8 @@
 #include "game/levels/register_levels.h"
 #include "game/presentation/register_presentation.h"
 #include "game/services/services.h"
+#include "game/special/node_factory.h"
+#include "game/special/register_special.h"
 #include "game/tools/tools.h"
 
 namespace app {
@@ -66,11 +68,13 @@ GameSetup::GameSetup(const AppOptions& options)
   RegisterToolsTypes(_content->Types());
   RegisterBonusTypes(_content->Types());
   Managers::GameManager::SetBonusMenuOption(options.bonusMenu);
+  RegisterSpecialTypes(_content->Types());
   Managers::ObjectPoolManager::UseContentLibrary(*_content);
   Managers::LevelManager::UseContentLibrary(*_content);
   SPAWNER::UseContentLibrary(_content.get());
   Controllers::ScreenShotController::SetAvailable(options.devTools);
   Halvex::PointGizmo::SetDrawMarkers(options.gizmos);
+  Halvex::NodeFactory::UseContentLibrary(_content.get());
 
   Halvex::ServiceOptions services;
   Halvex::ParseAdsMode(options.ads, services.ads);
@@ -81,6 +85,7 @@ GameSetup::GameSetup(const AppOptions& options)
 GameSetup::~GameSetup() {
   _engine.reset();  // components go before the library and the store they use
   SPAWNER::UseContentLibrary(nullptr);
+  Halvex::NodeFactory::UseContentLibrary(nullptr);
   _content.reset();
   Core::PlayerPrefs::SetStore(nullptr);
 }

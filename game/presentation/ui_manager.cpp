@@ -12,6 +12,7 @@
 #include "game/input/player_input_controller.h"
 #include "game/level/game_manager.h"
 #include "game/level/level_manager.h"
+#include "game/presentation/garage_link.h"
 #include "game/presentation/player_camera_controller.h"
 #include "game/services/hx_manager.h"
 
@@ -140,6 +141,19 @@ void UIManager::TapToPlay() {
     LevelData data = levels ? levels->GetCurrentLevelData() : LevelData(0);
     bus->TriggerAction(ActionIDHolder::OnTapToPlay(), &data);
   }
+}
+
+bool UIManager::LaunchGarageLevel() {
+  GarageLevelLink* garage = GarageLevelLink::Find();
+  if (!garage) return false;
+  garage->LaunchLevel();
+  return true;
+}
+
+void UIManager::WinRewardOutsideLevel(int32_t stars, int32_t money) {
+  currentLevelScore = PlayerTotalScore();
+  WinLevelScore(stars, money);
+  SetPlayerTotalScore(currentLevelScore);
 }
 
 void UIManager::AddScore(int32_t addAmount) {

@@ -88,6 +88,9 @@ class UIManager : public Core::MonoSingleton<UIManager> {
   void Play() { TapToPlay(); }
   void TapToPlay();                                  // starts the prepared level, or the garage
   void WinLevelScore(int32_t stars, int32_t money);  // the reward animation of one section
+  // A reward earned outside a fridge level (the garage): the animation counts up from the stored
+  // total, which keeps the reward at once, as no level completion follows to store it.
+  void WinRewardOutsideLevel(int32_t stars, int32_t money);
   void AddScore(int32_t addAmount);
   void Continue();               // raises PrepareLevelID
   void PassLevel();              // hides the level's last items, then a record-less section finish
@@ -119,9 +122,9 @@ class UIManager : public Core::MonoSingleton<UIManager> {
   void MultiplyMoneyByTwo();
   void UpdateMoneyMultiplier();
 
-  // The garage level is not part of the game yet; its launch answers false so the tap plays the
+  // Launches the garage level found in the scene; false without one, so the tap plays the
   // prepared level instead.
-  static bool LaunchGarageLevel() { return false; }
+  static bool LaunchGarageLevel();
   bool AB_Bonus() const;
   int32_t CurrentLevelNumber() const;
   void ShowOnly(engine::Node* shown);  // one panel on (or none), the other four off

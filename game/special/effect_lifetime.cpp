@@ -1,0 +1,12 @@
+#include "game/special/effect_lifetime.h"
+
+#include "engine/time/time.h"
+
+namespace Halvex {
+
+void EffectLifetime::Update() {
+  _age += engine::Time::DeltaTime();
+  if (_age >= seconds) GetScene().Destroy(GetNode());
+}
+
+}  // namespace Halvex
