@@ -20,6 +20,7 @@
 #include "game/levels/level_file.h"
 #include "game/levels/level_template.h"
 #include "game/levels/register_levels.h"
+#include "game/special/register_special.h"
 
 namespace Levels {
 
@@ -109,6 +110,7 @@ void RegisterLevelContentTypes(engine::TypeRegistry& r) {
   RegisterLevelTypes(r);
   RegisterLevelsTypes(r);
   RegisterBonusTypes(r);
+  RegisterSpecialTypes(r);
 }
 
 LevelReport CheckLevel(engine::ContentLibrary& library, std::string_view path, bool build) {

@@ -180,10 +180,29 @@ engine::Expected<LevelFile> ParseLevelFile(std::string_view text, std::string_vi
   try {
     Reader in(file);
     json doc = ParseJson(text, file);
-    in.Object(doc, "", {"name", "sections"});
+    in.Object(doc, "", {"name", "sections", "unload"});
     LevelFile level;
     level.file = std::string(file);
     if (doc.contains("name")) level.name = in.String(doc["name"], "/name", "a level name");
+    if (doc.contains("unload")) {
+      const json& u = in.Object(doc["unload"], "/unload", {"spots"});
+      const json& spots = in.Array(in.Required(u, "spots", "/unload"), "/unload/spots",
+                                   "spots ([row, column] of the tray)");
+      // Without a spot the cleaning would never end and the section could not be played on.
+      if (spots.empty() || spots.size() > static_cast<size_t>(MAX_SPOTS))
+        in.Fail("/unload/spots", fmt::format("1 to {} spots", MAX_SPOTS),
+                fmt::format("{}", spots.size()));
+      for (size_t i = 0; i < spots.size(); ++i) {
+        const std::string at = fmt::format("/unload/spots/{}", i);
+        auto [row, column] =
+            in.Pair(spots[i], at, "[row, column]", 0, TRAY_ROWS - 1, 0, TRAY_COLUMNS - 1);
+        for (const auto& other : level.spots)
+          if (other.row == row && other.column == column)
+            in.Fail(at, "a tray cell of no other spot", Found(spots[i]));
+        level.spots.push_back({row, column});
+      }
+      level.unload = true;
+    }
     const json& sections = in.Array(in.Required(doc, "sections", ""), "/sections", "sections");
     if (sections.size() != static_cast<size_t>(SECTION_COUNT))
       in.Fail("/sections",

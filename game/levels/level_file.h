@@ -72,10 +72,22 @@ struct SectionSpec {
   int32_t LooseCount() const;
 };
 
+// A dirty spot of an unload level, on tray cell (row, column) of every section.
+struct SpotSpec {
+  int32_t row = 0;
+  int32_t column = 0;
+};
+
+inline constexpr int32_t MAX_SPOTS = 16;
+
 struct LevelFile {
   std::string file;
   std::string name;
   std::vector<SectionSpec> sections;
+  // An unload level: every section's groceries drop into a box, are unloaded into the basket,
+  // these spots are scrubbed away, then the groceries are loaded.
+  bool unload = false;
+  std::vector<SpotSpec> spots;
 };
 
 // Parses a level file and checks its authored rules: four sections; every section has at least
@@ -83,8 +95,10 @@ struct LevelFile {
 // the catalogue, the groceries' cells do not outnumber the containers' cells, groceries that
 // start inside a container fit there without overlapping and do not fill one with a single
 // kind (it would celebrate during the set-up), and every section has a loose grocery
-// (a section scores only when the player places its last loose one). The first problem is the
-// error: "<file>: <JSON path>: expected ..., found ...". `catalogue` must outlive the result.
+// (a section scores only when the player places its last loose one). An unload level names at
+// least one spot (its cleaning ends with the last spot) on distinct tray cells. The first problem
+// is the error: "<file>: <JSON path>: expected ..., found ...". `catalogue` must outlive the
+// result.
 engine::Expected<LevelFile> ParseLevelFile(std::string_view json, std::string_view file,
                                            const GroceryCatalogue& catalogue);
 

@@ -328,6 +328,27 @@ engine::Expected<json> ExpandLevel(const LevelFile& level, engine::ContentLibrar
     for (auto& c : containers) Children(*containersNode).push_back(std::move(c));
   }
   Children(root).push_back(BonusNodes(expand));
+  if (level.unload) {
+    // The unload part is inlined (its ids join the level's), so its spots node can take the
+    // level's spots as children.
+    auto unloadDoc = ReadJson(library, UNLOAD_TEMPLATE);
+    if (!unloadDoc) return engine::Unexpected{unloadDoc.Error()};
+    json unload = (*unloadDoc)["nodes"][0];
+    json* spots = FindNode(unload, "unloadSpots");
+    if (!spots)
+      return engine::Unexpected{
+          fmt::format("{}: expected a node with the id \"unloadSpots\"", UNLOAD_TEMPLATE)};
+    for (size_t i = 0; i < level.spots.size(); ++i) {
+      const SpotSpec& spot = level.spots[i];
+      Children(*spots).push_back(
+          {{"template", std::string(SPOT_TEMPLATE)},
+           {"name", fmt::format("Spot {}", i)},
+           {"position",
+            Vec3(Centre(spot.column, 1, TRAY_COLUMNS), 0.f, Centre(spot.row, 1, TRAY_ROWS))},
+           {"rotation", Vec3(0.f, static_cast<float>((i * 47) % 360), 0.f)}});
+    }
+    Children(root).push_back(std::move(unload));
+  }
   doc["// "] = fmt::format("Expanded from {}; do not edit.", level.file);
   return doc;
 }

@@ -59,6 +59,29 @@ TEST(LevelFile, ReadsSectionsContainersAndStartingGroceries) {
   EXPECT_EQ(groups[1].count, 4);
 }
 
+// A level with `unload` set to the given object.
+std::string Unload(const std::string& unload) {
+  std::string level =
+      Level(R"({"containers": [{"size": [1, 2], "at": [0, 0]}], "groceries": [{"kind": "can"}]})");
+  return level.substr(0, level.size() - 1) + ", \"unload\": " + unload + "}";
+}
+
+TEST(LevelFile, AnUnloadLevelNamesItsSpots) {
+  auto cat = Catalogue();
+  auto level = Levels::ParseLevelFile(Unload(R"({"spots": [[0, 0], [6, 8], [3, 4]]})"),
+                                      "levels/u.json", cat);
+  ASSERT_TRUE(level) << level.Error();
+  EXPECT_TRUE(level->unload);
+  ASSERT_EQ(level->spots.size(), 3u);
+  EXPECT_EQ(level->spots[1].row, 6);
+  EXPECT_EQ(level->spots[1].column, 8);
+  auto plain = Levels::ParseLevelFile(
+      Level(R"({"containers": [{"size": [1, 2], "at": [0, 0]}], "groceries": [{"kind": "can"}]})"),
+      "levels/p.json", cat);
+  ASSERT_TRUE(plain);
+  EXPECT_FALSE(plain->unload);
+}
+
 TEST(LevelFile, BrokenRulesNameTheFileThePlaceAndWhatWasExpected) {
   struct Case {
     const char* name;
@@ -69,7 +92,7 @@ TEST(LevelFile, BrokenRulesNameTheFileThePlaceAndWhatWasExpected) {
   const Case cases[] = {
       {"not JSON", "{", "levels/bad.json: expected valid JSON"},
       {"unknown key", R"({"sections": [], "levle": 1})",
-       "/levle: expected one of the keys name, sections, found an unknown key"},
+       "/levle: expected one of the keys name, sections, unload, found an unknown key"},
       {"three sections", R"({"sections": [1, 2, 3]})", "/sections: expected 4 sections"},
       {"no container", Level(R"({"containers": [], "groceries": [{"kind": "can"}]})"),
        "/sections/0/containers: expected at least one container, found none"},
@@ -131,6 +154,14 @@ TEST(LevelFile, BrokenRulesNameTheFileThePlaceAndWhatWasExpected) {
        Level("{\"containers\": [" + box + R"(], "groceries": [{"kind": "can", "count": 3}]})"),
        "/sections/0: expected groceries covering at most the 2 cells of the containers, found 3 "
        "cells of groceries"},
+      {"unload without spots", Unload(R"({"spots": []})"),
+       "/unload/spots: expected 1 to 16 spots, found 0"},
+      {"unload spot off the tray", Unload(R"({"spots": [[1, 1], [7, 0]]})"),
+       "/unload/spots/1: expected [row, column] of whole numbers, the row from 0 to 6"},
+      {"unload spot twice", Unload(R"({"spots": [[1, 1], [1, 1]]})"),
+       "/unload/spots/1: expected a tray cell of no other spot"},
+      {"unload unknown key", Unload(R"({"spots": [[1, 1]], "box": 1})"),
+       "/unload/box: expected one of the keys spots"},
   };
   auto cat = Catalogue();
   for (const auto& c : cases) {
