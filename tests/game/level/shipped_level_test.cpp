@@ -48,7 +48,11 @@ TEST(ShippedLevel, EverySectionSetsUpThroughTheLevelManager) {
   Managers::LevelManager::UseContentLibrary(library);
   Managers::LevelManager& manager =
       scene.CreateNode("LevelManager").AddComponent<Managers::LevelManager>();
-  std::vector<std::string> paths = Levels::ShippedLevels(CONTENT);
+  // The fridge levels; an unload level drops its groceries into a box instead of the basket
+  // (tests/game/special and the whole-game scenario cover those).
+  std::vector<std::string> paths;
+  for (const auto& p : Levels::ShippedLevels(CONTENT))
+    if (p.find("levels/unload_") == std::string::npos) paths.push_back(p);
   ASSERT_FALSE(paths.empty());
   if (paths.size() > 3) paths = {paths.front(), paths[paths.size() / 2], paths.back()};
   for (const auto& path : paths) {
