@@ -259,4 +259,112 @@ bool LevelBot::PlaySection(const SectionPlan& plan) {
   return Fail(fmt::format("the section was not finished after {} presses", maxAttempts));
 }
 
+bool LevelBot::UnloadSection() {
+  std::set<int64_t> refused;
+  for (int attempt = 0; attempt < maxAttempts; ++attempt) {
+    json s = _session.State();
+    const json& unload = s["unload"];
+    if (unload.is_null()) return Fail("not an unload level");
+    if (unload["phase"] != "unload") return true;
+    if (unload["basket"].is_null()) return Fail("the unload level has no basket");
+    const json& unplaced = s["level"]["unplacedItems"];
+    // A grocery of the box: shown, on no container and not yet among the unplaced.
+    int64_t pick = -1;
+    for (const auto& item : s["items"]) {
+      const int64_t id = item["id"].get<int64_t>();
+      if (item["active"] && item["container"].is_null() && !Contains(unplaced, id) &&
+          !refused.count(id)) {
+        pick = id;
+        break;
+      }
+    }
+    if (pick < 0) {  // still dropping, or the ones left were hidden behind others
+      refused.clear();
+      if (!Command({{"cmd", "step"}, {"frames", 10}})) return false;
+      continue;
+    }
+    ++_presses;
+    if (!Command({{"cmd", "down"}, {"nodeId", pick}})) return false;
+    if (_session.State()["held"].is_null()) {
+      refused.insert(pick);
+      if (!Command({{"cmd", "up"}})) return false;
+      continue;
+    }
+    refused.clear();
+    const json& basket = unload["basket"];
+    if (!Command({{"cmd", "drag"}, {"world", basket}, {"frames", dragFrames}})) return false;
+    if (!Command({{"cmd", "up"}})) return false;
+    if (!Command({{"cmd", "step"}, {"frames", settleFrames}})) return false;
+  }
+  return Fail(fmt::format("the box was not empty after {} presses", maxAttempts));
+}
+
+bool LevelBot::ScrubSpots() {
+  for (int attempt = 0; attempt < maxAttempts; ++attempt) {
+    json s = _session.State();
+    const json& unload = s["unload"];
+    if (unload.is_null()) return Fail("not an unload level");
+    if (unload["phase"] == "load") return true;
+    // The sponge works a little above the finger: the finger goes that far below each spot.
+    const float lift = unload["fingerLift"].get<float>();
+    json stroke = json::array();
+    for (const auto& spot : unload["spots"])
+      if (spot["shown"] && spot["wipeable"] && !spot["screen"].is_null())
+        stroke.push_back(json::array({Get(spot["screen"], 0), Get(spot["screen"], 1) - lift}));
+    if (stroke.empty() || unload["phase"] != "clean") {  // the last ones are shrinking away
+      if (!Command({{"cmd", "step"}, {"frames", 10}})) return false;
+      continue;
+    }
+    ++_presses;
+    if (!Command({{"cmd", "down"}, {"screen", stroke[0]}})) return false;
+    for (size_t i = 1; i < stroke.size(); ++i)
+      if (!Command({{"cmd", "drag"}, {"screen", stroke[i]}, {"frames", 6}})) return false;
+    if (!Command({{"cmd", "step"}, {"frames", 2}})) return false;
+    if (!Command({{"cmd", "up"}})) return false;
+    if (!Command({{"cmd", "step"}, {"frames", 40}})) return false;
+  }
+  return Fail(fmt::format("spots were left after {} strokes", maxAttempts));
+}
+
+bool LevelBot::PlayGarage() {
+  for (int attempt = 0; attempt < maxAttempts; ++attempt) {
+    json s = _session.State();
+    const json& garage = s["garage"];
+    if (garage.is_null()) return Fail("the scene has no garage");
+    if (garage["won"]) return true;
+    if (!garage["playing"] || garage["shelf"].is_null()) {
+      if (!Command({{"cmd", "step"}, {"frames", 10}})) return false;
+      continue;
+    }
+    // Every object has a slot of its own along the storage surface, in list order.
+    const json& items = garage["items"];
+    const json& shelf = garage["shelf"];
+    const float width = Get(shelf["size"], 0);
+    const float slot = width / static_cast<float>(items.size());
+    size_t index = 0;
+    for (; index < items.size(); ++index)
+      if (!items[index]["stored"]) break;
+    if (index == items.size()) {
+      if (!Command({{"cmd", "step"}, {"frames", 10}})) return false;
+      continue;
+    }
+    const json target = json::array(
+        {Get(shelf["position"], 0) - width * 0.5f + slot * (static_cast<float>(index) + 0.5f),
+         Get(shelf["position"], 1) + Get(shelf["size"], 1) * 0.5f, Get(shelf["position"], 2)});
+    ++_presses;
+    if (!Command({{"cmd", "down"}, {"nodeId", items[index]["id"]}})) return false;
+    if (_session.State()["garage"]["held"].is_null()) {  // still tumbling: try again shortly
+      if (!Command({{"cmd", "up"}})) return false;
+      if (!Command({{"cmd", "step"}, {"frames", 20}})) return false;
+      continue;
+    }
+    if (!Command({{"cmd", "drag"}, {"world", target}, {"frames", dragFrames}})) return false;
+    // The ghost's overlaps are told by the next physics step: rest a moment before letting go.
+    if (!Command({{"cmd", "step"}, {"frames", 4}})) return false;
+    if (!Command({{"cmd", "up"}})) return false;
+    if (!Command({{"cmd", "step"}, {"frames", 10}})) return false;
+  }
+  return Fail(fmt::format("the garage was not won after {} presses", maxAttempts));
+}
+
 }  // namespace app::control

@@ -37,6 +37,12 @@ class LevelBot {
 
   // Places every unplaced item of the current section; false with the reason in Error().
   bool PlaySection(const SectionPlan& plan);
+  // An unload level's section, before PlaySection: every grocery of the box into the basket,
+  // then every spot scrubbed (the finger goes the sponge's lift below each spot).
+  bool UnloadSection();
+  bool ScrubSpots();
+  // The garage once launched: every object onto a slot of its own on the storage surface.
+  bool PlayGarage();
   // One command through the session (the same parser a script uses).
   bool Command(const nlohmann::json& command);
   const std::string& Error() const { return _error; }

@@ -6,6 +6,7 @@
 #include "engine/core/core.h"
 #include "engine/core/screen.h"
 #include "engine/log/log.h"
+#include "engine/physics/collider.h"
 #include "engine/render/camera.h"
 #include "engine/storage/settings_store.h"
 #include "engine/time/time.h"
@@ -16,6 +17,7 @@
 #include "game/level/level.h"
 #include "game/level/level_manager.h"
 #include "game/presentation/ui_manager.h"
+#include "game/special/special.h"
 
 namespace app::control {
 
@@ -226,6 +228,85 @@ json CameraJson() {
           {"view", Matrix(camera->ViewMatrix())},
           {"projection", Matrix(camera->ProjectionMatrix())}};
 }
+
+// Where a world point is on the screen (pixels, origin lower-left), through the main camera.
+json ScreenPoint(const glm::vec3& world) {
+  const engine::Camera* camera = engine::Camera::Main();
+  if (!camera) return nullptr;
+  const glm::vec3 s = camera->WorldToScreenPoint(world);
+  return json::array({s.x, s.y});
+}
+
+const char* PhaseName(Halvex::SpecialLevel::Phase phase) {
+  switch (phase) {
+    case Halvex::SpecialLevel::Phase::Unload:
+      return "unload";
+    case Halvex::SpecialLevel::Phase::Clean:
+      return "clean";
+    case Halvex::SpecialLevel::Phase::Load:
+      return "load";
+    case Halvex::SpecialLevel::Phase::Idle:
+      break;
+  }
+  return "idle";
+}
+
+// The unload level of the current level, or null for a fridge level.
+json UnloadJson(const engine::Scene& scene) {
+  const auto* special = scene.FindObjectOfType<Halvex::SpecialLevel>();
+  if (!special || !special->GetLevel()) return nullptr;
+  json spots = json::array();
+  const Halvex::CleanupLevel* cleanup = special->GetCleanupLevel();
+  if (const engine::Node* parent = cleanup ? cleanup->SpotsParent() : nullptr)
+    for (const auto& spot : parent->Children())
+      spots.push_back({{"name", spot->Name()},
+                       {"id", spot->GetInstanceID()},
+                       {"position", Vec(spot->Position())},
+                       {"screen", ScreenPoint(spot->Position())},
+                       {"shown", spot->ActiveInHierarchy()},
+                       {"wipeable", spot->Tag() == Halvex::CleanupLevel::SPOT_TAG}});
+  const engine::Node* basket = special->GetLevel()->BasketPos();
+  const engine::Node* sponge = cleanup ? cleanup->Sponge() : nullptr;
+  return {{"phase", PhaseName(special->CurrentPhase())},
+          {"itemCount", special->CurrentItemCount()},
+          {"basket", basket ? Vec(basket->Position()) : json(nullptr)},
+          {"scrubbing", cleanup && cleanup->IsScrubbing()},
+          {"sponge", sponge ? json({{"shown", sponge->ActiveInHierarchy()},
+                                    {"position", Vec(sponge->Position())}})
+                            : json(nullptr)},
+          {"fingerLift", engine::Screen::Height() / Halvex::CleanupLevel::FINGER_LIFT_DIVISOR},
+          {"spots", spots}};
+}
+
+// The garage level, or null when the scene has none.
+json GarageJson() {
+  const auto* garage = Halvex::Garage::GarageLevel::Instance();
+  if (!garage) return nullptr;
+  json items = json::array();
+  for (const auto& ref : garage->Items())
+    if (const Halvex::Garage::Item* item = ref.Get())
+      items.push_back({{"name", item->GetNode().Name()},
+                       {"id", item->GetNode().GetInstanceID()},
+                       {"position", Vec(item->GetNode().Position())},
+                       {"stored", item->IsStored()},
+                       {"outOfBox", item->OutOfBox}});
+  const engine::Node* shelf = garage->_container.Get();
+  json shelfJson = nullptr;
+  if (shelf) {
+    glm::vec3 size(0.f);
+    if (const auto* box = shelf->GetComponent<engine::BoxCollider>())
+      size = box->Size() * shelf->LossyScale();
+    shelfJson = {
+        {"id", shelf->GetInstanceID()}, {"position", Vec(shelf->Position())}, {"size", Vec(size)}};
+  }
+  const Halvex::Garage::Item* held = garage->CurrentItem();
+  return {{"playing", garage->IsPlaying()},
+          {"won", garage->HasWon()},
+          {"canStore", garage->CanStoreNow()},
+          {"held", held ? NodeRef(&held->GetNode()) : json(nullptr)},
+          {"shelf", shelfJson},
+          {"items", items}};
+}
 }  // namespace
 
 json DumpState(const engine::Scene& scene, const EventRecord& record) {
@@ -301,6 +382,8 @@ json DumpState(const engine::Scene& scene, const EventRecord& record) {
           {"toggles", toggles},
           {"items", items},
           {"containers", containers},
+          {"unload", UnloadJson(scene)},
+          {"garage", GarageJson()},
           {"events", events},
           {"log", log}};
 }
