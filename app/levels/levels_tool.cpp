@@ -197,10 +197,10 @@ int Generate(const std::vector<std::string>& args, const std::string& contentDir
     bool given;
   };
   Option seed{"--seed", 0, INT64_MAX, 0, false}, count{"--count", 1, 100, 0, false},
-      difficulty{"--difficulty", INT32_MIN, INT32_MAX, 3, false},
+      difficulty{"--difficulty", Levels::MIN_DIFFICULTY, Levels::MAX_DIFFICULTY, 3, false},
       number{"--number", 0, 9999, 1, false},
-      containers{"--containers", INT32_MIN, INT32_MAX, 0, false},
-      mustMix{"--must-mix", 0, INT32_MAX, -1, false};
+      containers{"--containers", 1, Levels::MAX_GENERATED_CONTAINERS, 0, false},
+      mustMix{"--must-mix", 0, Levels::MAX_GENERATED_CONTAINERS, -1, false};
   Option* numeric[] = {&seed, &count, &difficulty, &number, &containers, &mustMix};
   std::string outDir = ".", prefix = "generated_";
   bool add = false;
