@@ -91,39 +91,16 @@ TEST_F(ToolsScenario, BadKeyAndMouseCommandsFailNamingTheirLine) {
   EXPECT_NE(session->Error().find("already down"), std::string::npos) << session->Error();
 }
 
-// The real game with options of the test's own, and a control session on it.
-class OptionsScenario : public ::testing::Test {
+class ToolsOffScenario : public ScenarioFixture {
  protected:
-  std::unique_ptr<app::GameSetup> game;
-  std::unique_ptr<app::control::ControlSession> session;
-  void Start(app::AppOptions options, const std::string& tag) {
-    engine::Log::Clear();
-    engine::Log::SetEcho(false);
-    engine::Time::SetTimeScale(1.f);
-    engine::Random::Global().Seed(1);
-    options.headless = true;
-    options.contentDir = std::string(COLDCELLS_SOURCE_DIR) + "/content";
-    options.dataDir = FreshDataDir(tag);
-    game = std::make_unique<app::GameSetup>(options);
-    session = std::make_unique<app::control::ControlSession>(game->GetEngine());
-    ASSERT_TRUE(game->LoadMainScene());
-  }
+  void Configure(app::AppOptions& options) override { options.devTools = false; }
   void TearDown() override {
-    session.reset();
-    game.reset();
+    ScenarioFixture::TearDown();
     Controllers::ScreenShotController::SetAvailable(true);
-    engine::Time::SetTimeScale(1.f);
-  }
-  bool RunLines(const std::string& text) {
-    std::istringstream in(text);
-    return session->Run(in, "test");
   }
 };
 
-TEST_F(OptionsScenario, WithoutDevToolsTheKeysDoNothing) {
-  app::AppOptions options;
-  options.devTools = false;  // --no-dev-tools
-  Start(options, "WithoutDevTools");
+TEST_F(ToolsOffScenario, WithoutDevToolsTheKeysDoNothing) {
   ASSERT_TRUE(RunLines(R"({"cmd":"key","key":"F4"})"
                        "\n"
                        R"({"cmd":"key","key":"F11"})"
@@ -131,15 +108,14 @@ TEST_F(OptionsScenario, WithoutDevToolsTheKeysDoNothing) {
                        R"({"cmd":"key","key":"F3"})"
                        "\n"
                        R"({"cmd":"scroll","delta":-1})"));
-  EXPECT_EQ(session->State()["timeScale"].get<double>(), 1.0);
+  EXPECT_EQ(State()["timeScale"].get<double>(), 1.0);
 }
 
-class ShowcaseScenario : public OptionsScenario {
+class ShowcaseScenario : public ScenarioFixture {
  protected:
-  void SetUp() override {
-    app::AppOptions options;
+  void Configure(app::AppOptions& options) override {
+    engine::Random::Global().Seed(1);
     options.scene = "showcase";
-    Start(options, "Showcase");
   }
   // The crowd: scene roots released by the spawner, the walkers.
   size_t Walking() {
