@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "engine/audio/audio.h"
+#include "engine/gl/renderer_kind.h"
 #include "engine/log/log.h"
 #include "engine/runtime/runtime.h"
 #include "game/bonus/register_bonus.h"
@@ -43,6 +44,17 @@ class SettingsFlush final : public engine::System {
 };
 
 }  // namespace
+
+engine::GLBackendOptions RenderSettingsFor(std::string_view glRenderer) {
+  engine::GLBackendOptions options;
+  if (engine::IsSoftwareRenderer(glRenderer)) {
+    // Multisampling costs more than it gives on the CPU, and a quarter of the shadow texels
+    // still give soft, steady shadows at a phone's distance.
+    options.samples = 0;
+    options.shadowMapSize = 512;
+  }
+  return options;
+}
 
 GameSetup::GameSetup(const AppOptions& options)
     : _settings(engine::SettingsStore::Open(engine::ResolveDataFolder(options.dataDir))),

@@ -4,13 +4,20 @@
 // main scene.
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/options.h"
 #include "engine/content/content.h"
 #include "engine/core/engine.h"
+#include "engine/gl/gl_backend.h"
 #include "engine/storage/storage.h"
 
 namespace app {
+
+// The drawing settings for a GL renderer (its GL_RENDERER text): on a software renderer, the
+// same look for less work (no multisampling, a smaller shadow map), on the desktop as in the
+// browser.
+engine::GLBackendOptions RenderSettingsFor(std::string_view glRenderer);
 
 class GameSetup {
  public:

@@ -69,6 +69,10 @@ int main(int argc, char** argv) {
     return RunLevelsCommand(args, contentDir);
   }
   app::AppOptions options;
+#ifdef __EMSCRIPTEN__
+  // The wasm build of this executable runs in node: headless always (the page has its own main).
+  options.headless = true;
+#endif
   if (auto code = app::ParseOptions(argc, argv, options)) return *code;
 
   engine::LogLevel level = engine::LogLevel::Warning;
@@ -80,6 +84,13 @@ int main(int argc, char** argv) {
   engine::Log::SetEcho(!controlled);
 
   // The window comes first: its GL context must outlive the engine that draws with it.
+#ifdef __EMSCRIPTEN__
+  if (options.render == "offscreen") {
+    fmt::print(stderr, "coldcells: --render offscreen: this build has no GL context\n");
+    return 1;
+  }
+  const std::nullptr_t platform = nullptr;  // node has no window
+#else
   std::unique_ptr<engine::DesktopPlatform> platform;
   const bool offscreen = options.headless && options.render == "offscreen";
   if (!options.headless) {
@@ -118,6 +129,7 @@ int main(int argc, char** argv) {
     }
     platform = std::move(*opened);
   }
+#endif
   // A plain headless run has a virtual screen; a window's comes from its drawable size.
   if (!platform && options.screenWidth)
     engine::Screen::SetSize(*options.screenWidth, *options.screenHeight);
@@ -128,22 +140,24 @@ int main(int argc, char** argv) {
   if (controlled || options.dumpState)
     session.emplace(game.GetEngine(), options.script ? nullptr : &std::cout);
   if (session && options.captureDir) session->SetCaptureDir(*options.captureDir);
+#ifndef __EMSCRIPTEN__
   if (platform) {
-    engine::GLBackendOptions gl;
-    // Multisampling costs more than it gives on a software renderer.
-    if (platform->GLRenderer().find("llvmpipe") != std::string::npos) gl.samples = 0;
+    engine::GLBackendOptions gl = app::RenderSettingsFor(platform->GLRenderer());
     if (auto attached = platform->AttachRenderer(game.GetEngine(), gl); !attached) {
       fmt::print(stderr, "coldcells: {}\n", attached.Error());
       return 1;
     }
   }
+#endif
   if (!game.LoadMainScene()) return 1;
   bool ok = true;
   if (controlled) {
     ok = RunControlled(*session, options);
+#ifndef __EMSCRIPTEN__
   } else if (platform && !offscreen) {
     int64_t left = options.frames.value_or(-1);  // without --frames: until the window closes
     platform->Run(game.GetEngine(), [&] { return left < 0 || left-- > 0; });
+#endif
   } else {
     PrintLoaded(game.GetEngine().GetScene());
     int64_t frames = options.frames.value_or(300);

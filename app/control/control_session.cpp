@@ -392,6 +392,17 @@ glm::vec2 ControlSession::PointOf(const json& c, std::string_view verb) const {
   return project(AimPoint(*node) + offset);
 }
 
+std::optional<glm::vec2> ControlSession::ScreenPointOf(const json& target,
+                                                       std::string& error) const {
+  try {
+    if (!target.is_object()) Fail("a target is a JSON object, like {\"node\": \"Play Button\"}");
+    return PointOf(target, "target");
+  } catch (const std::exception& e) {
+    error = e.what();
+    return std::nullopt;
+  }
+}
+
 void ControlSession::Tap(const json& c) {
   glm::vec2 p = PointOf(c, "tap");
   int pointer = static_cast<int>(IntField(c, "pointer", 0, 0, engine::MAX_TOUCHES - 1));

@@ -48,6 +48,11 @@ class ControlSession {
   const std::string& Error() const { return _error; }
 
   nlohmann::json State() const;
+  // Where a TARGET ({"node": ...}, {"world": ...}, ...) lies on the screen now, in pixels with
+  // the origin at the lower left: what a finger aimed at it would touch. Null, with `error`
+  // set, when the target is malformed or cannot be touched (for page tests that aim real
+  // touches, with no command run and no frame stepped).
+  std::optional<glm::vec2> ScreenPointOf(const nlohmann::json& target, std::string& error) const;
   bool WriteState(const std::string& path, std::string* error = nullptr) const;
   const EventRecord& Events() const { return _events; }
 

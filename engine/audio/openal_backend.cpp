@@ -2,7 +2,21 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#if __has_include(<AL/alext.h>)
 #include <AL/alext.h>
+#else
+// The browser's OpenAL has no extension header, yet takes float data and answers
+// alcGetProcAddress (with null for the loopback calls, which it lacks).
+#define AL_FORMAT_MONO_FLOAT32 0x10010
+#define AL_FORMAT_STEREO_FLOAT32 0x10011
+#define ALC_FORMAT_CHANNELS_SOFT 0x1990
+#define ALC_FORMAT_TYPE_SOFT 0x1991
+#define ALC_STEREO_SOFT 0x1501
+#define ALC_FLOAT_SOFT 0x1406
+typedef ALCdevice* (*LPALCLOOPBACKOPENDEVICESOFT)(const ALCchar*);
+typedef ALCboolean (*LPALCISRENDERFORMATSUPPORTEDSOFT)(ALCdevice*, ALCsizei, ALCenum, ALCenum);
+typedef void (*LPALCRENDERSAMPLESSOFT)(ALCdevice*, ALCvoid*, ALCsizei);
+#endif
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -103,7 +117,8 @@ bool OpenALBackend::CreateContext(const int* attributes, int voiceCount) {
     return false;
   }
   MakeCurrent();
-  _floatFormats = alIsExtensionPresent("AL_EXT_FLOAT32") == AL_TRUE;
+  // The name as the extension registry spells it: OpenAL Soft ignores case, the browser's does not.
+  _floatFormats = alIsExtensionPresent("AL_EXT_float32") == AL_TRUE;
   // 2D sound: the listener sits at the origin and every source plays at it, unattenuated.
   alDistanceModel(AL_NONE);
   _sources.reserve(static_cast<size_t>(voiceCount));

@@ -201,7 +201,8 @@ class Builder {
     }
     int seen = 0;
     for (const auto& c : target->Components())
-      if (std::type_index(typeid(*c)) == o.type->type && seen++ == o.index) {
+      if (const Component& component = *c;
+          std::type_index(typeid(component)) == o.type->type && seen++ == o.index) {
         _assigns.push_back({&outer, c.get(), o.type, o.set, false, o.path});
         return true;
       }

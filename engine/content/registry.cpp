@@ -135,9 +135,10 @@ std::string Describe(const nlohmann::json& j) {
 double CleanFloat(float f) {
   // The shortest decimal that reads back as this float, so saved files show 0.1 rather than
   // 0.10000000149011612.
+  // fmt rather than std::to_chars: the browser's libc++ has no float to_chars, and one
+  // formatter gives both builds the same digits.
   char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, f);
-  *r.ptr = 0;
+  *fmt::format_to_n(buf, sizeof buf - 1, "{}", f).out = 0;
   return std::strtod(buf, nullptr);
 }
 

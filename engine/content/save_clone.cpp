@@ -22,11 +22,12 @@ std::string NodePath(const Node& n) {
 bool CheckRegistered(const TypeRegistry& types, const Node& n, std::string& error) {
   for (const auto& c : n.Components()) {
     if (c->IsDestroyed()) continue;
-    if (!types.FindComponent(typeid(*c))) {
+    const Component& component = *c;  // typeid of a plain reference: no side effect to warn of
+    if (!types.FindComponent(typeid(component))) {
       error = fmt::format(
           "node \"{}\": expected components of registered types only, found a {} (register it "
           "with TypeRegistry::AddComponent)",
-          NodePath(n), content_detail::ComponentTypeName(types, typeid(*c)));
+          NodePath(n), content_detail::ComponentTypeName(types, typeid(component)));
       return false;
     }
   }
@@ -77,7 +78,8 @@ class SaveContext final : public WriteContext {
     json comps = json::array();
     for (const auto& c : n.Components()) {
       if (c->IsDestroyed()) continue;
-      const ComponentType* t = Types().FindComponent(typeid(*c));
+      const Component& component = *c;
+      const ComponentType* t = Types().FindComponent(typeid(component));
       json cj = content_detail::WriteFields(*t, t->self(c.get()), *this);
       cj["type"] = t->name;
       if (!c->Enabled()) cj["enabled"] = false;
@@ -159,7 +161,8 @@ Node& CloneStructure(const Node& src, Scene& scene, Node* parent, CloneMap& map,
   map.nodes[&src] = &n;
   for (const auto& c : src.Components()) {
     if (c->IsDestroyed()) continue;
-    const ComponentType* t = types.FindComponent(typeid(*c));
+    const Component& component = *c;
+    const ComponentType* t = types.FindComponent(typeid(component));
     Component& copy = n.AddComponent(t->make());
     if (!c->Enabled()) copy.SetEnabled(false);
     map.comps[c.get()] = &copy;

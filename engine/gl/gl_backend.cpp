@@ -35,12 +35,13 @@ std::shared_ptr<const FontAtlas> SharedAtlas(const std::string& folder) {
     if (f == folder) return a;
   auto atlas = std::make_shared<FontAtlas>();
   std::string error;
-  for (const char* file : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"}) {
-    if (!atlas->AddFont(folder + "/" + file, error)) {
-      LogWarning("{}: texts will not be drawn", error);
-      atlas.reset();
-      break;
-    }
+  // The regular face is needed; without the bold one (the browser build ships only the regular
+  // face) bold texts are drawn in the regular face.
+  if (!atlas->AddFont(folder + "/DejaVuSans.ttf", error)) {
+    LogWarning("{}: texts will not be drawn", error);
+    atlas.reset();
+  } else if (!atlas->AddFont(folder + "/DejaVuSans-Bold.ttf", error)) {
+    LogInfo("{}: bold texts are drawn in the regular face", error);
   }
   built.emplace_back(folder, atlas);
   return atlas;

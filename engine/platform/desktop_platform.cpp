@@ -1,3 +1,5 @@
+// SDL2 is the desktop's platform layer; the browser build has web_platform.cpp instead.
+#ifndef __EMSCRIPTEN__
 #include "engine/platform/desktop_platform.h"
 
 #include <GLES3/gl3.h>
@@ -137,24 +139,6 @@ glm::vec2 DesktopPlatform::WindowToPixels(float x, float y) const {
           (float(_windowHeight) - y) * sy};  // SDL's origin is top-left, the engine's lower-left
 }
 
-int DesktopPlatform::PointerIdFor(int64_t fingerId, bool allocate) {
-  for (int i = 0; i < MAX_FINGERS; ++i)
-    if (_fingerUsed[i] && _fingers[i] == fingerId) return i;
-  if (!allocate) return -1;
-  for (int i = 0; i < MAX_FINGERS; ++i)
-    if (!_fingerUsed[i]) {
-      _fingerUsed[i] = true;
-      _fingers[i] = fingerId;
-      return i;
-    }
-  return -1;  // more fingers than the engine tracks: ignored
-}
-
-void DesktopPlatform::ReleasePointerId(int64_t fingerId) {
-  int i = PointerIdFor(fingerId, false);
-  if (i >= 0) _fingerUsed[i] = false;
-}
-
 bool DesktopPlatform::PumpEvents() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) HandleEvent(&e);
@@ -181,7 +165,7 @@ void DesktopPlatform::HandleEvent(const void* event) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
         case SDL_WINDOWEVENT_MINIMIZED:
           _focused = false;
-          for (bool& used : _fingerUsed) used = false;
+          _fingers.ReleaseAll();
           if (feed) feed->ReleaseAll();
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -230,7 +214,7 @@ void DesktopPlatform::HandleEvent(const void* event) {
       // Finger positions are 0..1 across the window, top-left origin.
       glm::vec2 p{e.tfinger.x * float(_drawableWidth),
                   (1.f - e.tfinger.y) * float(_drawableHeight)};
-      int id = PointerIdFor(e.tfinger.fingerId, e.type == SDL_FINGERDOWN);
+      int id = _fingers.IdFor(e.tfinger.fingerId, e.type == SDL_FINGERDOWN);
       if (id < 0) break;
       if (e.type == SDL_FINGERDOWN)
         feed->PointerDown(id, p);
@@ -238,7 +222,7 @@ void DesktopPlatform::HandleEvent(const void* event) {
         feed->PointerMove(id, p);
       else {
         feed->PointerUp(id, p);
-        ReleasePointerId(e.tfinger.fingerId);
+        _fingers.Release(e.tfinger.fingerId);
       }
       break;
     }
@@ -284,3 +268,5 @@ void DesktopPlatform::Run(Engine& engine, const std::function<bool()>& keepGoing
 }
 
 }  // namespace engine
+
+#endif  // __EMSCRIPTEN__

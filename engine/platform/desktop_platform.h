@@ -15,6 +15,7 @@
 
 #include "engine/core/expected.h"
 #include "engine/gl/gl_backend.h"
+#include "engine/platform/finger_slots.h"
 
 namespace engine {
 
@@ -65,8 +66,6 @@ class DesktopPlatform {
   DesktopPlatform() = default;
   void UpdateDrawableSize();
   void HandleEvent(const void* sdlEvent);
-  int PointerIdFor(int64_t fingerId, bool allocate);
-  void ReleasePointerId(int64_t fingerId);
   glm::vec2 WindowToPixels(float x, float y) const;
 
   void* _window = nullptr;   // SDL_Window
@@ -78,9 +77,7 @@ class DesktopPlatform {
   int _drawableWidth = 0, _drawableHeight = 0;
   int _windowWidth = 0, _windowHeight = 0;
   std::string _driver, _glRenderer;
-  static constexpr int MAX_FINGERS = 16;
-  int64_t _fingers[MAX_FINGERS] = {};
-  bool _fingerUsed[MAX_FINGERS] = {};
+  FingerSlots _fingers;
 };
 
 }  // namespace engine

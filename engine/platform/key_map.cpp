@@ -1,3 +1,5 @@
+// SDL2 is the desktop's platform layer; the browser build has web_platform.cpp instead.
+#ifndef __EMSCRIPTEN__
 #include "engine/platform/key_map.h"
 
 #include <SDL.h>
@@ -56,3 +58,5 @@ Key KeyFromSdl(int32_t scancode, int32_t keycode) {
 }
 
 }  // namespace engine
+
+#endif  // __EMSCRIPTEN__

@@ -260,6 +260,9 @@ bool SettingsStore::Save() {
 }
 
 void SettingsStore::SetWriteBehind(bool behind) {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  return;  // no thread to write on; writes there are memory copies anyway
+#endif
   if (behind && !_writer && _diskEnabled) {
     _writer = std::make_unique<detail::SettingsWriter>(_file);
   } else if (!behind && _writer) {
@@ -312,6 +315,7 @@ void SettingsStore::Record(const std::optional<std::string>& problem) {
   }
   if (_saveFailing) Report("settings saved to {} again", _file.string());
   _saveFailing = false;
+  if (_onSaved) _onSaved();
 }
 
 }  // namespace engine

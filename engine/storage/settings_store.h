@@ -51,11 +51,15 @@ class SettingsStore {
   bool Save();  // writes now (after any write behind); true when the current values are on disk
 
   // Behind: changes wait for Flush, which hands them to a writer thread. Off again: flushes and
-  // waits. Memory-only stores ignore it.
+  // waits. Memory-only stores ignore it, and so does a build without threads (the browser's,
+  // whose files are in memory until synced).
   void SetWriteBehind(bool behind);
   // Hands the changes since the last flush to the writer (nothing when none) and reports the
   // outcome of writes that ended. Cheap when nothing changed.
   void Flush();
+  // Called after every save that reached the disk, on the thread that uses the store (the
+  // browser build makes its files durable then). Never called for memory-only stores.
+  void SetSavedListener(std::function<void()> listener) { _onSaved = std::move(listener); }
 
   // True while changes reach the disk: false for memory-only stores (folder unusable at open,
   // unreadable or newer-format file) and after a failed save until a later save succeeds.
@@ -81,6 +85,7 @@ class SettingsStore {
   bool _saveFailing = false;  // reported once per run of failures
   bool _dirty = false;        // written behind: changes not yet handed to the writer
   std::unique_ptr<storage_detail::SettingsWriter> _writer;  // set while written behind
+  std::function<void()> _onSaved;
 };
 
 }  // namespace engine

@@ -83,7 +83,7 @@ void ObjectPoolManager::FillRow(const Core::MonoPooledData& row, size_t rowIndex
     copy->SetActive(true);
     Core::MonoPooled* pooled = nullptr;
     for (const auto& c : copy->Components())
-      if (std::type_index(typeid(*c)) == type) {
+      if (const engine::Component& component = *c; std::type_index(typeid(component)) == type) {
         pooled = static_cast<Core::MonoPooled*>(c.get());
         break;
       }

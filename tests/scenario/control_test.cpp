@@ -1,5 +1,7 @@
 // The control interface in-process: the vocabulary, the waits and their limits, the state, and
 // a clear message (never a crash) for every kind of bad command.
+#include <fmt/format.h>
+
 #include "scenario_fixture.h"
 
 namespace scenario_test {
@@ -155,6 +157,31 @@ TEST_F(ControlTest, AFingerCannotGoDownTwice) {
 {"cmd":"up"}
 {"cmd":"tap","screen":[10,10]})"))
       << session->Error();
+}
+
+TEST_F(ControlTest, ScreenPointOfATargetIsWhereATouchWouldLandAndRunsNoFrame) {
+  ASSERT_TRUE(RunLines(R"({"cmd":"waitFor","shown":"Play Button"})")) << session->Error();
+  const json before = State()["frame"];
+  std::string error;
+  auto play = session->ScreenPointOf(json{{"node", "Play Button"}}, error);
+  ASSERT_TRUE(play) << error;
+  auto screen = session->ScreenPointOf(json{{"screen", {12, 34}}}, error);
+  ASSERT_TRUE(screen) << error;
+  EXPECT_EQ(*screen, glm::vec2(12, 34));
+  EXPECT_EQ(State()["frame"], before);
+
+  // A finger put down there presses the button.
+  ASSERT_TRUE(RunLines(fmt::format(R"({{"cmd":"tap","screen":[{},{}]}}
+{{"cmd":"waitFor","event":"OnTapToPlay"}})",
+                                   play->x, play->y)))
+      << session->Error();
+
+  for (const json& bad : {json{{"node", "No Such Node"}}, json{{"screen", {1, 2}}, {"node", "x"}},
+                          json::array({1, 2}), json{}}) {
+    error.clear();
+    EXPECT_FALSE(session->ScreenPointOf(bad, error)) << bad;
+    EXPECT_FALSE(error.empty()) << bad;
+  }
 }
 
 TEST_F(ControlTest, TheStateListsSettingsEventsAndTheLog) {

@@ -410,6 +410,37 @@ TEST_F(SettingsStoreTest, WrittenBehindFailureIsReportedOnceAtAFlushAndRetried) 
   EXPECT_EQ(ints, nlohmann::json::parse(R"({"A":1,"B":2,"C":3})"));
 }
 
+TEST_F(SettingsStoreTest, SavedListenerHearsEverySaveThatReachedTheDiskOnly) {
+  SettingsStore store = SettingsStore::Open(Folder() / "data");
+  int saved = 0;
+  store.SetSavedListener([&] { ++saved; });
+  store.SetInt("A", 1);
+  store.SetInt("A", 1);  // unchanged: no save
+  store.DeleteKey("A");
+  EXPECT_EQ(saved, 2);
+
+  std::filesystem::remove_all(Folder() / "data");
+  ::testing::internal::CaptureStderr();
+  store.SetInt("B", 2);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(saved, 2) << "a failed save is not announced";
+
+  // Written behind, a save is heard at the flush that finds it done (or at Save).
+  std::filesystem::create_directories(Folder() / "data");
+  store.SetWriteBehind(true);
+  store.SetInt("D", 4);
+  EXPECT_EQ(saved, 2) << "only marked, not yet written";
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(store.Save());
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_GE(saved, 3);
+
+  SettingsStore memory = SettingsStore::InMemory();
+  memory.SetSavedListener([&] { ++saved; });
+  memory.SetInt("C", 3);
+  EXPECT_EQ(saved, 2);
+}
+
 TEST_F(SettingsStoreTest, NoFolderGivesMemoryOnlyStore) {
   ::testing::internal::CaptureStderr();
   SettingsStore store = SettingsStore::Open({});
