@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the browser version into build-web/: the page (coldcells.html with its .js, .wasm and
+# Builds the browser version into build-web/ (or $COLDCELLS_WEB_BUILD): the page (coldcells.html with its .js, .wasm and
 # .data) and the headless build for node (coldcells_headless.js). Installs what it needs first.
 # Bullet for the browser is compiled once from Debian's source package of the installed version
 # and kept in the user's cache folder.
@@ -52,9 +52,11 @@ fi
 
 # Paths relative to the checkout, so another checkout of the same sources hits the cache.
 export CCACHE_BASEDIR="$PWD"
-if [ ! -f build-web/CMakeCache.txt ]; then
-  emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DCOLDCELLS_TESTS=OFF \
-    -DCOLDCELLS_BENCH=OFF -DCOLDCELLS_WEB_BULLET="$bullet" \
+out=${COLDCELLS_WEB_BUILD:-build-web}
+if [ ! -f "$out/CMakeCache.txt" ]; then
+  # -O2: nearly the speed of -O3 for a shorter build.
+  emcmake cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
+    -DCOLDCELLS_TESTS=OFF -DCOLDCELLS_BENCH=OFF -DCOLDCELLS_WEB_BULLET="$bullet" \
     "-DCMAKE_CROSSCOMPILING_EMULATOR=node;--no-experimental-fetch" >/dev/null
 fi
-cmake --build build-web -j "$jobs" --target coldcells coldcells_headless
+cmake --build "$out" -j "$jobs" --target coldcells coldcells_headless

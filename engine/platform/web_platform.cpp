@@ -27,25 +27,28 @@ InputFeed* Feed() {
 // The page keeps its AudioContexts suspended until a user gesture. Emscripten resumes them on
 // the first touchstart, which browsers do not count as one; touchend, mousedown and keydown
 // inside their handlers do.
+// (clang-format would split JavaScript's === apart.)
+// clang-format off
 void ResumeAudio() {
   EM_ASM({
-    if (typeof AL == = 'undefined' || !AL.contexts) return;
+    if (typeof AL === 'undefined' || !AL.contexts) return;
     for (var id in AL.contexts) {
       var c = AL.contexts[id];
-      if (c&& c.audioCtx&& c.audioCtx.state == = 'suspended') c.audioCtx.resume();
+      if (c && c.audioCtx && c.audioCtx.state === 'suspended') c.audioCtx.resume();
     }
   });
 }
 
 void SuspendAudio() {
   EM_ASM({
-    if (typeof AL == = 'undefined' || !AL.contexts) return;
+    if (typeof AL === 'undefined' || !AL.contexts) return;
     for (var id in AL.contexts) {
       var c = AL.contexts[id];
-      if (c&& c.audioCtx&& c.audioCtx.state == = 'running') c.audioCtx.suspend();
+      if (c && c.audioCtx && c.audioCtx.state === 'running') c.audioCtx.suspend();
     }
   });
 }
+// clang-format on
 
 int MouseButtonIndex(unsigned short domButton) {
   switch (domButton) {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/content/expected.h"
+#include "engine/core/expected.h"
 #include "engine/gl/gl_backend.h"
 #include "engine/platform/finger_slots.h"
 
