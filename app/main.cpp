@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "coldcells: --render offscreen: this build has no GL context\n");
     return 1;
   }
-  const std::nullptr_t platform = nullptr;  // node has no window
+  const bool windowed = false;  // node has no window
 #else
   std::unique_ptr<engine::DesktopPlatform> platform;
   const bool offscreen = options.headless && options.render == "offscreen";
@@ -129,9 +129,10 @@ int main(int argc, char** argv) {
     }
     platform = std::move(*opened);
   }
+  const bool windowed = platform != nullptr;
 #endif
   // A plain headless run has a virtual screen; a window's comes from its drawable size.
-  if (!platform && options.screenWidth)
+  if (!windowed && options.screenWidth)
     engine::Screen::SetSize(*options.screenWidth, *options.screenHeight);
   app::GameSetup game(options);
   // Made before the scene loads, so the record holds every raise from the first; only when a

@@ -2,12 +2,13 @@
 // Debian's Chromium through playwright-core (software WebGL, touch), and real touches sent
 // through the DevTools protocol so the page sees the events a phone sends.
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { chromium } from 'playwright-core';
+
+import { serve as serveFolder } from '../../scripts/serve-web.mjs';
 
 export const SOURCE_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const WEB_DIR = process.env.COLDCELLS_WEB_BUILD
@@ -17,43 +18,8 @@ export const NATIVE_BINARY = path.join(SOURCE_DIR, 'build/bin/coldcells');
 export const ARTIFACTS_DIR = path.join(WEB_DIR, 'artifacts');
 export const CHROMIUM = process.env.COLDCELLS_CHROMIUM || '/usr/bin/chromium';
 
-const TYPES = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript',
-  '.wasm': 'application/wasm',
-  '.data': 'application/octet-stream',
-  '.png': 'image/png',
-};
-
-// Serves the files of `root` (GET only, nothing outside it) until close() is called.
-export async function serve(root = WEB_DIR) {
-  const base = fs.realpathSync(root);
-  const server = http.createServer((request, response) => {
-    let file;
-    try {
-      const name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
-      file = path.resolve(base, '.' + name);
-    } catch {
-      file = null;
-    }
-    if (request.method !== 'GET' || !file || !file.startsWith(base + path.sep) ||
-        !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      response.writeHead(404);
-      response.end();
-      return;
-    }
-    response.writeHead(200, {
-      'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
-      'Cache-Control': 'no-store',
-    });
-    fs.createReadStream(file).pipe(response);
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return {
-    url: (page) => `http://127.0.0.1:${server.address().port}/${page}`,
-    close: () => new Promise((resolve) => server.close(resolve)),
-  };
-}
+// The page is served as `./run --web` serves it.
+export const serve = (root = WEB_DIR) => serveFolder(root);
 
 export const PHONE_PORTRAIT = { width: 390, height: 844, deviceScaleFactor: 3 };
 export const PHONE_LANDSCAPE = { width: 844, height: 390, deviceScaleFactor: 3 };
