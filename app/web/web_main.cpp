@@ -98,7 +98,11 @@ int main() {
   sync();
   if (PageWantsTestHooks()) g_web->session.emplace(g_web->game->GetEngine());
 
-  engine::GLBackendOptions gl = app::RenderSettingsFor(g_web->platform->GLRenderer());
+  // ?render=desktop draws with the desktop's settings on any renderer (for comparisons).
+  const bool desktopSettings = EM_ASM_INT({ return Module['renderSettings'] == 'desktop'; }) != 0;
+  engine::GLBackendOptions gl = desktopSettings
+                                    ? engine::GLBackendOptions{}
+                                    : app::RenderSettingsFor(g_web->platform->GLRenderer());
   gl.fontFolder = FONT_DIR;
   if (auto attached = g_web->platform->AttachRenderer(g_web->game->GetEngine(), gl); !attached) {
     fmt::print(stderr, "coldcells: {}\n", attached.Error());

@@ -10,7 +10,7 @@ import { after, before, describe, test } from 'node:test';
 
 import {
   canvasPixels, countEvents, Finger, launchPhone, NATIVE_BINARY, nextFrames, openGame,
-  PHONE_LANDSCAPE, PHONE_PORTRAIT, screenshot, serve, SOURCE_DIR, state, targetPoint,
+  PHONE_LANDSCAPE, PHONE_PORTRAIT, PHONE_PORTRAIT_2X, screenshot, serve, SOURCE_DIR, state, targetPoint,
   waitForShown, waitForState,
 } from './support.mjs';
 
@@ -100,7 +100,7 @@ describe('the game in a phone browser', () => {
 
   before(async () => {
     server = await serve();
-    phone = await launchPhone(PHONE_PORTRAIT);
+    phone = await launchPhone(PHONE_PORTRAIT_2X);
   });
   after(async () => {
     await phone?.close();

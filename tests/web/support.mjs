@@ -22,6 +22,8 @@ export const CHROMIUM = process.env.COLDCELLS_CHROMIUM || '/usr/bin/chromium';
 export const serve = (root = WEB_DIR) => serveFolder(root);
 
 export const PHONE_PORTRAIT = { width: 390, height: 844, deviceScaleFactor: 3 };
+// The same phone at ratio 2: a quarter of the pixels to draw in software, for the long plays.
+export const PHONE_PORTRAIT_2X = { width: 390, height: 844, deviceScaleFactor: 2 };
 export const PHONE_LANDSCAPE = { width: 844, height: 390, deviceScaleFactor: 3 };
 
 // A browser with a profile of its own (so IndexedDB starts empty and survives reloads), shaped

@@ -435,10 +435,11 @@ TEST_F(SettingsStoreTest, SavedListenerHearsEverySaveThatReachedTheDiskOnly) {
   ::testing::internal::GetCapturedStderr();
   EXPECT_GE(saved, 3);
 
+  const int before = saved;
   SettingsStore memory = SettingsStore::InMemory();
   memory.SetSavedListener([&] { ++saved; });
   memory.SetInt("C", 3);
-  EXPECT_EQ(saved, 2);
+  EXPECT_EQ(saved, before) << "a memory-only store saves nothing";
 }
 
 TEST_F(SettingsStoreTest, NoFolderGivesMemoryOnlyStore) {
