@@ -166,6 +166,10 @@ bool FreeAnyPlace(const json& s, int rows, int columns, const json& before, Plac
 }  // namespace
 
 bool LevelBot::PlaySection(const SectionPlan& plan) {
+  // An unload level's section starts with its groceries in the box and the spots to scrub.
+  const json unload = _session.State()["unload"];
+  if (!unload.is_null() && unload["phase"] != "load" && (!UnloadSection() || !ScrubSpots()))
+    return false;
   std::set<int64_t> refused;  // items a press did not pick up, until the next success
   for (int attempt = 0; attempt < maxAttempts; ++attempt) {
     json s = _session.State();

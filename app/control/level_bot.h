@@ -35,7 +35,8 @@ class LevelBot {
   int settleFrames = 30;  // frames after a release, for the glide
   int maxAttempts = 400;  // presses per section before giving up
 
-  // Places every unplaced item of the current section; false with the reason in Error().
+  // Places every unplaced item of the current section; false with the reason in Error(). In an
+  // unload level it first unloads the box and scrubs the spots.
   bool PlaySection(const SectionPlan& plan);
   // An unload level's section, before PlaySection: every grocery of the box into the basket,
   // then every spot scrubbed (the finger goes the sponge's lift below each spot).

@@ -570,5 +570,89 @@ TEST(RenderCapture, ExecutableWritesCapturesIntoTheCaptureDir) {
   EXPECT_EQ(frames, 0);
 }
 
+// The unload level of the pool (its 4th level): the box with the section's groceries, then the
+// scrubbing with the dirty spots and the sponge under the finger.
+TEST_F(RenderScenarioTest, UnloadLevelShowsTheBoxThenTheSpotsAndTheSponge) {
+  ASSERT_TRUE(Do({{"cmd", "set"}, {"key", "LevelIndex"}, {"value", 3}}));
+  ASSERT_TRUE(Do({{"cmd", "step"}, {"frames", 2}}));
+  StartFirstSection();
+  if (HasFatalFailure()) return;
+  json state = session->State();
+  ASSERT_FALSE(state["unload"].is_null());
+  ASSERT_EQ(state["unload"]["phase"], "unload");
+  Picture box = Capture("unload_box.png");
+  ASSERT_FALSE(box.Empty());
+  EXPECT_GT(box.Colours(), 150u);
+  // Cardboard: warm browns over a good part of the frame's middle.
+  auto cardboard = [](Rgb c) { return c.r > c.g + 15 && c.g > c.b + 15 && c.r > 90 && c.r < 230; };
+  EXPECT_GT(box.Count(0.f, box.height * 0.3f, float(box.width), box.height * 0.9f, cardboard),
+            box.width * box.height / 20);
+
+  app::control::LevelBot bot(*session);
+  ASSERT_TRUE(bot.UnloadSection()) << bot.Error();
+  state = session->State();
+  ASSERT_EQ(state["unload"]["phase"], "clean");
+  const json spots = state["unload"]["spots"];
+  ASSERT_GE(spots.size(), 2u);
+  const float lift = state["unload"]["fingerLift"].get<float>();
+  auto finger = [&](const json& spot) {
+    return json::array({spot["screen"][0].get<float>(), spot["screen"][1].get<float>() - lift});
+  };
+  ASSERT_TRUE(Do({{"cmd", "down"}, {"screen", finger(spots[0])}}));
+  ASSERT_TRUE(Do({{"cmd", "step"}, {"frames", 20}}));
+  ASSERT_TRUE(Do({{"cmd", "drag"}, {"screen", finger(spots[0])}, {"frames", 2}}));
+  Picture scrub = Capture("unload_scrub.png");
+  ASSERT_FALSE(scrub.Empty());
+  state = session->State();
+  ASSERT_FALSE(state["unload"]["sponge"].is_null());
+  EXPECT_TRUE(state["unload"]["sponge"]["shown"]);
+  // The sponge's yellow where the first spot was, and dirt on the others still to wipe.
+  const float sx = spots[0]["screen"][0].get<float>(), sy = spots[0]["screen"][1].get<float>();
+  auto yellow = [](Rgb c) { return c.r > 180 && c.g > 140 && c.b < 110; };
+  EXPECT_GT(scrub.Count(sx - 60, sy - 60, sx + 60, sy + 60, yellow), 100);
+  auto dirt = [](Rgb c) { return c.r < 120 && c.r > c.b + 10 && c.g < 100; };
+  const float dx = spots[1]["screen"][0].get<float>(), dy = spots[1]["screen"][1].get<float>();
+  EXPECT_GT(scrub.Count(dx - 30, dy - 30, dx + 30, dy + 30, dirt), 40);
+  ASSERT_TRUE(Do({{"cmd", "up"}}));
+}
+
+class RenderGarageTest : public RenderScenarioTest {
+ protected:
+  void Configure(app::AppOptions& options) override { options.samples = {"new_level"}; }
+};
+
+// The garage the tap-to-play rule launches, with an object held over the shelf and its ghost
+// (see-through, in the normal material) where it would be stored.
+TEST_F(RenderGarageTest, TheGhostShowsOverTheStorageSurface) {
+  ASSERT_TRUE(Do({{"cmd", "set"}, {"key", "LevelIndex"}, {"value", 1}}));
+  ASSERT_TRUE(Do({{"cmd", "set"}, {"key", "NEW_LEVEL_INDEX"}, {"value", 1}}));
+  ASSERT_TRUE(Do({{"cmd", "step"}, {"frames", 2}}));
+  ASSERT_TRUE(Do({{"cmd", "waitFor"}, {"shown", "Play Button"}}));
+  ASSERT_TRUE(Do({{"cmd", "tap"}, {"node", "Play Button"}}));
+  ASSERT_TRUE(Do({{"cmd", "wait"}, {"seconds", 2.5}}));
+  json state = session->State();
+  ASSERT_TRUE(state["garage"]["playing"]);
+  const json shelf = state["garage"]["shelf"];
+  const json object = state["garage"]["items"][0];
+  ASSERT_TRUE(Do({{"cmd", "down"}, {"nodeId", object["id"]}}));
+  const json target =
+      json::array({shelf["position"][0].get<float>(), shelf["position"][1].get<float>() + 0.07f,
+                   shelf["position"][2].get<float>()});
+  ASSERT_TRUE(Do({{"cmd", "drag"}, {"world", target}, {"frames", 20}}));
+  ASSERT_TRUE(Do({{"cmd", "step"}, {"frames", 4}}));
+  Picture p = Capture("garage_ghost.png");
+  ASSERT_FALSE(p.Empty());
+  state = session->State();
+  EXPECT_FALSE(state["garage"]["held"].is_null());
+  EXPECT_TRUE(state["garage"]["canStore"]);
+  EXPECT_GT(p.Colours(), 100u);
+  // The ghost's pale blue over the shelf's brown, around the point it was carried to.
+  const json& camera = state["camera"];
+  ASSERT_FALSE(camera.is_null());
+  auto bluish = [](Rgb c) { return c.b > c.r + 10 && c.b > 120; };
+  EXPECT_GT(p.Count(0.f, p.height * 0.45f, float(p.width), p.height * 0.85f, bluish), 150);
+  ASSERT_TRUE(Do({{"cmd", "up"}}));
+}
+
 }  // namespace
 }  // namespace render_test
