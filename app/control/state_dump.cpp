@@ -150,6 +150,9 @@ json LevelJson() {
   out["hasNextSection"] = level->HasNextSection();
   out["atEnd"] = level->isAtEnd;
   out["containersSetUp"] = level->IsContainersSetup();
+  // Where held groceries are carried: the surface the cursor's rays hit.
+  const engine::Node* moveArea = level->moveArea.Get();
+  out["moveArea"] = moveArea ? Vec(moveArea->Position()) : json(nullptr);
   auto names = [](const std::optional<MonoObjects::Level::ItemList>& list) {
     json a = json::array();
     if (list)

@@ -20,6 +20,7 @@ const engine::AudioClipLibrary& GameSounds() {
     made.Add("settle_hard", Synth::Thud(180.f, 5));
     made.Add("settle_glass", Synth::Blip(1320.f, 0.06f));
     made.Add("pick", Synth::Pop(420.f));
+    made.Add("refuse", Synth::Swoosh(420.f, 210.f, 0.14f));  // a grocery that will not go there
     made.Add("spend", Synth::Coin(659.f));
     made.Add("earn", Synth::Coin(988.f));
     static constexpr std::array<float, 4> FILLED = {523.25f, 659.25f, 783.99f, 1046.5f};

@@ -7,7 +7,7 @@ class AudioClipLibrary;
 
 namespace Core {
 
-// Clip names: settle_soft, settle_hard, settle_glass, pick, spend, earn, celebrate, firework,
+// Clip names: settle_soft, settle_hard, settle_glass, pick, refuse, spend, earn, celebrate, firework,
 // click, star, whoosh, music.
 void MakeGameSounds(engine::AudioClipLibrary& library);
 

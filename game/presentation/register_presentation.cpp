@@ -23,6 +23,17 @@ void RegisterPresentationTypes(engine::TypeRegistry& r) {
       .Field("stageComponents", &ProgressStageObject::stageComponents);
   r.AddComponent<PopUpCanvas>("PopUpCanvas").Field("stars", &PopUpCanvas::stars);
   r.AddComponent<Halvex::ScreenFader>("ScreenFader");
+  using Controllers::HeldItemFeedback;
+  r.AddComponent<HeldItemFeedback>("HeldItemFeedback")
+      .Field("liftHeight", &HeldItemFeedback::liftHeight)
+      .Field("liftSeconds", &HeldItemFeedback::liftSeconds)
+      .Field("lowerSeconds", &HeldItemFeedback::lowerSeconds)
+      .Field("popScale", &HeldItemFeedback::popScale)
+      .Field("popSeconds", &HeldItemFeedback::popSeconds)
+      .Field("shakeDistance", &HeldItemFeedback::shakeDistance)
+      .Field("shakeSeconds", &HeldItemFeedback::shakeSeconds)
+      .Field("refusedSound", &HeldItemFeedback::refusedSound)
+      .Field("refusedSettings", &HeldItemFeedback::refusedSettings);
   r.AddComponent<PlayerCameraController>("PlayerCameraController")
       .Field("cameraParent", &PlayerCameraController::cameraParent)
       .Field("duration", &PlayerCameraController::duration);
