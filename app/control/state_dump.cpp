@@ -224,6 +224,7 @@ json CameraJson() {
           {"rotation", json::array({q.w, q.x, q.y, q.z})},
           {"eulerAngles", Vec(n.EulerAngles())},
           {"fieldOfView", camera->fieldOfView},
+          {"effectiveFieldOfView", camera->EffectiveFieldOfView()},
           {"near", camera->nearClipPlane},
           {"far", camera->farClipPlane},
           {"aspect", camera->Aspect()},
@@ -342,11 +343,15 @@ json DumpState(const engine::Scene& scene, const EventRecord& record) {
                                            {"path", PathOf(*child)},
                                            {"shown", child->ActiveInHierarchy()}}));
     }
-    if (const auto* text = n.GetComponent<engine::Text>())
-      labels.push_back(WithRect(n, {{"name", n.Name()},
-                                    {"path", PathOf(n)},
-                                    {"text", text->text},
-                                    {"shown", n.ActiveInHierarchy()}}));
+    if (const auto* text = n.GetComponent<engine::Text>()) {
+      json label = WithRect(n, {{"name", n.Name()},
+                                {"path", PathOf(n)},
+                                {"text", text->text},
+                                {"shown", n.ActiveInHierarchy()}});
+      const engine::Rect& ink = text->DrawnInk();
+      if (ink.width > 0.f && ink.height > 0.f) label["ink"] = {ink.x, ink.y, ink.width, ink.height};
+      labels.push_back(std::move(label));
+    }
     if (const auto* item = n.GetComponent<MonoObjects::Item>()) items.push_back(ItemJson(*item));
     if (const auto* c = n.GetComponent<MonoObjects::Container>();
         c && n.ActiveInHierarchy() && CellsActive(*c))

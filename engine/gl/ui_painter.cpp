@@ -202,6 +202,7 @@ void UIPainter::AddImage(const Image& image) {
 }
 
 void UIPainter::AddText(const Text& text) {
+  text.SetDrawnInk({});
   const UIRect* rect = text.Rect();
   if (!rect || !_atlas || _atlas->FontCount() == 0 || text.text.empty() || text.fontSize <= 0)
     return;
@@ -259,6 +260,8 @@ void UIPainter::AddText(const Text& text) {
               : row == 1 ? r.y + r.height * 0.5f + blockHeight * 0.5f
                          : r.y + blockHeight;
   float ascent = _atlas->Ascent(font) * k;
+  glm::vec2 inkLo(0.f), inkHi(0.f);
+  bool inked = false;
   for (size_t li = 0; li < _lines.size(); ++li) {
     const Line& line = _lines[li];
     float baseline = top - lineHeight * float(li) - (lineHeight - pixelSize) * 0.5f - ascent;
@@ -273,10 +276,15 @@ void UIPainter::AddText(const Text& text) {
         Rect q{pen + g->left * k, baseline + (g->top - g->height) * k, g->width * k, g->height * k};
         AddQuad(q, q.Center(), {0.f, 0.f, 0.f, 1.f}, color, {g->u0, g->v0, g->u1, g->v1});
         _stats->uiQuads++;
+        const glm::vec2 lo(q.x, q.y), hi(q.x + q.width, q.y + q.height);
+        inkLo = inked ? glm::min(inkLo, lo) : lo;
+        inkHi = inked ? glm::max(inkHi, hi) : hi;
+        inked = true;
       }
       pen += g->advance * k;
     }
   }
+  if (inked) text.SetDrawnInk({inkLo.x, inkLo.y, inkHi.x - inkLo.x, inkHi.y - inkLo.y});
 }
 
 void UIPainter::Flush() {

@@ -32,6 +32,14 @@ float Camera::Aspect() const {
   return static_cast<float>(Screen::Width()) / static_cast<float>(Screen::Height());
 }
 
+float Camera::EffectiveFieldOfView() const {
+  const float aspect = Aspect();
+  if (!(fitWidthAspect > 0.f) || aspect >= fitWidthAspect) return fieldOfView;
+  // Same half-width of the view: tan(h/2) = aspect * tan(v/2).
+  const float tanHalf = std::tan(glm::radians(fieldOfView) * 0.5f) * fitWidthAspect / aspect;
+  return std::min(glm::degrees(2.f * std::atan(tanHalf)), 170.f);
+}
+
 glm::mat4 Camera::ViewMatrix() const {
   const Node& n = GetNode();
   glm::mat4 cameraToWorld = glm::mat4_cast(n.Rotation());
@@ -43,11 +51,11 @@ glm::mat4 Camera::ViewMatrix() const {
 }
 
 glm::mat4 Camera::ProjectionMatrix() const {
-  return glm::perspective(glm::radians(fieldOfView), Aspect(), nearClipPlane, farClipPlane);
+  return glm::perspective(glm::radians(EffectiveFieldOfView()), Aspect(), nearClipPlane, farClipPlane);
 }
 
 glm::vec3 Camera::LocalDirectionThrough(const glm::vec2& pixel) const {
-  float tanHalf = std::tan(glm::radians(fieldOfView) * 0.5f);
+  float tanHalf = std::tan(glm::radians(EffectiveFieldOfView()) * 0.5f);
   float ndcX = 2.f * pixel.x / static_cast<float>(Screen::Width()) - 1.f;
   float ndcY = 2.f * pixel.y / static_cast<float>(Screen::Height()) - 1.f;
   return {ndcX * tanHalf * Aspect(), ndcY * tanHalf, 1.f};
@@ -68,7 +76,7 @@ glm::vec3 Camera::WorldToScreenPoint(const glm::vec3& world) const {
   glm::vec3 local = glm::inverse(n.Rotation()) * (world - n.Position());
   float z = local.z;
   float safeZ = std::fabs(z) < 1e-6f ? (z < 0 ? -1e-6f : 1e-6f) : z;
-  float tanHalf = std::tan(glm::radians(fieldOfView) * 0.5f);
+  float tanHalf = std::tan(glm::radians(EffectiveFieldOfView()) * 0.5f);
   float ndcX = local.x / (safeZ * tanHalf * Aspect());
   float ndcY = local.y / (safeZ * tanHalf);
   return {(ndcX + 1.f) * 0.5f * static_cast<float>(Screen::Width()),

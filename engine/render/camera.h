@@ -20,6 +20,10 @@ inline constexpr const char* MAIN_CAMERA_TAG = "MainCamera";
 class Camera final : public Component {
  public:
   float fieldOfView = 60.f;  // vertical, degrees
+  // 0: off. Else, on a screen narrower than this aspect (width / height) the vertical field of
+  // view widens so the view is as wide as fieldOfView shows at this aspect: what fits a portrait
+  // screen also fits a taller phone.
+  float fitWidthAspect = 0.f;
   float nearClipPlane = 0.3f;
   float farClipPlane = 1000.f;
   float depth = 0.f;  // draw order among cameras, lower first
@@ -33,6 +37,7 @@ class Camera final : public Component {
   static const std::vector<Camera*>& AllEnabled() { return _enabled; }
 
   float Aspect() const;  // Screen width / height
+  float EffectiveFieldOfView() const;  // vertical, degrees, after fitWidthAspect
   glm::mat4 ViewMatrix() const;
   glm::mat4 ProjectionMatrix() const;
 

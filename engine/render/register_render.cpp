@@ -139,6 +139,7 @@ void RegisterRenderTypes(TypeRegistry& r) {
 
   r.AddComponent<Camera>("Camera")
       .Field("fieldOfView", &Camera::fieldOfView)
+      .Field("fitWidthAspect", &Camera::fitWidthAspect)
       .Field("nearClipPlane", &Camera::nearClipPlane)
       .Field("farClipPlane", &Camera::farClipPlane)
       .Field("depth", &Camera::depth)

@@ -48,6 +48,10 @@ float Canvas::ScaleFactor() const {
   if (renderMode == CanvasRenderMode::WorldSpace) return 1.f;
   if (!scaleWithScreenSize) return scaleFactor > 0.f ? scaleFactor : 1.f;
   if (referenceResolution.x <= 0.f || referenceResolution.y <= 0.f) return 1.f;
+  const float byWidth = float(Screen::Width()) / referenceResolution.x;
+  const float byHeight = float(Screen::Height()) / referenceResolution.y;
+  if (screenMatchMode == CanvasScreenMatchMode::Expand) return std::min(byWidth, byHeight);
+  if (screenMatchMode == CanvasScreenMatchMode::Shrink) return std::max(byWidth, byHeight);
   float logWidth = std::log2(float(Screen::Width()) / referenceResolution.x);
   float logHeight = std::log2(float(Screen::Height()) / referenceResolution.y);
   float m = std::clamp(matchWidthOrHeight, 0.f, 1.f);

@@ -3,7 +3,9 @@
 // sits at the origin scaled so that one canvas unit is ScaleFactor() pixels, which makes world
 // positions below it screen pixels. With scaleWithScreenSize the factor follows the reference
 // resolution, blending the width and height ratios geometrically by matchWidthOrHeight
-// (0: width decides, 1: height decides), so any screen gets the same proportions.
+// (0: width decides, 1: height decides), so any screen gets the same proportions; with
+// screenMatchMode Expand the smaller ratio decides, so the whole reference rectangle is on every
+// screen shape (portrait, tall, landscape, square), and Shrink takes the larger one.
 // A world-space canvas keeps its node's transform; its size is its own UIRect's sizeDelta (or
 // the reference resolution) and it takes no pointer events.
 //
@@ -17,12 +19,14 @@
 namespace engine {
 
 enum class CanvasRenderMode { ScreenSpace, WorldSpace };
+enum class CanvasScreenMatchMode { MatchWidthOrHeight, Expand, Shrink };
 
 class Canvas final : public Component {
  public:
   CanvasRenderMode renderMode = CanvasRenderMode::ScreenSpace;
   bool scaleWithScreenSize = true;  // false: scaleFactor pixels per unit
   glm::vec2 referenceResolution{1080.f, 1920.f};
+  CanvasScreenMatchMode screenMatchMode = CanvasScreenMatchMode::MatchWidthOrHeight;
   float matchWidthOrHeight = 0.f;  // 0..1
   float scaleFactor = 1.f;         // used when not scaling with the screen
   int sortOrder = 0;               // higher draws on top; ties: enabled later on top

@@ -7,6 +7,7 @@
 
 #include "engine/core/color.h"
 #include "engine/core/component.h"
+#include "engine/core/geometry.h"
 
 namespace engine {
 
@@ -57,6 +58,14 @@ class Text final : public UIGraphic {
   glm::vec2 PreferredSize() const;
   static constexpr float ADVANCE_EM = 0.55f;
   static constexpr float LINE_EM = 1.2f;
+
+  // Screen pixels its glyphs covered when it was last drawn (empty: nothing drawn, or never),
+  // written by the drawing backend: where a check of the screen sees the words.
+  const engine::Rect& DrawnInk() const { return _drawnInk; }
+  void SetDrawnInk(const engine::Rect& ink) const { _drawnInk = ink; }
+
+ private:
+  mutable engine::Rect _drawnInk{};
 };
 
 }  // namespace engine

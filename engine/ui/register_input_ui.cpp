@@ -10,6 +10,10 @@ void RegisterUITypes(TypeRegistry& r) {
   r.AddEnum<Key>("Key", std::move(keys));
   r.AddEnum<CanvasRenderMode>("CanvasRenderMode", {{"ScreenSpace", CanvasRenderMode::ScreenSpace},
                                                    {"WorldSpace", CanvasRenderMode::WorldSpace}});
+  r.AddEnum<CanvasScreenMatchMode>(
+      "CanvasScreenMatchMode", {{"MatchWidthOrHeight", CanvasScreenMatchMode::MatchWidthOrHeight},
+                                {"Expand", CanvasScreenMatchMode::Expand},
+                                {"Shrink", CanvasScreenMatchMode::Shrink}});
   r.AddEnum<ImageShape>("ImageShape", {{"Rect", ImageShape::Rect},
                                        {"RoundedRect", ImageShape::RoundedRect},
                                        {"Circle", ImageShape::Circle}});
@@ -27,6 +31,7 @@ void RegisterUITypes(TypeRegistry& r) {
       .Field("renderMode", &Canvas::renderMode)
       .Field("scaleWithScreenSize", &Canvas::scaleWithScreenSize)
       .Field("referenceResolution", &Canvas::referenceResolution)
+      .Field("screenMatchMode", &Canvas::screenMatchMode)
       .Field("matchWidthOrHeight", &Canvas::matchWidthOrHeight)
       .Field("scaleFactor", &Canvas::scaleFactor)
       .Field("sortOrder", &Canvas::sortOrder);

@@ -43,6 +43,7 @@ engine::Node& ServicePanels::Build(engine::Node& parent) {
   engine::Node& canvasNode = parent.GetScene().CreateNode("HXCanvas", &parent);
   auto& canvas = canvasNode.AddComponent<engine::Canvas>();
   canvas.sortOrder = SORT_ORDER;
+  canvas.screenMatchMode = engine::CanvasScreenMatchMode::Expand;  // whole on every screen shape
   _canvas = engine::Ref<engine::Node>(&canvasNode);
 
   // Placeholder advertisement: the whole screen, opaque, with its label.

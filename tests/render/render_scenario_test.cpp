@@ -114,7 +114,12 @@ class RenderScenarioTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (_platform || !_skipReason.empty()) return;
+    OpenPlatform(540, 960);
+  }
+  static void OpenPlatform(int width, int height) {
     engine::WindowOptions window;
+    window.width = width;
+    window.height = height;
     window.hidden = true;
     window.offscreen = true;
     window.vsync = false;
@@ -653,6 +658,100 @@ TEST_F(RenderGarageTest, TheGhostShowsOverTheStorageSurface) {
   EXPECT_GT(p.Count(0.f, p.height * 0.45f, float(p.width), p.height * 0.85f, bluish), 150);
   ASSERT_TRUE(Do({{"cmd", "up"}}));
 }
+
+}  // namespace
+}  // namespace render_test
+
+namespace render_test {
+namespace {
+
+struct ScreenShape {
+  int width, height;
+};
+
+// The game at every screen shape a phone or a window gives it: portrait 9:16, tall phones, a
+// landscape window and a square one. Each of the three main screens is captured, every shown
+// button lies on the screen and the words of no two shown labels overlap.
+class ScreenShapeTest : public RenderScenarioTest,
+                        public ::testing::WithParamInterface<ScreenShape> {
+ protected:
+  // A context of this shape: the offscreen driver's surface keeps the size it was made with.
+  void SetUp() override {
+    if (_platform && (_platform->DrawableWidth() != GetParam().width ||
+                      _platform->DrawableHeight() != GetParam().height)) {
+      _platform.reset();
+      OpenPlatform(GetParam().width, GetParam().height);
+    }
+    RenderScenarioTest::SetUp();
+  }
+  std::string Name(const std::string& screen) const {
+    return std::to_string(GetParam().width) + "x" + std::to_string(GetParam().height) + "-" +
+           screen + ".png";
+  }
+  // What the player sees now: captured, and checked for controls off the screen and labels on
+  // top of each other.
+  void CheckScreen(const std::string& screen) {
+    SCOPED_TRACE(screen);
+    Picture p = Capture(Name(screen));
+    ASSERT_FALSE(p.Empty());
+    EXPECT_GT(p.Colours(), 50u);
+    const json state = session->State();
+    const float w = static_cast<float>(p.width), h = static_cast<float>(p.height);
+    for (const auto& b : state["buttons"]) {
+      if (!b["shown"]) continue;
+      const auto& r = b["rect"];
+      const float x = r[0], y = r[1], bw = r[2], bh = r[3];
+      EXPECT_TRUE(x >= -0.5f && y >= -0.5f && x + bw <= w + 0.5f && y + bh <= h + 0.5f)
+          << b["path"] << " at " << r.dump() << " leaves the " << w << "x" << h << " screen";
+    }
+    std::vector<const json*> shown;
+    for (const auto& l : state["labels"])
+      if (l["shown"] && l.contains("ink")) shown.push_back(&l);  // drawn, and not blank
+    for (size_t i = 0; i < shown.size(); ++i)
+      for (size_t j = i + 1; j < shown.size(); ++j) {
+        const auto& a = (*shown[i])["ink"];
+        const auto& b = (*shown[j])["ink"];
+        const float ox =
+            std::min(a[0].get<float>() + a[2].get<float>(), b[0].get<float>() + b[2].get<float>()) -
+            std::max(a[0].get<float>(), b[0].get<float>());
+        const float oy =
+            std::min(a[1].get<float>() + a[3].get<float>(), b[1].get<float>() + b[3].get<float>()) -
+            std::max(a[1].get<float>(), b[1].get<float>());
+        EXPECT_FALSE(ox > 1.f && oy > 1.f) << (*shown[i])["path"] << " " << a.dump() << " overlaps "
+                                           << (*shown[j])["path"] << " " << b.dump();
+      }
+  }
+};
+
+TEST_P(ScreenShapeTest, TheMainScreensFitTheScreen) {
+  ASSERT_EQ(_platform->DrawableWidth(), GetParam().width);
+  ASSERT_TRUE(Do({{"cmd", "step"}, {"frames", 2}}));
+  const std::string levelFile = session->State()["level"]["file"].get<std::string>();
+  json solution = app::control::SolutionFromLevelTool(COLDCELLS_BINARY, levelFile);
+  std::vector<app::control::SectionPlan> plans;
+  std::string error;
+  ASSERT_TRUE(app::control::ParseSolution(solution, plans, error)) << error;
+  ASSERT_TRUE(Do({{"cmd", "waitFor"}, {"shown", "Play Button"}}));
+  ASSERT_TRUE(Do({{"cmd", "wait"}, {"seconds", 1}}));
+  CheckScreen("tap_to_play");
+  StartFirstSection();
+  if (HasFatalFailure()) return;
+  CheckScreen("in_game");
+  app::control::LevelBot bot(*session);
+  ASSERT_TRUE(bot.PlaySection(plans[0])) << bot.Error();
+  ASSERT_TRUE(Do({{"cmd", "waitFor"}, {"shown", "Next Button"}, {"maxFrames", 600}}));
+  ASSERT_TRUE(Do({{"cmd", "wait"}, {"seconds", 2}}));  // the reward animation
+  CheckScreen("section_complete");
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ScreenShapeTest,
+                         ::testing::Values(ScreenShape{540, 960}, ScreenShape{1080, 1920},
+                                           ScreenShape{1280, 720}, ScreenShape{540, 1170},
+                                           ScreenShape{800, 800}),
+                         [](const ::testing::TestParamInfo<ScreenShape>& info) {
+                           return std::to_string(info.param.width) + "x" +
+                                  std::to_string(info.param.height);
+                         });
 
 }  // namespace
 }  // namespace render_test

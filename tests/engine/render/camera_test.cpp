@@ -37,6 +37,32 @@ TEST_F(CameraTest, CentreRayLooksAlongNodeForward) {
   ExpectNear(ray.origin, cam.GetNode().Position() + cam.GetNode().Forward() * cam.nearClipPlane);
 }
 
+// A portrait view that fits width keeps its width on taller screens and its height elsewhere.
+TEST_F(CameraTest, FitWidthAspectWidensTheViewOnNarrowerScreensOnly) {
+  Camera& cam = MakeCamera({0, 0, 0}, {0, 0, 0});
+  cam.fieldOfView = 50.f;
+  cam.fitWidthAspect = 1080.f / 1920.f;
+  struct Case {
+    int width, height;
+  };
+  const Case cases[] = {{1080, 1920}, {540, 1170}, {1080, 2400}, {1280, 720}, {800, 800}};
+  const float halfWidth = std::tan(glm::radians(25.f)) * cam.fitWidthAspect;
+  for (const Case& c : cases) {
+    Screen::SetSize(c.width, c.height);
+    const float aspect = float(c.width) / float(c.height);
+    const float tanHalf = std::tan(glm::radians(cam.EffectiveFieldOfView()) * 0.5f);
+    if (aspect < cam.fitWidthAspect)
+      EXPECT_NEAR(tanHalf * aspect, halfWidth, 1e-4f) << c.width << "x" << c.height;
+    else
+      EXPECT_FLOAT_EQ(cam.EffectiveFieldOfView(), 50.f) << c.width << "x" << c.height;
+    // Rays through the screen's edge follow the effective view.
+    Ray edge = cam.ScreenPointToRay({float(c.width), float(c.height) * 0.5f});
+    EXPECT_NEAR(edge.direction.x / edge.direction.z, tanHalf * aspect, 1e-3f);
+  }
+  cam.fitWidthAspect = 0.f;
+  EXPECT_FLOAT_EQ(cam.EffectiveFieldOfView(), 50.f);
+}
+
 TEST_F(CameraTest, TopEdgeRayIsHalfTheVerticalFieldOfViewAboveForward) {
   Camera& cam = MakeCamera({0, 0, 0}, {0, 0, 0});
   cam.fieldOfView = 60;

@@ -33,6 +33,26 @@ TEST_F(UITest, CanvasScaleFollowsTheReferenceResolution) {
   EXPECT_EQ(canvas->ScaleFactor(), 2.f);
 }
 
+// Expand keeps the whole reference rectangle on screen whatever its shape; Shrink covers it.
+TEST_F(UITest, ExpandFitsTheReferenceOnEveryScreenShape) {
+  const ScaleCase cases[] = {
+      {1080, 1920, 0.f, 1.f},          {540, 1170, 0.f, 0.5f}, {1280, 720, 0.f, 0.375f},
+      {800, 800, 0.f, 800.f / 1920.f}, {2160, 1920, 0.f, 1.f},
+  };
+  canvas->screenMatchMode = CanvasScreenMatchMode::Expand;
+  for (const ScaleCase& c : cases) {
+    Screen::SetSize(c.width, c.height);
+    EXPECT_NEAR(canvas->ScaleFactor(), c.scale, 1e-5f) << c.width << "x" << c.height;
+    Rect r = canvas->LocalRect();
+    EXPECT_GE(r.width + 1e-3f, 1080.f) << c.width << "x" << c.height;
+    EXPECT_GE(r.height + 1e-3f, 1920.f) << c.width << "x" << c.height;
+  }
+  canvas->screenMatchMode = CanvasScreenMatchMode::Shrink;
+  Screen::SetSize(1280, 720);
+  EXPECT_NEAR(canvas->ScaleFactor(), 1280.f / 1080.f, 1e-5f);
+  canvas->screenMatchMode = CanvasScreenMatchMode::MatchWidthOrHeight;
+}
+
 struct AnchorCase {
   const char* name;
   glm::vec2 anchorMin, anchorMax, pivot, position, size;
