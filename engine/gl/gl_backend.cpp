@@ -132,6 +132,9 @@ bool GLBackend::Impl::Init(std::string& error) {
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex),
                         reinterpret_cast<const void*>(offsetof(ParticleVertex, color)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 3, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex),
+                        reinterpret_cast<const void*>(offsetof(ParticleVertex, shape)));
   std::vector<uint16_t> indices(size_t(MAX_PARTICLE_QUADS) * 6);
   for (size_t q = 0; q < size_t(MAX_PARTICLE_QUADS); ++q) {
     auto v = static_cast<uint16_t>(q * 4);
@@ -290,7 +293,14 @@ void GLBackend::Impl::BuildParticles(const RenderWorld& world) {
       glm::vec4 color = ToVec(p.color);
       color.a *=
           std::clamp((1.f - life) * 4.f, 0.f, 1.f);  // fade out over the last quarter of life
-      for (const glm::vec2& c : CORNERS) particleVertices.push_back({{center, p.size}, c, color});
+      const float square = item.system->look == ParticleLook::Square ? 1.f : 0.f;
+      const float turn = glm::radians(p.rotation);
+      const float cs = std::cos(turn), sn = std::sin(turn);
+      for (const glm::vec2& c : CORNERS)
+        particleVertices.push_back({{center, p.size},
+                                    {c.x * cs - c.y * sn, c.x * sn + c.y * cs},
+                                    color,
+                                    {c.x, c.y, square}});
     }
   }
 }

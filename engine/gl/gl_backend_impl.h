@@ -44,8 +44,9 @@ struct Batch {
 
 struct ParticleVertex {
   glm::vec4 centerSize;
-  glm::vec2 corner;
+  glm::vec2 corner;  // turned by the particle's rotation
   glm::vec4 color;
+  glm::vec3 shape;  // the corner before turning, and 1 for a square (0: a disc)
 };
 
 constexpr int MAX_PARTICLE_QUADS = 16384;

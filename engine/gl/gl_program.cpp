@@ -172,14 +172,17 @@ const char* const PARTICLE_VS = R"(#version 300 es
 layout(location = 0) in vec4 a_centerSize;
 layout(location = 1) in vec2 a_corner;
 layout(location = 2) in vec4 a_color;
+layout(location = 3) in vec3 a_shape;
 uniform mat4 u_viewProjection;
 uniform vec3 u_right;
 uniform vec3 u_up;
 out vec2 v_corner;
 out vec4 v_color;
+flat out float v_square;
 void main() {
   vec3 p = a_centerSize.xyz + (u_right * a_corner.x + u_up * a_corner.y) * (a_centerSize.w * 0.5);
-  v_corner = a_corner;
+  v_corner = a_shape.xy;
+  v_square = a_shape.z;
   v_color = a_color;
   gl_Position = u_viewProjection * vec4(p, 1.0);
 }
@@ -189,8 +192,16 @@ const char* const PARTICLE_FS = R"(#version 300 es
 precision mediump float;
 in vec2 v_corner;
 in vec4 v_color;
+flat in float v_square;
 out vec4 fragColor;
 void main() {
+  if (v_square > 0.5) {  // a flat piece of paper: crisp edges, a touch of sheen
+    float e = max(abs(v_corner.x), abs(v_corner.y));
+    float a = 1.0 - smoothstep(0.8, 0.95, e);
+    if (a <= 0.0) discard;
+    fragColor = vec4(v_color.rgb * (0.85 + 0.15 * v_corner.y), v_color.a * a);
+    return;
+  }
   float d = length(v_corner);
   float a = 1.0 - smoothstep(0.55, 1.0, d);
   if (a <= 0.0) discard;
@@ -230,9 +241,24 @@ in vec4 v_color;
 in vec2 v_uv;
 uniform sampler2D u_atlas;
 out vec4 fragColor;
+// Signed distance to a five-pointed star, one point up: the plane folded into the tenth of a turn
+// between a point and its neighbouring valley, then the distance to that edge.
+float starDistance(vec2 p, float outer, float inner) {
+  const float SECTOR = 0.6283185;  // pi / 5
+  float a = abs(mod(atan(p.x, p.y) + SECTOR, 2.0 * SECTOR) - SECTOR);
+  vec2 q = length(p) * vec2(sin(a), cos(a));
+  vec2 tip = vec2(0.0, outer);
+  vec2 e = inner * vec2(sin(SECTOR), cos(SECTOR)) - tip;
+  vec2 w = q - tip;
+  float d = length(w - e * clamp(dot(w, e) / dot(e, e), 0.0, 1.0));
+  return e.x * w.y - e.y * w.x < 0.0 ? -d : d;
+}
 void main() {
   float coverage;
-  if (v_shape.w < 0.5) {
+  if (v_shape.w > 1.5) {
+    float d = starDistance(v_local, v_shape.x, v_shape.z);
+    coverage = clamp(0.5 - d / max(fwidth(d), 1e-4), 0.0, 1.0);
+  } else if (v_shape.w < 0.5) {
     vec2 q = abs(v_local) - (v_shape.xy - v_shape.z);
     float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - v_shape.z;
     coverage = clamp(0.5 - d / max(fwidth(d), 1e-4), 0.0, 1.0);

@@ -185,10 +185,16 @@ void UIPainter::AddImage(const Image& image) {
   glm::vec2 center = r.Center();
   glm::vec2 half{r.width * 0.5f, r.height * 0.5f};
   float radius = 0.f;
+  float kind = 0.f;  // the shader's shape: 0 a (rounded) rectangle, 2 a star
   if (image.shape == ImageShape::Circle) {
     // A circle of the rectangle's smaller side, centred in it.
     half = glm::vec2(std::min(half.x, half.y));
     radius = half.x;
+  } else if (image.shape == ImageShape::Star) {
+    // Its points touch a circle of the rectangle's smaller side; the valleys lie at 0.4 of it.
+    half = glm::vec2(std::min(half.x, half.y));
+    radius = half.x * STAR_INNER_RATIO;
+    kind = 2.f;
   } else if (image.shape == ImageShape::RoundedRect) {
     radius =
         std::clamp(image.cornerRadius * ScaleOf(image.GetNode()), 0.f, std::min(half.x, half.y));
@@ -197,7 +203,7 @@ void UIPainter::AddImage(const Image& image) {
   float margin = _space ? std::max(half.x, half.y) * 0.02f : 1.f;
   Rect quad{center.x - half.x - margin, center.y - half.y - margin, half.x * 2.f + margin * 2.f,
             half.y * 2.f + margin * 2.f};
-  AddQuad(quad, center, {half.x, half.y, radius, 0.f}, color, {0, 0, 0, 0});
+  AddQuad(quad, center, {half.x, half.y, radius, kind}, color, {0, 0, 0, 0});
   _stats->uiQuads++;
 }
 

@@ -39,7 +39,8 @@ class UIPainter {
   void Draw(int screenWidth, int screenHeight, GLFrameStats& stats);     // screen-space canvases
   void DrawWorld(const glm::mat4& viewProjection, GLFrameStats& stats);  // world-space canvases
 
-  static constexpr int MAX_QUADS = 16384;  // per draw call (16-bit indices)
+  static constexpr int MAX_QUADS = 16384;          // per draw call (16-bit indices)
+  static constexpr float STAR_INNER_RATIO = 0.4f;  // valley to point distance from the centre
 
  private:
   struct Vertex {

@@ -115,7 +115,14 @@ void ParticleSystem::EmitOne() {
   }
   p.lifetime = std::max(startLifetime.Evaluate(_random), 1e-4f);
   p.size = startSize.Evaluate(_random);
-  p.color = startColor.Evaluate(_random);
+  if (colorPalette.empty()) {
+    p.color = startColor.Evaluate(_random);
+  } else {
+    const float pick = _random.Range(0.f, static_cast<float>(colorPalette.size()));
+    p.color = colorPalette[std::min(static_cast<size_t>(pick), colorPalette.size() - 1)];
+  }
+  p.rotation = startRotation.Evaluate(_random);
+  p.angularVelocity = angularVelocity.Evaluate(_random);
   _particles.push_back(p);
 }
 
@@ -141,6 +148,7 @@ void ParticleSystem::Simulate(float dt) {
     }
     p.velocity += gravity * dt;
     p.position += p.velocity * dt;
+    p.rotation += p.angularVelocity * dt;
     ++i;
   }
 

@@ -40,6 +40,7 @@ struct ParticleBurst {
 enum class ParticleShapeType { Sphere, Cone, Box };
 enum class ParticleSimulationSpace { Local, World };
 enum class ParticleStopBehavior { StopEmitting, StopEmittingAndClear };
+enum class ParticleLook { Disc, Square };  // how the backend draws each particle
 
 struct ParticleEmission {
   bool enabled = true;
@@ -65,6 +66,8 @@ struct Particle {
   float age = 0.f, lifetime = 1.f;
   float size = 1.f;
   Color color;
+  float rotation = 0.f;         // degrees about the view axis
+  float angularVelocity = 0.f;  // degrees per second
 };
 
 class ParticleSystem final : public Component {
@@ -77,6 +80,12 @@ class ParticleSystem final : public Component {
   MinMaxFloat startSpeed{5.f};
   MinMaxFloat startSize{1.f};
   MinMaxColor startColor{Color::White()};
+  // When not empty, each particle starts in one of these colours, picked at random (confetti),
+  // instead of startColor.
+  std::vector<Color> colorPalette;
+  MinMaxFloat startRotation{0.f};    // degrees
+  MinMaxFloat angularVelocity{0.f};  // degrees per second
+  ParticleLook look = ParticleLook::Disc;
   float gravityModifier = 0.f;  // times (0, -9.81, 0) world units per second squared
   int32_t maxParticles = 1000;
   ParticleSimulationSpace simulationSpace = ParticleSimulationSpace::Local;

@@ -95,6 +95,8 @@ void RegisterRenderTypes(TypeRegistry& r) {
                                                {"Quad", PrimitiveShape::Quad}});
   r.AddEnum<LightType>("LightType",
                        {{"Directional", LightType::Directional}, {"Point", LightType::Point}});
+  r.AddEnum<ParticleLook>("ParticleLook",
+                          {{"Disc", ParticleLook::Disc}, {"Square", ParticleLook::Square}});
   r.AddEnum<ParticleShapeType>("ParticleShapeType", {{"Sphere", ParticleShapeType::Sphere},
                                                      {"Cone", ParticleShapeType::Cone},
                                                      {"Box", ParticleShapeType::Box}});
@@ -157,6 +159,10 @@ void RegisterRenderTypes(TypeRegistry& r) {
       .Field("startSpeed", &ParticleSystem::startSpeed)
       .Field("startSize", &ParticleSystem::startSize)
       .Field("startColor", &ParticleSystem::startColor)
+      .Field("colorPalette", &ParticleSystem::colorPalette)
+      .Field("startRotation", &ParticleSystem::startRotation)
+      .Field("angularVelocity", &ParticleSystem::angularVelocity)
+      .Field("look", &ParticleSystem::look)
       .Field("gravityModifier", &ParticleSystem::gravityModifier)
       .Field("maxParticles", &ParticleSystem::maxParticles)
       .Field("simulationSpace", &ParticleSystem::simulationSpace)

@@ -23,7 +23,7 @@ class UIGraphic : public Component {
   Color EffectiveColor() const;  // colour with the alpha of the canvas groups above
 };
 
-enum class ImageShape { Rect, RoundedRect, Circle };
+enum class ImageShape { Rect, RoundedRect, Circle, Star };  // Star: five points, one up
 
 class Image final : public UIGraphic {
  public:

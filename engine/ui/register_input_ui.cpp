@@ -16,7 +16,8 @@ void RegisterUITypes(TypeRegistry& r) {
                                 {"Shrink", CanvasScreenMatchMode::Shrink}});
   r.AddEnum<ImageShape>("ImageShape", {{"Rect", ImageShape::Rect},
                                        {"RoundedRect", ImageShape::RoundedRect},
-                                       {"Circle", ImageShape::Circle}});
+                                       {"Circle", ImageShape::Circle},
+                                       {"Star", ImageShape::Star}});
   r.AddEnum<TextAnchor>("TextAnchor", {{"UpperLeft", TextAnchor::UpperLeft},
                                        {"UpperCenter", TextAnchor::UpperCenter},
                                        {"UpperRight", TextAnchor::UpperRight},

@@ -22,6 +22,10 @@ void RegisterPresentationTypes(engine::TypeRegistry& r) {
   r.AddComponent<ProgressStageObject>("ProgressStageObject")
       .Field("stageComponents", &ProgressStageObject::stageComponents);
   r.AddComponent<PopUpCanvas>("PopUpCanvas").Field("stars", &PopUpCanvas::stars);
+  r.AddComponent<PopIn>("PopIn")
+      .Field("durationSeconds", &PopIn::durationSeconds)
+      .Field("delaySeconds", &PopIn::delaySeconds)
+      .Field("fromScale", &PopIn::fromScale);
   r.AddComponent<Halvex::ScreenFader>("ScreenFader");
   using Controllers::HeldItemFeedback;
   r.AddComponent<HeldItemFeedback>("HeldItemFeedback")
