@@ -237,6 +237,8 @@ void UIManager::OnPrepareLevel(const BaseActionData*) {
   AddScore(0);
   ShowOnly(TapToPlayPanel.Get());
   UpdateScoreText(currentPlayerScore);
+  // The start screen shows the stored number too, not the authored one until the level starts.
+  OnLevelPrepared(nullptr);
 }
 
 void UIManager::OnLevelStarted(const BaseActionData*) {

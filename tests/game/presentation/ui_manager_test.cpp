@@ -287,6 +287,15 @@ TEST_F(UIManagerTest, MultiplierButtonPulses) {
 
 // ---- labels, progress, buttons ----
 
+TEST_F(UIManagerTest, TheStartScreenShowsTheStoredLevelNumber) {
+  Core::PlayerPrefs::SetInt("LevelNumber", 5);
+  AddLevelManager();
+  BuildUI();
+  for (auto* t : levelTexts) t->text = "      1";  // as authored
+  Raise(ActionIDHolder::PrepareLevelID());
+  for (auto* t : levelTexts) EXPECT_EQ(t->text, "      5");
+}
+
 TEST_F(UIManagerTest, LevelLabelsReadSixSpacesAndTheNumberOnStartAndOnEveryPass) {
   Core::PlayerPrefs::SetInt("LevelNumber", 7);
   AddLevelManager();
