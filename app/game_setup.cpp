@@ -9,6 +9,9 @@
 #include "engine/log/log.h"
 #include "engine/runtime/runtime.h"
 #include "game/bonus/register_bonus.h"
+#include "game/core/action_id_holder.h"
+#include "game/core/action_manager.h"
+#include "game/core/audio_source_controller.h"
 #include "game/core/game_sounds.h"
 #include "game/core/object_pool_manager.h"
 #include "game/core/player_prefs.h"
@@ -21,6 +24,7 @@
 #include "game/level/register_level.h"
 #include "game/levels/register_levels.h"
 #include "game/presentation/register_presentation.h"
+#include "game/presentation/ui_manager.h"
 #include "game/services/services.h"
 #include "game/special/node_factory.h"
 #include "game/special/register_special.h"
@@ -91,7 +95,40 @@ GameSetup::GameSetup(const AppOptions& options)
   Halvex::ServiceOptions services;
   Halvex::ParseAdsMode(options.ads, services.ads);
   services.samples = options.samples;
-  Halvex::HXManager::Create(_engine->GetScene(), services);
+  Halvex::HXManager& hx = Halvex::HXManager::Create(_engine->GetScene(), services);
+  hx.settingManager->SetActions(SettingActions());
+}
+
+// What the settings panel's switches and its reset do in this game.
+Halvex::SettingActions GameSetup::SettingActions() {
+  using Core::AudioSourceController;
+  using Core::PlayerPrefs;
+  Core::AudioSourceController::SetEffectsMuted(
+      PlayerPrefs::GetInt(AudioSourceController::SOUND_KEY, 1) == 0);
+  Halvex::SettingActions a;
+  a.version = COLDCELLS_VERSION;
+  a.musicOn = [] { return PlayerPrefs::GetInt(AudioSourceController::MUSIC_KEY, 0) != 0; };
+  a.setMusic = [](bool on) {
+    // Through the top bar's switch when there is one (on means muted there), so the two agree.
+    auto* ui = Managers::UIManager::Instance();
+    if (auto* toggle = ui ? ui->musicToggle.Get() : nullptr)
+      toggle->SetIsOn(!on);
+    else
+      PlayerPrefs::SetInt(AudioSourceController::MUSIC_KEY, on ? 1 : 0);
+  };
+  a.effectsOn = [] { return !AudioSourceController::EffectsMuted(); };
+  a.setEffects = [](bool on) {
+    AudioSourceController::SetEffectsMuted(!on);
+    PlayerPrefs::SetInt(AudioSourceController::SOUND_KEY, on ? 1 : 0);
+  };
+  a.resetProgress = [] {
+    for (const char* key : {"LevelIndex", "LevelNumber", "NEW_LEVEL_INDEX", "Score"})
+      PlayerPrefs::DeleteKey(key);
+    // The level in play gives way to the first one, from its start screen.
+    if (auto* bus = Managers::ActionManager::Instance())
+      bus->TriggerAction(Core::ActionIDHolder::PrepareLevelID());
+  };
+  return a;
 }
 
 GameSetup::~GameSetup() {

@@ -11,6 +11,7 @@
 #include "engine/core/engine.h"
 #include "engine/gl/gl_backend.h"
 #include "engine/storage/storage.h"
+#include "game/services/setting_manager.h"
 
 namespace app {
 
@@ -32,6 +33,7 @@ class GameSetup {
   engine::SettingsStore& Settings() { return _settings; }
 
  private:
+  static Halvex::SettingActions SettingActions();
   engine::SettingsStore _settings;
   std::unique_ptr<engine::Engine> _engine;
   std::unique_ptr<engine::ContentLibrary> _content;

@@ -10,7 +10,7 @@ bool AudioSourceController::MusicOn() { return PlayerPrefs::GetInt(MUSIC_KEY, 0)
 void AudioSourceController::PlayOnce(const engine::AudioClipPtr& clip, AudioClipSettings settings) {
   if (auto* s = source.Get()) {
     s->loop = false;
-    s->volume = settings.volume;
+    s->volume = _effectsMuted ? 0.f : settings.volume;
     s->pitch = settings.pitch;
   }
   StartRoutine(PlayClipOnce(clip), "PlayClipOnce");

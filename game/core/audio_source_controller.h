@@ -23,6 +23,11 @@ struct AudioClipSettings {
 class AudioSourceController : public MonoPooled {
  public:
   static constexpr const char* MUSIC_KEY = "Music";  // 0 (or absent): music at volume 0
+  // Sound effects (every one-shot play) are silent while muted: the settings panel's switch,
+  // stored as "Sound" (0 mutes; absent plays).
+  static constexpr const char* SOUND_KEY = "Sound";
+  static void SetEffectsMuted(bool muted) { _effectsMuted = muted; }
+  static bool EffectsMuted() { return _effectsMuted; }
 
   engine::Ref<engine::AudioSource> source;  // on the same template node
 
@@ -38,6 +43,7 @@ class AudioSourceController : public MonoPooled {
   const AudioClipSettings& Settings() const { return _settings; }  // of the last looped play
 
  private:
+  static inline bool _effectsMuted = false;
   engine::Routine PlayClipOnce(engine::AudioClipPtr clip);
   static bool MusicOn();
 

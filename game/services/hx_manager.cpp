@@ -43,7 +43,10 @@ void HXManager::OnDestroy() {
                      adsManager->PendingCount());
 }
 
-void HXManager::Update() { adsManager->Tick(); }
+void HXManager::Update() {
+  adsManager->Tick();
+  if (_panels) _panels->CloseOnEscape();
+}
 
 void HXManager::OnGameStarted(int level) {
   ++_report.gamesStarted;

@@ -1,6 +1,8 @@
 #include "game/services/service_panels.h"
 
+#include "engine/input/input.h"
 #include "engine/ui/ui.h"
+#include "game/services/setting_manager.h"
 
 namespace Halvex {
 
@@ -23,6 +25,14 @@ engine::Node& Boxed(engine::Node& parent, const char* name, glm::vec2 size, glm:
   r.sizeDelta = size;
   r.SetAnchoredPosition(position);
   return n;
+}
+
+engine::Image& Fill(engine::Node& n, engine::Color color, float radius) {
+  auto& image = n.AddComponent<engine::Image>();
+  image.color = color;
+  image.shape = engine::ImageShape::RoundedRect;
+  image.cornerRadius = radius;
+  return image;
 }
 
 engine::Text& Label(engine::Node& parent, const char* text, int size) {
@@ -53,21 +63,53 @@ engine::Node& ServicePanels::Build(engine::Node& parent) {
   ad.SetActive(false);
   _ad = engine::Ref<engine::Node>(&ad);
 
-  // Settings: a dimmed screen, an empty panel and its close button.
+  // Settings: a dimmed screen and a panel: two switches, the reset with its question, the
+  // version and the close button.
+  const engine::Color ink(0.1f, 0.1f, 0.12f, 1.f);
+  const engine::Color blue(0.2f, 0.45f, 0.9f, 1.f);
   engine::Node& settings = Stretched(canvasNode, "Settings");
   settings.AddComponent<engine::Image>().color = engine::Color(0.f, 0.f, 0.f, 0.6f);
-  engine::Node& panel = Boxed(settings, "Panel", {860.f, 1100.f}, {0.5f, 0.5f}, {0.f, 0.f});
-  auto& panelImage = panel.AddComponent<engine::Image>();
-  panelImage.color = engine::Color(0.95f, 0.95f, 0.97f, 1.f);
-  panelImage.shape = engine::ImageShape::RoundedRect;
-  panelImage.cornerRadius = 40.f;
+  engine::Node& panel = Boxed(settings, "Panel", {860.f, 1200.f}, {0.5f, 0.5f}, {0.f, 0.f});
+  Fill(panel, engine::Color(0.95f, 0.95f, 0.97f, 1.f), 40.f);
   Label(Boxed(panel, "Title", {760.f, 140.f}, {0.5f, 1.f}, {0.f, -110.f}), "Settings", 72).color =
-      engine::Color(0.1f, 0.1f, 0.12f, 1.f);
+      ink;
+
+  // A row: its caption at the left, a switch at the right whose knob shows while on.
+  auto switchRow = [&](const char* name, const char* caption, float y,
+                       std::function<void(bool)> changed) -> engine::Node& {
+    engine::Node& row = Boxed(panel, name, {720.f, 130.f}, {0.5f, 1.f}, {0.f, y});
+    engine::Text& text =
+        Label(Boxed(row, "Caption", {440.f, 130.f}, {0.f, 0.5f}, {220.f, 0.f}), caption, 56);
+    text.color = ink;
+    text.alignment = engine::TextAnchor::MiddleLeft;
+    engine::Node& track = Boxed(row, "Switch", {200.f, 100.f}, {1.f, 0.5f}, {-100.f, 0.f});
+    Fill(track, engine::Color(0.75f, 0.76f, 0.8f, 1.f), 50.f);
+    engine::Node& on = Stretched(track, "On");
+    Fill(on, engine::Color(0.25f, 0.75f, 0.35f, 1.f), 50.f);
+    engine::Node& knob = Boxed(on, "Knob", {80.f, 80.f}, {1.f, 0.5f}, {-50.f, 0.f});
+    knob.AddComponent<engine::Image>().shape = engine::ImageShape::Circle;
+    auto& toggle = track.AddComponent<engine::Toggle>();
+    toggle.graphic = engine::Ref<engine::Node>(&on);
+    toggle.onValueChanged.Add([changed = std::move(changed)](bool value) { changed(value); });
+    return on;
+  };
+  _musicMark = engine::Ref<engine::Node>(&switchRow("Music", "Music", -290.f, [this](bool on) {
+    if (_actions && _actions->setMusic) _actions->setMusic(on);
+  }));
+  _effectsMark = engine::Ref<engine::Node>(
+      &switchRow("Sound Effects", "Sound effects", -440.f, [this](bool on) {
+        if (_actions && _actions->setEffects) _actions->setEffects(on);
+      }));
+
+  engine::Node& reset = Boxed(panel, "Reset Progress", {560.f, 130.f}, {0.5f, 1.f}, {0.f, -640.f});
+  Fill(reset, engine::Color(0.86f, 0.33f, 0.3f, 1.f), 30.f);
+  Label(reset, "Reset progress", 56);
+  engine::Node& version = Boxed(panel, "Version", {760.f, 80.f}, {0.5f, 0.f}, {0.f, 290.f});
+  Label(version, "", 40).color = engine::Color(0.45f, 0.46f, 0.5f, 1.f);
+  _version = engine::Ref<engine::Node>(&version);
+
   engine::Node& close = Boxed(panel, "Close", {420.f, 150.f}, {0.5f, 0.f}, {0.f, 130.f});
-  auto& closeImage = close.AddComponent<engine::Image>();
-  closeImage.color = engine::Color(0.2f, 0.45f, 0.9f, 1.f);
-  closeImage.shape = engine::ImageShape::RoundedRect;
-  closeImage.cornerRadius = 30.f;
+  Fill(close, blue, 30.f);
   Label(close, "Close", 64);
   auto& button = close.AddComponent<engine::Button>();
   // Weak: the button outlives nothing it points at, whoever destroys what first.
@@ -75,6 +117,35 @@ engine::Node& ServicePanels::Build(engine::Node& parent) {
     if (engine::Node* p = panelRef.Get()) p->SetActive(false);
   });
   _close = engine::Ref<engine::Button>(&button);
+
+  // The question before a reset: over the whole panel, "Reset" or "Keep".
+  engine::Node& confirm = Stretched(panel, "Confirm Reset");
+  Fill(confirm, engine::Color(0.95f, 0.95f, 0.97f, 1.f), 40.f);
+  engine::Text& question =
+      Label(Boxed(confirm, "Question", {760.f, 300.f}, {0.5f, 1.f}, {0.f, -300.f}),
+            "Reset all progress?\nLevels and money start again.", 56);
+  question.color = ink;
+  engine::Node& yes = Boxed(confirm, "Reset", {320.f, 140.f}, {0.5f, 0.f}, {-180.f, 300.f});
+  Fill(yes, engine::Color(0.86f, 0.33f, 0.3f, 1.f), 30.f);
+  Label(yes, "Reset", 60);
+  engine::Node& keep = Boxed(confirm, "Keep", {320.f, 140.f}, {0.5f, 0.f}, {180.f, 300.f});
+  Fill(keep, blue, 30.f);
+  Label(keep, "Keep", 60);
+  engine::Ref<engine::Node> confirmRef(&confirm);
+  engine::Ref<engine::Node> settingsRef(&settings);
+  reset.AddComponent<engine::Button>().onClick.Add([confirmRef] {
+    if (engine::Node* c = confirmRef.Get()) c->SetActive(true);
+  });
+  keep.AddComponent<engine::Button>().onClick.Add([confirmRef] {
+    if (engine::Node* c = confirmRef.Get()) c->SetActive(false);
+  });
+  yes.AddComponent<engine::Button>().onClick.Add([this, confirmRef, settingsRef] {
+    if (engine::Node* c = confirmRef.Get()) c->SetActive(false);
+    if (engine::Node* s = settingsRef.Get()) s->SetActive(false);
+    if (_actions && _actions->resetProgress) _actions->resetProgress();
+  });
+  confirm.SetActive(false);
+  _confirm = confirmRef;
   settings.SetActive(false);
   _settings = engine::Ref<engine::Node>(&settings);
   return canvasNode;
@@ -104,6 +175,31 @@ void ServicePanels::ShowSettings() {
   if (!parent) return;
   Build(*parent);
   if (engine::Node* s = _settings.Get()) s->SetActive(true);
+}
+
+void ServicePanels::ShowSettings(const SettingActions& actions) {
+  _actions = &actions;
+  ShowSettings();
+  auto show = [](const engine::Ref<engine::Node>& mark, const std::function<bool()>& read) {
+    engine::Node* on = mark.Get();
+    engine::Node* track = on ? on->Parent() : nullptr;
+    if (auto* toggle = track ? track->GetComponent<engine::Toggle>() : nullptr)
+      toggle->SetIsOnWithoutNotify(read ? read() : true);
+  };
+  show(_musicMark, actions.musicOn);
+  show(_effectsMark, actions.effectsOn);
+  if (engine::Node* v = _version.Get())
+    if (auto* text = v->GetComponentInChildren<engine::Text>(true))
+      text->text = actions.version.empty() ? "" : "coldcells " + actions.version;
+  if (engine::Node* c = _confirm.Get()) c->SetActive(false);
+}
+
+void ServicePanels::CloseOnEscape() {
+  if (!SettingsShown() || !engine::Input::GetKeyDown(engine::Key::Escape)) return;
+  if (engine::Node* c = _confirm.Get(); c && c->ActiveSelf())
+    c->SetActive(false);
+  else
+    HideSettings();
 }
 
 void ServicePanels::HideSettings() {

@@ -10,6 +10,8 @@ class Button;
 
 namespace Halvex {
 
+struct SettingActions;
+
 class ServicePanels {
  public:
   explicit ServicePanels(engine::Node& parent);
@@ -20,6 +22,8 @@ class ServicePanels {
   bool AdvertisementShown() const;
 
   void ShowSettings();
+  // Opens the panel with its switches showing what `actions` read now.
+  void ShowSettings(const SettingActions& actions);
   void HideSettings();
   bool SettingsShown() const;
 
@@ -27,6 +31,7 @@ class ServicePanels {
   engine::Node* AdvertisementPanel() const { return _ad.Get(); }
   engine::Node* SettingsPanel() const { return _settings.Get(); }
   engine::Button* SettingsCloseButton() const { return _close.Get(); }
+  void CloseOnEscape();  // once a frame: Escape closes the open confirmation, else the panel
 
  private:
   engine::Node& Build(engine::Node& parent);
@@ -36,6 +41,9 @@ class ServicePanels {
   engine::Ref<engine::Node> _adLabel;
   engine::Ref<engine::Node> _settings;
   engine::Ref<engine::Button> _close;
+  engine::Ref<engine::Node> _confirm;  // "Reset all progress?"
+  engine::Ref<engine::Node> _musicMark, _effectsMark, _version;
+  const SettingActions* _actions = nullptr;  // the setting manager's, which outlives the panel
 };
 
 }  // namespace Halvex

@@ -7,7 +7,7 @@ namespace Halvex {
 
 void SettingManager::Show() {
   ++_shows;
-  _owner.Panels().ShowSettings();
+  _owner.Panels().ShowSettings(_actions);
 }
 
 void SettingManager::Hide() { _owner.Panels().HideSettings(); }
