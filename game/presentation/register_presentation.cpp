@@ -22,6 +22,9 @@ void RegisterPresentationTypes(engine::TypeRegistry& r) {
   r.AddComponent<ProgressStageObject>("ProgressStageObject")
       .Field("stageComponents", &ProgressStageObject::stageComponents);
   r.AddComponent<PopUpCanvas>("PopUpCanvas").Field("stars", &PopUpCanvas::stars);
+  r.AddComponent<LevelSummary>("LevelSummary")
+      .Field("label", &LevelSummary::label)
+      .Field("starsPerSection", &LevelSummary::starsPerSection);
   r.AddComponent<PopIn>("PopIn")
       .Field("durationSeconds", &PopIn::durationSeconds)
       .Field("delaySeconds", &PopIn::delaySeconds)

@@ -409,3 +409,32 @@ TEST_F(UIManagerTest, MissingLabelsStillMoveTheMoney) {
 
 }  // namespace
 }  // namespace presentation_test
+
+namespace presentation_test {
+namespace {
+
+using LevelSummaryTest = PresentationFixture;
+
+// The start screen's line sums the sections of the level that ended, and only of that one.
+TEST_F(LevelSummaryTest, TheStartScreenSumsTheLastLevelsSections) {
+  engine::Node& node = engine.GetScene().CreateNode("Last Level");
+  node.AddComponent<engine::UIRect>();
+  auto& text = node.AddComponent<engine::Text>();
+  auto& summary = node.AddComponent<MonoObjects::LevelSummary>();
+  summary.label = engine::Ref<engine::Text>(&text);
+  Prepare();
+  EXPECT_EQ(text.text, "");  // no level has ended yet
+  FinishSection(3, 60);
+  FinishSection(2, 40);
+  FinishSection(3, 80);
+  FinishSection(3, 60);
+  Raise(Core::ActionIDHolder::OnLevelCompleted());
+  Prepare();
+  EXPECT_EQ(text.text, "Last level: 11/12 stars, +240");
+  FinishSection(1, 10);  // a level left unfinished shows nothing of itself
+  Prepare();
+  EXPECT_EQ(text.text, "");
+}
+
+}  // namespace
+}  // namespace presentation_test
