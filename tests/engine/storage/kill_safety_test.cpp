@@ -25,7 +25,7 @@ void KillDuringSaves(bool writeBehind) {
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE(::testing::Message() << "seed " << seed);
   std::mt19937 random(seed);
-  std::uniform_int_distribution<int> delayMicroseconds(200, 15000);
+  std::uniform_int_distribution<int> delayMicroseconds(0, 5000);
 
   int32_t lastCount = 0;
   int killedWithProgress = 0;
@@ -41,6 +41,15 @@ void KillDuringSaves(bool writeBehind) {
         store.SetInt("Padding", count * 7);  // more bytes per save, more chances to tear
         store.Flush();
       }
+    }
+    // Killed only once it has saved something since the last kill (or after two seconds), so a
+    // loaded machine that is slow to start the child cannot make the test fail by luck; the
+    // random delay after that still lands the kill anywhere in a save.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < giveUp) {
+      nlohmann::json now = nlohmann::json::parse(test::ReadText(file), nullptr, false);
+      if (!now.is_discarded() && now["ints"]["Count"].get<int32_t>() > lastCount) break;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
     ASSERT_EQ(::kill(child, SIGKILL), 0);
