@@ -1,8 +1,9 @@
 // The feedback around a hold in the real game: a held grocery shows lifted above its cells, a
 // release onto free cells settles and pops, and one that fits nowhere goes back and is told
 // apart as refused.
-#include "game/grid/item.h"
 #include "game/presentation/held_item_feedback.h"
+
+#include "game/grid/item.h"
 #include "scenario_fixture.h"
 
 namespace scenario_test {

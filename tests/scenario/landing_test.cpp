@@ -2,7 +2,6 @@
 // at the reference screen, a grocery carried over each container highlights the cells under the
 // pointer, within a third of a cell's width on the screen.
 #include <cmath>
-#include <functional>
 #include <glm/geometric.hpp>
 
 #include "engine/core/screen.h"
@@ -120,25 +119,8 @@ TEST_P(LandingTest, TheHighlightedCellsAreUnderThePointerInEverySection) {
   }
 }
 
-// Every level of the main scene's pool.
-int ShippedLevelCount() {
-  std::ifstream in(std::string(COLDCELLS_SOURCE_DIR) + "/content/scenes/main.json");
-  json scene = json::parse(in, nullptr, false, true);
-  std::function<int(const json&)> find = [&](const json& j) -> int {
-    if (j.is_object()) {
-      if (j.contains("levelPool")) return static_cast<int>(j["levelPool"]["levels"].size());
-      for (const auto& [key, value] : j.items())
-        if (int n = find(value)) return n;
-    } else if (j.is_array()) {
-      for (const auto& value : j)
-        if (int n = find(value)) return n;
-    }
-    return 0;
-  };
-  return find(scene);
-}
-
-INSTANTIATE_TEST_SUITE_P(ShippedLevels, LandingTest, ::testing::Range(0, ShippedLevelCount()));
+// The unload levels carry groceries through a box first; their own scenario tests play them.
+INSTANTIATE_TEST_SUITE_P(ShippedLevels, LandingTest, ::testing::ValuesIn(RegularLevelIndexes()));
 
 }  // namespace
 }  // namespace scenario_test

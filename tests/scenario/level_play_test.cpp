@@ -109,28 +109,6 @@ TEST_P(LevelPlayTest, IsPlayedToTheEndWithThreeStarsInEverySection) {
   ::testing::Test::RecordProperty("presses", bot.Presses());
 }
 
-// Every regular level of the shipped pool, in pool order (the special levels have their own
-// scenario tests).
-std::vector<int> RegularLevelIndexes() {
-  const std::string content = std::string(COLDCELLS_SOURCE_DIR) + "/content/";
-  std::ifstream scene(content + "scenes/main.json");
-  const json main = json::parse(scene, nullptr, false);
-  std::vector<int> out;
-  if (main.is_discarded()) return {0};
-  for (const auto& node : main["nodes"])
-    for (const auto& component : node.value("components", json::array()))
-      if (component.value("type", "") == "LevelManager") {
-        const json& levels = component["levelPool"]["levels"];
-        for (size_t i = 0; i < levels.size(); ++i) {
-          std::ifstream file(content + levels[i].get<std::string>());
-          const json level = json::parse(file, nullptr, false);
-          if (level.is_discarded() || !level.contains("unload")) out.push_back(static_cast<int>(i));
-        }
-      }
-  if (out.empty()) out.push_back(0);  // the test then fails on the first level and says why
-  return out;
-}
-
 INSTANTIATE_TEST_SUITE_P(Levels, LevelPlayTest, ::testing::ValuesIn(RegularLevelIndexes()),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return "Index" + std::to_string(info.param);
