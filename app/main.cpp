@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 
 #include "app/control/control_session.h"
 #include "app/game_setup.h"
@@ -55,9 +56,7 @@ bool RunControlled(app::control::ControlSession& session, const app::AppOptions&
   return ok;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   // `coldcells levels ...`: the level tool, with arguments of its own.
   if (argc > 1 && std::string_view(argv[1]) == "levels") {
     std::vector<std::string> args(argv + 2, argv + argc);
@@ -174,4 +173,17 @@ int main(int argc, char** argv) {
     }
   }
   return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Readers of outside data report their faults themselves; this only keeps a missed one from
+  // ending the process through std::terminate.
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    fmt::print(stderr, "coldcells: internal error: {}\n", e.what());
+    return 1;
+  }
 }

@@ -11,6 +11,7 @@
 #include "app/control/state_dump.h"
 #include "engine/core/core.h"
 #include "engine/input/input.h"
+#include "engine/json/json.h"
 #include "engine/log/log.h"
 #include "engine/physics/collider.h"
 #include "engine/render/camera.h"
@@ -66,7 +67,8 @@ std::string KnownVerbs(bool capturing) {
 int64_t IntField(const json& c, const char* key, int64_t fallback, int64_t min, int64_t max) {
   if (!c.contains(key)) return fallback;
   const json& v = c[key];
-  if (!v.is_number_integer()) Fail(fmt::format("\"{}\" must be an integer, not {}", key, v.dump()));
+  if (!v.is_number_integer())
+    Fail(fmt::format("\"{}\" must be an integer, not {}", key, engine::JsonPrefix(v)));
   int64_t n = v.get<int64_t>();
   if (n < min || n > max)
     Fail(fmt::format("\"{}\" must be from {} to {}, not {}", key, min, max, n));
@@ -75,7 +77,8 @@ int64_t IntField(const json& c, const char* key, int64_t fallback, int64_t min, 
 
 std::string StringField(const json& c, const char* key) {
   const json& v = c[key];
-  if (!v.is_string()) Fail(fmt::format("\"{}\" must be a string, not {}", key, v.dump()));
+  if (!v.is_string())
+    Fail(fmt::format("\"{}\" must be a string, not {}", key, engine::JsonPrefix(v)));
   return v.get<std::string>();
 }
 
@@ -83,11 +86,13 @@ template <int N>
 glm::vec<N, float> VecField(const json& c, const char* key) {
   const json& v = c[key];
   if (!v.is_array() || v.size() != N)
-    Fail(fmt::format("\"{}\" must be an array of {} numbers, not {}", key, N, v.dump()));
+    Fail(fmt::format("\"{}\" must be an array of {} numbers, not {}", key, N,
+                     engine::JsonPrefix(v)));
   glm::vec<N, float> out;
   for (int i = 0; i < N; ++i) {
     if (!v[i].is_number())
-      Fail(fmt::format("\"{}\" must be an array of {} numbers, not {}", key, N, v.dump()));
+      Fail(fmt::format("\"{}\" must be an array of {} numbers, not {}", key, N,
+                       engine::JsonPrefix(v)));
     out[i] = v[i].get<float>();
   }
   return out;
@@ -169,12 +174,15 @@ bool ControlSession::RunLine(std::string_view line, int lineNumber, std::string_
   _reply = json::object();
   bool ok = true;
   try {
+    // A NUL would cut the line short in some readers and not in others: refuse it outright.
+    if (line.find('\0') != std::string_view::npos) Fail("a command line may not hold a NUL byte");
+    if (auto deep = engine::CheckJsonDepth(line)) Fail(fmt::format("not valid JSON: {}", *deep));
     json command = json::parse(line, nullptr, /*allow_exceptions=*/false);
     if (command.is_discarded()) Fail("not valid JSON");
     if (!command.is_object())
       Fail("a command is a JSON object, like {\"cmd\": \"step\", \"frames\": 1}");
     _commandFrame = engine::Time::FrameCount();
-    _commandEvents = _events.Events().size();
+    _commandEvents = _events.TotalEvents();
     _commandLogs = engine::Log::TotalLines();
     Execute(command);
   } catch (const std::exception& e) {
@@ -319,11 +327,17 @@ void ControlSession::WaitFor(const json& c) {
     if (!id)
       Fail(fmt::format("waitFor: unknown event \"{}\"; events: {}", name,
                        EventRecord::KnownNames()));
+    if (fromEvent < _events.DroppedEvents())
+      Fail(fmt::format(
+          "waitFor: the events since \"{}\" are no longer kept (only the newest {}); wait "
+          "since \"now\" or \"previous\" closer to the event",
+          since, EventRecord::KEPT_EVENTS));
     auto raised = [&] {
-      const auto& all = _events.Events();
-      for (size_t i = fromEvent; i < all.size(); ++i)
-        if (all[i].id == *id) {
-          _reply["eventFrame"] = all[i].frame;
+      const auto& kept = _events.Events();
+      const size_t first = _events.DroppedEvents();
+      for (size_t i = std::max(fromEvent, first); i < first + kept.size(); ++i)
+        if (kept[i - first].id == *id) {
+          _reply["eventFrame"] = kept[i - first].frame;
           return true;
         }
       return false;

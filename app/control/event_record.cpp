@@ -39,16 +39,18 @@ nlohmann::json DataOf(const Core::ActionData::BaseActionData* data) {
   return nlohmann::json::object();
 }
 
-void Observe(void* context, int action, const Core::ActionData::BaseActionData* data) {
-  static_cast<std::vector<RaisedEvent>*>(context)->push_back(
-      {action, engine::Time::FrameCount(), DataOf(data)});
-}
 }  // namespace
 
-EventRecord::EventRecord() {
-  _events.reserve(256);
-  Managers::ActionManager::SetTriggerObserver(&Observe, &_events);
+void EventRecord::Observe(void* context, int action, const Core::ActionData::BaseActionData* data) {
+  auto& record = *static_cast<EventRecord*>(context);
+  if (record._events.size() >= KEPT_EVENTS) {
+    record._events.pop_front();
+    ++record._dropped;
+  }
+  record._events.push_back({action, engine::Time::FrameCount(), DataOf(data)});
 }
+
+EventRecord::EventRecord() { Managers::ActionManager::SetTriggerObserver(&Observe, this); }
 
 EventRecord::~EventRecord() { Managers::ActionManager::SetTriggerObserver(nullptr, nullptr); }
 

@@ -1,13 +1,19 @@
 #pragma once
 // EventRecord: every raise on the game's bus, in order, with the frame it happened in and the
 // data it carried (stars and money of a finished section, the item count of a tap to play).
-// It watches through the bus's observer hook and changes nothing about dispatch.
+// It watches through the bus's observer hook and changes nothing about dispatch. Like the engine
+// log it keeps the newest KEPT_EVENTS and counts the rest, so a long run's memory stays flat.
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+
+namespace Core::ActionData {
+struct BaseActionData;
+}
 
 namespace app::control {
 
@@ -24,14 +30,20 @@ class EventRecord {
   EventRecord(const EventRecord&) = delete;
   EventRecord& operator=(const EventRecord&) = delete;
 
-  const std::vector<RaisedEvent>& Events() const { return _events; }
+  static constexpr size_t KEPT_EVENTS = 4096;
+
+  const std::deque<RaisedEvent>& Events() const { return _events; }  // the newest, oldest first
+  size_t TotalEvents() const { return _dropped + _events.size(); }   // ever recorded
+  size_t DroppedEvents() const { return _dropped; }  // the first TotalEvents() - Events().size()
   // The bus's names ("ItemHold", "OnLevelStartedID", ...) and back.
   static std::string_view NameOf(int id);
   static std::optional<int> IdOf(std::string_view name);
   static std::string KnownNames();  // comma-separated, for error messages
 
  private:
-  std::vector<RaisedEvent> _events;
+  static void Observe(void* context, int action, const Core::ActionData::BaseActionData* data);
+  std::deque<RaisedEvent> _events;
+  size_t _dropped = 0;
 };
 
 }  // namespace app::control

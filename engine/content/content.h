@@ -11,13 +11,17 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/expected.h"
 #include "engine/content/registry.h"
 #include "engine/content/template.h"
+#include "engine/core/expected.h"
 #include "engine/core/node.h"
 #include "engine/core/scene.h"
 
 namespace engine {
+
+// Nodes and components one content file may hold; a file asking for more fails to load with this
+// limit named (the largest shipped level holds a few thousand).
+inline constexpr size_t MAX_TEMPLATE_PARTS = 100000;
 
 class ContentLibrary {
  public:

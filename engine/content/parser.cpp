@@ -7,6 +7,7 @@
 
 #include "engine/content/json_util.h"
 #include "engine/content/loader_detail.h"
+#include "engine/json/json.h"
 
 namespace engine {
 
@@ -158,6 +159,7 @@ class Parser {
       PathScope at(_ctx, "nodes");
       const json& nodes = doc["nodes"];
       if (!nodes.is_array() || nodes.empty()) return _ctx.Fail("a non-empty array of nodes", nodes);
+      if (!CountParts(nodes.size())) return false;
       _d.roots.resize(nodes.size());
       for (size_t i = 0; i < nodes.size(); ++i) {
         PathScope n(_ctx, i);
@@ -173,6 +175,16 @@ class Parser {
   }
 
  private:
+  // Counted before the arrays are read, so a file that asks for millions of parts fails at once
+  // instead of taking minutes to build.
+  bool CountParts(size_t more) {
+    _parts += more;
+    if (_parts <= MAX_TEMPLATE_PARTS) return true;
+    return _ctx.FailFound(
+        fmt::format("at most {} nodes and components in one file", MAX_TEMPLATE_PARTS),
+        fmt::format("{} or more", _parts));
+  }
+
   bool ReadProps(const json& j, NodeProps& p, bool allowOnlyProps) {
     for (auto it = j.begin(); it != j.end(); ++it) {
       const std::string& k = it.key();
@@ -249,6 +261,7 @@ class Parser {
       PathScope at(_ctx, "components");
       const json& list = j["components"];
       if (!list.is_array()) return _ctx.Fail("an array of components", list);
+      if (!CountParts(list.size())) return false;
       s.components.resize(list.size());
       for (size_t i = 0; i < list.size(); ++i) {
         PathScope c(_ctx, i);
@@ -259,6 +272,7 @@ class Parser {
       PathScope at(_ctx, "children");
       const json& list = j["children"];
       if (!list.is_array()) return _ctx.Fail("an array of nodes", list);
+      if (!CountParts(list.size())) return false;
       s.children.resize(list.size());
       for (size_t i = 0; i < list.size(); ++i) {
         PathScope c(_ctx, i);
@@ -437,6 +451,7 @@ class Parser {
   ContentLibrary& _lib;
   Template::Data& _d;
   ValidateContext _ctx;
+  size_t _parts = 0;  // nodes and components read so far
 };
 
 std::string ParseErrorMessage(std::string_view text, const std::string& file,
@@ -472,6 +487,7 @@ Expected<std::shared_ptr<const Template>> ParseTemplateText(ContentLibrary& lib,
                                                             std::string file) {
   auto data = std::make_unique<Template::Data>();
   data->file = std::move(file);
+  if (auto deep = CheckJsonDepth(text)) return Unexpected{fmt::format("{}: {}", data->file, *deep)};
   try {
     data->doc = json::parse(text.begin(), text.end());
   } catch (const json::parse_error& e) {

@@ -12,6 +12,7 @@
 #include "engine/content/content.h"
 #include "engine/content/json_util.h"
 #include "engine/core/transform_math.h"
+#include "engine/json/json.h"
 
 namespace engine {
 
@@ -120,17 +121,7 @@ bool ReadContext::FailFound(std::string_view expected, std::string_view found) {
 
 namespace content_detail {
 
-std::string Describe(const nlohmann::json& j) {
-  if (j.is_null()) return "null";
-  std::string text = j.dump();
-  if (text.size() > 60) text = text.substr(0, 57) + "...";
-  const char* kind = j.is_string()    ? "a string"
-                     : j.is_boolean() ? "a boolean"
-                     : j.is_number()  ? "a number"
-                     : j.is_array()   ? "an array"
-                                      : "an object";
-  return fmt::format("{} ({})", text, kind);
-}
+std::string Describe(const nlohmann::json& j) { return DescribeJson(j); }
 
 double CleanFloat(float f) {
   // The shortest decimal that reads back as this float, so saved files show 0.1 rather than

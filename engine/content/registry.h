@@ -24,9 +24,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/expected.h"
 #include "engine/content/template.h"
 #include "engine/core/component.h"
+#include "engine/core/expected.h"
 
 namespace engine {
 

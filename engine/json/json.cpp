@@ -106,8 +106,7 @@ void WriteCut(const nlohmann::json& value, std::string& out, std::size_t limit) 
 
 }  // namespace
 
-std::string DescribeJson(const nlohmann::json& value, std::size_t maxChars) {
-  if (value.is_null()) return "null";
+std::string JsonPrefix(const nlohmann::json& value, std::size_t maxChars) {
   std::string text;
   WriteCut(value, text, maxChars);
   const bool cut = text.size() > maxChars;
@@ -119,6 +118,14 @@ std::string DescribeJson(const nlohmann::json& value, std::size_t maxChars) {
     }
     text = text.substr(0, keep) + "...";
   }
+  return text;
+}
+
+std::string DescribeJson(const nlohmann::json& value, std::size_t maxChars) {
+  if (value.is_null()) return "null";
+  const std::string text = JsonPrefix(value, maxChars);
+  const bool cut = text.size() >= 3 && text.compare(text.size() - 3, 3, "...") == 0 &&
+                   (value.is_array() || value.is_object());
   const char* kind = value.is_string()    ? "a string"
                      : value.is_boolean() ? "a boolean"
                      : value.is_number()  ? "a number"

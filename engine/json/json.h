@@ -25,5 +25,7 @@ std::optional<nlohmann::json> ParseJsonText(std::string_view text, std::string& 
 // `[1,2] (an array)`, `"a" (a string)`, `null`; `[[[[... (an array of 1)` when cut. The text is
 // cut at maxChars while it is written, so a huge or deep value costs no more than a small one.
 std::string DescribeJson(const nlohmann::json& value, std::size_t maxChars = 60);
+// The text alone: `[1,2]`, `"a"`, `[[[[...`.
+std::string JsonPrefix(const nlohmann::json& value, std::size_t maxChars = 60);
 
 }  // namespace engine

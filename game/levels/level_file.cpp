@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <tuple>
 
+#include "engine/json/json.h"
+
 namespace Levels {
 
 using nlohmann::json;
@@ -18,17 +20,7 @@ struct Failure {
   std::string message;
 };
 
-std::string Found(const json& v) {
-  std::string text = v.dump();
-  if (text.size() > 60) text = text.substr(0, 57) + "...";
-  const char* what = v.is_object()    ? "an object"
-                     : v.is_array()   ? "an array"
-                     : v.is_string()  ? "a string"
-                     : v.is_boolean() ? "a boolean"
-                     : v.is_number()  ? "a number"
-                                      : "null";
-  return fmt::format("{} ({})", text, what);
-}
+std::string Found(const json& v) { return engine::DescribeJson(v); }
 
 class Reader {
  public:
@@ -106,6 +98,9 @@ class Reader {
 };
 
 json ParseJson(std::string_view text, std::string_view file) {
+  if (auto deep = engine::CheckJsonDepth(text)) {
+    throw Failure{fmt::format("{}: expected valid JSON, found it {}", file, *deep)};
+  }
   try {
     return json::parse(text.begin(), text.end());
   } catch (const json::parse_error& e) {

@@ -9,6 +9,7 @@
 
 #include "engine/audio/audio_system.h"
 #include "engine/core/engine.h"
+#include "engine/json/json.h"
 #include "game/core/game_sounds.h"
 
 namespace Levels {
@@ -40,6 +41,8 @@ json CellOffset(int32_t row, int32_t column, int32_t rows, int32_t columns) {
 engine::Expected<json> ReadJson(engine::ContentLibrary& library, std::string_view path) {
   auto text = ReadContentFile(library, path);
   if (!text) return engine::Unexpected{text.Error()};
+  if (auto deep = engine::CheckJsonDepth(*text))
+    return engine::Unexpected{fmt::format("{}: expected valid JSON, found it {}", path, *deep)};
   json doc = json::parse(*text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object() || !doc.contains("nodes") ||
       !doc["nodes"].is_array() || doc["nodes"].size() != 1 || !doc["nodes"][0].is_object())
@@ -59,10 +62,56 @@ json* FindNode(json& node, std::string_view id) {
   return nullptr;
 }
 
+// The string under `key`, or "" when it is absent or not a string: the content loader reports a
+// wrong type with its place when the expanded level is parsed.
+std::string StringOf(const json& object, const char* key) {
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// The blend shapes of the container template's "Mesh" child (null when it has none), checked
+// once, as every container writes their weights.
+engine::Expected<json> ContainerMeshShapes(const json& doc, std::string_view file) {
+  auto fail = [&](const std::string& at, std::string_view expected, const json& found) {
+    return engine::Unexpected{fmt::format("{}: {}: expected {}, found {}", file, at, expected,
+                                          engine::DescribeJson(found))};
+  };
+  const json& root = doc["nodes"][0];
+  auto children = root.find("children");
+  if (children == root.end()) return json(nullptr);
+  if (!children->is_array()) return fail("/nodes/0/children", "an array of nodes", *children);
+  for (size_t i = 0; i < children->size(); ++i) {
+    const json& child = (*children)[i];
+    const std::string at = fmt::format("/nodes/0/children/{}", i);
+    if (!child.is_object()) return fail(at, "a node object", child);
+    if (StringOf(child, "name") != "Mesh") continue;
+    auto components = child.find("components");
+    if (components == child.end()) continue;
+    if (!components->is_array())
+      return fail(at + "/components", "an array of components", *components);
+    for (size_t k = 0; k < components->size(); ++k) {
+      const json& c = (*components)[k];
+      const std::string cAt = fmt::format("{}/components/{}", at, k);
+      if (!c.is_object()) return fail(cAt, "a component object with a \"type\"", c);
+      if (StringOf(c, "type") != "SkinnedMeshRenderer") continue;
+      auto shapes = c.find("blendShapes");
+      if (shapes == c.end()) continue;
+      if (!shapes->is_array())
+        return fail(cAt + "/blendShapes", "an array of blend shapes", *shapes);
+      for (size_t s = 0; s < std::min<size_t>(shapes->size(), 2); ++s)
+        if (!(*shapes)[s].is_object())
+          return fail(fmt::format("{}/blendShapes/{}", cAt, s), "a blend shape object",
+                      (*shapes)[s]);
+      return *shapes;
+    }
+  }
+  return json(nullptr);
+}
+
 json* FindComponent(json& node, std::string_view type) {
   if (auto it = node.find("components"); it != node.end() && it->is_array())
     for (auto& c : *it)
-      if (c.is_object() && c.value("type", "") == type) return &c;
+      if (c.is_object() && StringOf(c, "type") == type) return &c;
   return nullptr;
 }
 
@@ -76,8 +125,9 @@ engine::Expected<std::vector<std::string>> RefList(const json& component, const 
   std::vector<std::string> out;
   for (const auto& r : *it) {
     if (!r.is_string() || r.get<std::string>().size() < 2 || r.get<std::string>()[0] != '#')
-      return engine::Unexpected{fmt::format(
-          "{}: FridgeData/{}: expected \"#id\" references, found {}", file, field, r.dump())};
+      return engine::Unexpected{
+          fmt::format("{}: FridgeData/{}: expected \"#id\" references, found {}", file, field,
+                      engine::DescribeJson(r))};
     out.push_back(r.get<std::string>().substr(1));
   }
   return out;
@@ -90,7 +140,7 @@ json& Children(json& node) {
 
 class Expander {
  public:
-  explicit Expander(const json& containerTemplate) : _containerTemplate(containerTemplate) {}
+  explicit Expander(json meshShapes) : _meshShapes(std::move(meshShapes)) {}
 
   json Container(int32_t section, int32_t index, const ContainerSpec& box) {
     return Container(fmt::format("s{}c{}", section, index), index, box);
@@ -122,7 +172,14 @@ class Expander {
         {{"component", "Container"},
          {"set", {{"rows", box.rows}, {"columns", box.columns}, {"cells", cells}}}});
     json mesh = {{"material", fmt::format("materials/{}.json", tint)}};
-    if (json shapes = MeshShapes(box); !shapes.is_null()) mesh["blendShapes"] = shapes;
+    if (!_meshShapes.is_null()) {
+      // The template's blend shapes with width and depth grown to the grid.
+      json& shapes = mesh["blendShapes"] = _meshShapes;
+      if (shapes.size() >= 2) {
+        shapes[0]["weight"] = box.columns - 1;
+        shapes[1]["weight"] = box.rows - 1;
+      }
+    }
     overrides.push_back({{"node", "Mesh"}, {"component", "SkinnedMeshRenderer"}, {"set", mesh}});
     return {{"id", id},
             {"template", "templates/container.json"},
@@ -180,26 +237,7 @@ class Expander {
       }
   }
 
-  // The container template's blend shapes with width and depth grown to the grid.
-  json MeshShapes(const ContainerSpec& box) const {
-    const json& root = _containerTemplate["nodes"][0];
-    if (!root.contains("children")) return nullptr;
-    for (const auto& child : root["children"]) {
-      if (child.value("name", "") != "Mesh" || !child.contains("components")) continue;
-      for (const auto& c : child["components"]) {
-        if (c.value("type", "") != "SkinnedMeshRenderer" || !c.contains("blendShapes")) continue;
-        json shapes = c["blendShapes"];
-        if (shapes.size() >= 2) {
-          shapes[0]["weight"] = box.columns - 1;
-          shapes[1]["weight"] = box.rows - 1;
-        }
-        return shapes;
-      }
-    }
-    return nullptr;
-  }
-
-  const json& _containerTemplate;
+  json _meshShapes;  // the container template's, or null
   int32_t _itemCount = 0;
 };
 
@@ -268,7 +306,7 @@ engine::Expected<json> ExpandLevel(const LevelFile& level, engine::ContentLibrar
   json* slot = nullptr;
   std::function<void(json&)> findSlot = [&](json& node) {
     if (slot || !node.is_object()) return;
-    if (node.value("template", "") == FRIDGE_TEMPLATE) {
+    if (StringOf(node, "template") == FRIDGE_TEMPLATE) {
       slot = &node;
       return;
     }
@@ -293,7 +331,9 @@ engine::Expected<json> ExpandLevel(const LevelFile& level, engine::ContentLibrar
   auto itemParents = RefList(*data, "itemParents", FRIDGE_TEMPLATE);
   if (!itemParents) return engine::Unexpected{itemParents.Error()};
 
-  Expander expand(*containerDoc);
+  auto meshShapes = ContainerMeshShapes(*containerDoc, "templates/container.json");
+  if (!meshShapes) return engine::Unexpected{meshShapes.Error()};
+  Expander expand(std::move(*meshShapes));
   for (int32_t s = 0; s < static_cast<int32_t>(level.sections.size()); ++s) {
     const SectionSpec& section = level.sections[static_cast<size_t>(s)];
     json* containersNode = FindNode(*slot, (*containerParents)[static_cast<size_t>(s)]);
@@ -301,6 +341,11 @@ engine::Expected<json> ExpandLevel(const LevelFile& level, engine::ContentLibrar
     if (!containersNode || !itemsNode)
       return engine::Unexpected{fmt::format(
           "{}: expected the section parents of section {} in the fridge", FRIDGE_TEMPLATE, s)};
+    for (const json* parent : {containersNode, itemsNode})
+      if (auto it = parent->find("children"); it != parent->end() && !it->is_array())
+        return engine::Unexpected{
+            fmt::format("{}: node \"#{}\": children: expected an array of nodes, found {}",
+                        FRIDGE_TEMPLATE, StringOf(*parent, "id"), engine::DescribeJson(*it))};
     std::vector<json> containers;
     for (int32_t c = 0; c < static_cast<int32_t>(section.containers.size()); ++c)
       containers.push_back(expand.Container(s, c, section.containers[static_cast<size_t>(c)]));

@@ -100,6 +100,47 @@ TEST_F(ControlTest, BadCommandsNameTheirLineAndStopTheRun) {
   EXPECT_LT(State()["frame"].get<int>(), 100);
 }
 
+TEST_F(ControlTest, HostileLinesAreRefusedWhole) {
+  const int64_t frame = engine::Time::FrameCount();
+  using namespace std::string_literals;
+  const std::pair<std::string, std::string> cases[] = {
+      {"{\"cmd\":\"step\",\"frames\":1}\0{\"cmd\":\"quit\"}"s,
+       "a command line may not hold a NUL byte"},
+      {"{\"cmd\":\"step\"}\0"s, "a command line may not hold a NUL byte"},
+      {std::string(60000, '[') + std::string(60000, ']'),
+       "not valid JSON: nested deeper than 256 levels at line 1, column 257"},
+      {R"({"cmd":"step","frames":)" + std::string(200, '[') + std::string(200, ']') + "}",
+       "\"frames\" must be an integer, not " + std::string(57, '[') + "..."},
+  };
+  for (const auto& [line, message] : cases) {
+    EXPECT_FALSE(session->RunLine(line, 1, "test"));
+    EXPECT_EQ(session->Error(), "test:1: " + message);
+  }
+  EXPECT_EQ(engine::Time::FrameCount(), frame) << "nothing of a refused line runs";
+}
+
+TEST_F(ControlTest, TheEventRecordKeepsTheNewestAndAWaitOverDroppedOnesFails) {
+  const auto& record = session->Events();
+  const size_t before = record.TotalEvents();
+  const size_t raises = app::control::EventRecord::KEPT_EVENTS + 10;
+  for (size_t i = 0; i < raises; ++i)
+    ASSERT_TRUE(session->RunLine(R"({"cmd":"raise","event":"ItemHold"})", 1, "test"))
+        << session->Error();
+  EXPECT_EQ(record.Events().size(), app::control::EventRecord::KEPT_EVENTS);
+  EXPECT_EQ(record.TotalEvents(), before + raises);
+  EXPECT_EQ(record.DroppedEvents(), before + 10);
+  EXPECT_TRUE(session->RunLine(R"({"cmd":"waitFor","event":"ItemHold","maxFrames":0})", 2, "test"))
+      << session->Error();
+  EXPECT_FALSE(
+      session->RunLine(R"({"cmd":"waitFor","event":"ItemHold","since":"start"})", 3, "test"));
+  EXPECT_EQ(session->Error().rfind(
+                "test:3: waitFor: the events since \"start\" are no longer kept (only the newest "
+                "4096)",
+                0),
+            0u)
+      << session->Error();
+}
+
 // Every field of every verb given every kind of JSON value: each line either runs or fails with
 // a message naming its line, and the game goes on.
 TEST_F(ControlTest, AnyValueInAnyFieldRunsOrFailsCleanly) {

@@ -10,9 +10,15 @@ using ::testing::HasSubstr;
 
 struct BadCase {
   const char* name;
-  const char* json;                 // instantiated as "bad.json"
+  std::string json;                 // instantiated as "bad.json"
   std::vector<const char*> expect;  // substrings of the one message: file, path, expected, found
 };
+
+std::string Repeated(const std::string& text, size_t times, const std::string& separator = "") {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += (i ? separator : "") + text;
+  return out;
+}
 
 // Files some cases use.
 void WriteHelpers(const std::function<void(const std::string&, const std::string&)>& write) {
@@ -27,6 +33,19 @@ const BadCase BAD_CASES[] = {
     {"SyntaxError",
      "{\"nodes\": [\n  {\"name\": \"a\",, }\n]}",
      {"bad.json:2:", "expected valid JSON", "syntax error"}},
+    // Deep enough to overflow the stack in anything that walks the value recursively.
+    {"DeepNesting",
+     R"({"nodes": [{"components": [{"type": "Probe", "value": )" + std::string(60000, '[') +
+         std::string(60000, ']') + "}]}]}",
+     {"bad.json: nested deeper than 256 levels at line 1, column "}},
+    {"DeepValueIsDescribedByItsStart",
+     R"({"nodes": [{"components": [{"type": "Probe", "value": )" + std::string(200, '[') +
+         std::string(200, ']') + "}]}]}",
+     {"bad.json: /nodes/0/components/0/value:", "expected a number", "[[[[", "(an array of 1)"}},
+    {"TooManyParts",
+     R"({"nodes": [{"children": [)" + Repeated("{}", MAX_TEMPLATE_PARTS, ",") + "]}]}",
+     {"bad.json: /nodes/0/children:", "at most 100000 nodes and components in one file",
+      "100001 or more"}},
     {"NotAnObject",
      "[1, 2]",
      {"bad.json: /:", "expected an object with a \"nodes\" array", "[1,2] (an array)"}},

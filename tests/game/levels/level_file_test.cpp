@@ -91,6 +91,10 @@ TEST(LevelFile, BrokenRulesNameTheFileThePlaceAndWhatWasExpected) {
   const std::string box = R"({"size": [1, 2], "at": [0, 0]})";
   const Case cases[] = {
       {"not JSON", "{", "levels/bad.json: expected valid JSON"},
+      {"deep nesting", R"({"name": )" + std::string(60000, '[') + std::string(60000, ']') + "}",
+       "levels/bad.json: expected valid JSON, found it nested deeper than 256 levels"},
+      {"deep value", R"({"name": )" + std::string(200, '[') + std::string(200, ']') + "}",
+       "/name: expected a level name, found [[[["},
       {"unknown key", R"({"sections": [], "levle": 1})",
        "/levle: expected one of the keys name, sections, unload, found an unknown key"},
       {"three sections", R"({"sections": [1, 2, 3]})", "/sections: expected 4 sections"},

@@ -3,8 +3,12 @@
 // start on, and level paths loading through the template asset loader.
 #include "game/levels/level_template.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <glm/geometric.hpp>
 
 #include "engine/content/content.h"
@@ -118,6 +122,50 @@ TEST_F(LevelTemplateTest, SectionsHoldTheirContainersAndGroceries) {
   ASSERT_TRUE(eggs->modelParent);
   ASSERT_GE(eggs->modelParent->ChildCount(), 1u);
   EXPECT_NE(eggs->modelParent->Children()[0]->GetComponent<ItemHandle>(), nullptr);
+}
+
+// The expansion reads the container template loosely; a wrong shape there is reported with the
+// file and the place, never thrown.
+TEST(LevelTemplateFaults, AWrongContainerTemplateIsReportedWithItsPlace) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* pointer;  // replaced in templates/container.json
+    const char* value;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"/nodes/0/children/0/components/0", "null",
+       "templates/container.json: /nodes/0/children/0/components/0: expected a component object "
+       "with a \"type\", found null"},
+      {"/nodes/0/children/0/components", "{}",
+       "/nodes/0/children/0/components: expected an array of components, found {} (an object)"},
+      {"/nodes/0/children/0", "7", "/nodes/0/children/0: expected a node object, found 7"},
+      {"/nodes/0/children/0/components/0/blendShapes", "\"wide\"",
+       "/blendShapes: expected an array of blend shapes, found \"wide\" (a string)"},
+      {"/nodes/0/children/0/components/0/blendShapes/0", "[1]",
+       "/blendShapes/0: expected a blend shape object, found [1] (an array)"},
+  };
+  const fs::path root = fs::temp_directory_path() /
+                        fmt::format("cc-level-template-{}", static_cast<long>(::getpid()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pointer);
+    fs::remove_all(root);
+    fs::copy(CONTENT, root, fs::copy_options::recursive);
+    const fs::path file = root / "templates/container.json";
+    nlohmann::json doc = nlohmann::json::parse(std::ifstream(file));
+    doc[nlohmann::json::json_pointer(c.pointer)] = nlohmann::json::parse(c.value);
+    std::ofstream(file, std::ios::trunc) << doc.dump();
+
+    engine::Engine engine;
+    engine::InstallEngineSystems(engine, {});
+    engine::ContentLibrary library(root);
+    Levels::RegisterLevelContentTypes(library.Types());
+    engine::Expected<std::shared_ptr<const engine::Template>> tpl = engine::Unexpected{""};
+    ASSERT_NO_THROW(tpl = Levels::LoadLevelTemplate(library, "levels/level_01.json"));
+    ASSERT_FALSE(tpl);
+    EXPECT_NE(tpl.Error().find(c.message), std::string::npos) << tpl.Error();
+  }
+  fs::remove_all(root);
 }
 
 TEST_F(LevelTemplateTest, LevelPathsLoadAsExpandedTemplates) {
