@@ -3,6 +3,10 @@
 # test executable per module, so a module builds and tests alone.
 
 set(CC_WARNINGS -Wall -Wextra -Werror)
+if(COLDCELLS_FUZZ)
+  # The fuzz tree is built by clang, whose warnings the gcc build does not hold the code to.
+  set(CC_WARNINGS -Wall -Wextra)
+endif()
 
 function(_cc_module target layer name)
   cmake_parse_arguments(M "" "" "DEPS;LIBS;TEST_LIBS" ${ARGN})

@@ -16,6 +16,7 @@
 #include "engine/physics/collider.h"
 #include "engine/render/camera.h"
 #include "engine/render/render_system.h"
+#include "engine/storage/settings_store.h"
 #include "engine/time/time.h"
 #include "engine/ui/ui.h"
 #include "game/core/action_manager.h"
@@ -174,13 +175,7 @@ bool ControlSession::RunLine(std::string_view line, int lineNumber, std::string_
   _reply = json::object();
   bool ok = true;
   try {
-    // A NUL would cut the line short in some readers and not in others: refuse it outright.
-    if (line.find('\0') != std::string_view::npos) Fail("a command line may not hold a NUL byte");
-    if (auto deep = engine::CheckJsonDepth(line)) Fail(fmt::format("not valid JSON: {}", *deep));
-    json command = json::parse(line, nullptr, /*allow_exceptions=*/false);
-    if (command.is_discarded()) Fail("not valid JSON");
-    if (!command.is_object())
-      Fail("a command is a JSON object, like {\"cmd\": \"step\", \"frames\": 1}");
+    json command = ParseJsonLine(line);
     _commandFrame = engine::Time::FrameCount();
     _commandEvents = _events.TotalEvents();
     _commandLogs = engine::Log::TotalLines();
@@ -202,21 +197,42 @@ bool ControlSession::RunLine(std::string_view line, int lineNumber, std::string_
   return ok;
 }
 
-void ControlSession::Execute(const json& c) {
+json ControlSession::ParseJsonLine(std::string_view line) {
+  // A NUL would cut the line short in some readers and not in others: refuse it outright.
+  if (line.find('\0') != std::string_view::npos) Fail("a command line may not hold a NUL byte");
+  if (auto deep = engine::CheckJsonDepth(line)) Fail(fmt::format("not valid JSON: {}", *deep));
+  json command = json::parse(line, nullptr, /*allow_exceptions=*/false);
+  if (command.is_discarded()) Fail("not valid JSON");
+  if (!command.is_object())
+    Fail("a command is a JSON object, like {\"cmd\": \"step\", \"frames\": 1}");
+  return command;
+}
+
+json ControlSession::ParseCommand(std::string_view line, bool capturing) {
+  json command = ParseJsonLine(line);
+  CheckVocabulary(command, capturing);
+  return command;
+}
+
+void ControlSession::CheckVocabulary(const json& c, bool capturing) {
   if (!c.contains("cmd") || !c["cmd"].is_string())
-    Fail(fmt::format("no \"cmd\" string; verbs: {}", KnownVerbs(!_captureDir.empty())));
+    Fail(fmt::format("no \"cmd\" string; verbs: {}", KnownVerbs(capturing)));
   const std::string verb = c["cmd"].get<std::string>();
   const Verb* known = nullptr;
   for (const Verb& v : VERBS)
     if (verb == v.name) known = &v;
-  if (!known)
-    Fail(fmt::format("unknown command \"{}\"; verbs: {}", verb, KnownVerbs(!_captureDir.empty())));
+  if (!known) Fail(fmt::format("unknown command \"{}\"; verbs: {}", verb, KnownVerbs(capturing)));
   for (const auto& [key, value] : c.items()) {
     if (key == "cmd") continue;
     bool allowed = false;
     for (const char* f : known->fields) allowed = allowed || key == f;
     if (!allowed) Fail(fmt::format("{}: unknown field \"{}\"", verb, key));
   }
+}
+
+void ControlSession::Execute(const json& c) {
+  CheckVocabulary(c, !_captureDir.empty());
+  const std::string verb = c["cmd"].get<std::string>();
   if (verb == "step")
     Step(c);
   else if (verb == "wait")
@@ -566,6 +582,8 @@ void ControlSession::Set(const json& c) {
   if (key.empty()) Fail("set: \"key\" is empty");
   Core::PlayerPrefs::SetInt(key,
                             static_cast<int32_t>(IntField(c, "value", 0, INT32_MIN, INT32_MAX)));
+  // The reply acknowledges a stored value: it waits for the write even when saving runs behind.
+  Core::PlayerPrefs::Store().Save();
 }
 
 void ControlSession::Dump(const json& c) {

@@ -37,6 +37,9 @@ class ControlSession {
   bool Run(std::istream& in, std::string_view sourceName);
   // One command line (empty lines and lines starting with '#' do nothing).
   bool RunLine(std::string_view line, int lineNumber, std::string_view sourceName = "control");
+  // The command of one line, read and checked against the vocabulary (verb and fields) without
+  // running it; throws std::runtime_error with the message RunLine would give.
+  static nlohmann::json ParseCommand(std::string_view line, bool capturing);
   bool Quit() const { return _quit; }
   // Interactive use (stdio): a failing command gets its error reply and the session goes on;
   // Run() then returns false at the end, and Failures() lists every error.
@@ -65,6 +68,8 @@ class ControlSession {
   struct Failure {
     std::string message;
   };
+  static nlohmann::json ParseJsonLine(std::string_view line);
+  static void CheckVocabulary(const nlohmann::json& command, bool capturing);
   void Execute(const nlohmann::json& command);
   void Frame();
   void Frames(int64_t n);
