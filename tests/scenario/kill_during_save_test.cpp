@@ -1,0 +1,121 @@
+// The real executable under control, killed with SIGKILL at random moments while it saves as
+// fast as it can: every time, the settings file parses, holds every value whose "set" was
+// acknowledged, and the next start is clean.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "scenario_fixture.h"
+
+namespace scenario_test {
+namespace {
+
+struct Child {
+  pid_t pid = -1;
+  FILE* in = nullptr;   // its standard input
+  FILE* out = nullptr;  // its standard output
+};
+
+Child Start(const std::string& dataDir) {
+  int toChild[2], fromChild[2];
+  if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) return {};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(toChild[0], 0);
+    ::dup2(fromChild[1], 1);
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 2);
+    ::close(toChild[1]);
+    ::close(fromChild[0]);
+    ::execl(COLDCELLS_BINARY, COLDCELLS_BINARY, "--headless", "--control", "stdio", "--data-dir",
+            dataDir.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(toChild[0]);
+  ::close(fromChild[1]);
+  return {pid, ::fdopen(toChild[1], "w"), ::fdopen(fromChild[0], "r")};
+}
+
+json ReadSettings(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  return json::parse(in, nullptr, false);
+}
+
+TEST(KillDuringSave, EveryAcknowledgedValueSurvivesSigkill) {
+  namespace fs = std::filesystem;
+  const fs::path dataDir = FreshDataDir("kill-during-save");
+  const fs::path file = dataDir / "settings.json";
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE(::testing::Message() << "seed " << seed);
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> delayMicroseconds(0, 40000);
+
+  int32_t acknowledged = 0;  // the last "Count" the game said it stored
+  int kills = 0, killsWithProgress = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  while (kills < 300 && std::chrono::steady_clock::now() < deadline) {
+    Child child = Start(dataDir.string());
+    ASSERT_GT(child.pid, 0);
+    // A writer in the child's place: sets as fast as the replies come, until the kill.
+    const auto killAt =
+        std::chrono::steady_clock::now() + std::chrono::microseconds(delayMicroseconds(random));
+    int32_t next = acknowledged + 1;
+    int32_t lastAcknowledged = acknowledged;
+    char reply[4096];
+    bool started = false;
+    while (std::chrono::steady_clock::now() < killAt || !started) {
+      std::fprintf(child.in, "{\"cmd\":\"set\",\"key\":\"Count\",\"value\":%d}\n", next);
+      std::fflush(child.in);
+      if (!std::fgets(reply, sizeof reply, child.out)) break;
+      started = true;
+      ASSERT_NE(std::string(reply).find("\"ok\":true"), std::string::npos) << reply;
+      lastAcknowledged = next++;
+    }
+    ASSERT_EQ(::kill(child.pid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child.pid, &status, 0), child.pid);
+    std::fclose(child.in);
+    std::fclose(child.out);
+    ++kills;
+
+    json settings = ReadSettings(file);
+    ASSERT_FALSE(settings.is_discarded()) << "kill " << kills << " left a damaged file";
+    const int32_t stored = settings["ints"]["Count"].get<int32_t>();
+    ASSERT_GE(stored, lastAcknowledged) << "an acknowledged value was lost at kill " << kills;
+    ASSERT_LE(stored, lastAcknowledged + 1) << "a value never sent is on disk";
+    if (stored > acknowledged) ++killsWithProgress;
+    acknowledged = stored;
+  }
+  RecordProperty("kills", kills);
+  // Each start loads the whole game (about a second, more on a busy machine), which bounds the
+  // kills.
+  EXPECT_GE(kills, 10) << "too few kills within the time bound";
+  EXPECT_GT(killsWithProgress, kills / 2);
+
+  // The next start is clean: no message about the file, nothing set aside or left over.
+  Child child = Start(dataDir.string());
+  std::fprintf(child.in, "{\"cmd\":\"quit\"}\n");
+  std::fflush(child.in);
+  char reply[256];
+  while (std::fgets(reply, sizeof reply, child.out)) {
+  }
+  int status = 0;
+  ::waitpid(child.pid, &status, 0);
+  std::fclose(child.in);
+  std::fclose(child.out);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (const auto& entry : fs::directory_iterator(dataDir))
+    EXPECT_EQ(entry.path().filename(), "settings.json") << entry.path();
+  EXPECT_EQ(ReadSettings(file)["ints"]["Count"], acknowledged);
+}
+
+}  // namespace
+}  // namespace scenario_test
