@@ -492,6 +492,9 @@ Expected<std::shared_ptr<const Template>> ParseTemplateText(ContentLibrary& lib,
     data->doc = json::parse(text.begin(), text.end());
   } catch (const json::parse_error& e) {
     return Unexpected{ParseErrorMessage(text, data->file, e)};
+  } catch (const json::exception& e) {
+    // A number too large for a double (out_of_range) is not a syntax error yet just as fatal.
+    return Unexpected{fmt::format("{}: expected valid JSON, found {}", data->file, e.what())};
   }
   Parser parser(lib, *data);
   if (!parser.Run()) return Unexpected{parser.Error()};

@@ -106,6 +106,9 @@ json ParseJson(std::string_view text, std::string_view file) {
   } catch (const json::parse_error& e) {
     throw Failure{
         fmt::format("{}: expected valid JSON, found a syntax error ({})", file, e.what())};
+  } catch (const json::exception& e) {
+    // A number too large for a double (out_of_range) is not a syntax error yet just as fatal.
+    throw Failure{fmt::format("{}: expected valid JSON, found {}", file, e.what())};
   }
 }
 

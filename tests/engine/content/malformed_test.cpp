@@ -46,6 +46,10 @@ const BadCase BAD_CASES[] = {
      R"({"nodes": [{"children": [)" + Repeated("{}", MAX_TEMPLATE_PARTS, ",") + "]}]}",
      {"bad.json: /nodes/0/children:", "at most 100000 nodes and components in one file",
       "100001 or more"}},
+    // Found by fuzzing: a number beyond a double threw out of the loader.
+    {"NumberOverflow",
+     R"({"nodes": [{"position": [1e400, 0, 0]}]})",
+     {"bad.json: expected valid JSON, found", "number overflow"}},
     {"NotAnObject",
      "[1, 2]",
      {"bad.json: /:", "expected an object with a \"nodes\" array", "[1,2] (an array)"}},

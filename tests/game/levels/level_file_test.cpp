@@ -91,6 +91,8 @@ TEST(LevelFile, BrokenRulesNameTheFileThePlaceAndWhatWasExpected) {
   const std::string box = R"({"size": [1, 2], "at": [0, 0]})";
   const Case cases[] = {
       {"not JSON", "{", "levels/bad.json: expected valid JSON"},
+      // Found by fuzzing: a number beyond a double threw out of the reader.
+      {"number overflow", R"({"name": 1e400})", "levels/bad.json: expected valid JSON, found"},
       {"deep nesting", R"({"name": )" + std::string(60000, '[') + std::string(60000, ']') + "}",
        "levels/bad.json: expected valid JSON, found it nested deeper than 256 levels"},
       {"deep value", R"({"name": )" + std::string(200, '[') + std::string(200, ']') + "}",
