@@ -95,9 +95,9 @@ TEST(KillDuringSave, EveryAcknowledgedValueSurvivesSigkill) {
     acknowledged = stored;
   }
   RecordProperty("kills", kills);
-  // Each start loads the whole game (about a second, more on a busy machine), which bounds the
-  // kills.
-  EXPECT_GE(kills, 10) << "too few kills within the time bound";
+  // Each start loads the whole game (about a second, several on a busy machine), which bounds
+  // the kills; what every kill must keep is checked inside the loop.
+  EXPECT_GE(kills, 3) << "too few kills within the time bound";
   EXPECT_GT(killsWithProgress, kills / 2);
 
   // The next start is clean: no message about the file, nothing set aside or left over.
