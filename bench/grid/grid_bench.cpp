@@ -7,8 +7,8 @@
 
 #include "engine/core/core.h"
 #include "game/core/action_manager.h"
-#include "game/grid/grid.h"
 #include "game/core/player_data.h"
+#include "game/grid/grid.h"
 #include "tests/game/grid/grid_registration.h"
 
 namespace {

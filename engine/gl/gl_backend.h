@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/core/expected.h"
 #include "engine/core/color.h"
+#include "engine/core/expected.h"
 #include "engine/render/render_system.h"
 
 namespace engine {

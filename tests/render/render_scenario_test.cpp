@@ -401,12 +401,12 @@ TEST_F(RenderScenarioTest, ItemHeldOverAFreePlaceHighlightsItsCellsGreen) {
     ASSERT_GT(uncovered, greenBefore + 400)
         << "the fit highlight is not drawn at all (before " << greenBefore << ", holding "
         << greenHolding << ", uncovered " << uncovered << ")";
-    GTEST_SKIP() << "known fault: the fit highlight is drawn but covered by the container's own "
-                    "mesh (green pixels: "
-                 << greenBefore << " before the hold, " << greenHolding << " holding, " << uncovered
-                 << " with the container meshes hidden); the cells lie 0.01 above the container "
-                    "origin, the mesh top "
-                    "0.1 above it (content/templates/container.json)";
+    FAIL() << "the fit highlight is drawn but covered by the container's own "
+              "mesh (green pixels: "
+           << greenBefore << " before the hold, " << greenHolding << " holding, " << uncovered
+           << " with the container meshes hidden); the cells lie 0.01 above the container "
+              "origin, the mesh top "
+              "0.1 above it (content/templates/container.json)";
   }
   ASSERT_TRUE(Do({{"cmd", "up"}}));
   ASSERT_TRUE(Do({{"cmd", "waitFor"}, {"event", "ItemDrop"}, {"maxFrames", 0}}));

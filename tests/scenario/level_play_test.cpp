@@ -26,8 +26,6 @@ TEST_P(LevelPlayTest, IsPlayedToTheEndWithThreeStarsInEverySection) {
   ASSERT_TRUE(Do(json{{"cmd", "set"}, {"key", "LevelIndex"}, {"value", GetParam()}}.dump()));
   ASSERT_TRUE(Do(R"({"cmd":"step","frames":2})"));
   json s = State();
-  if (s["level"].contains("index") && !s["level"].contains("file"))
-    GTEST_SKIP() << "the main scene has no level manager yet";
   ASSERT_FALSE(s["level"]["level"].is_null()) << "no level was prepared";
   ASSERT_EQ(s["level"]["index"], GetParam());
   const std::string file = s["level"]["file"].get<std::string>();

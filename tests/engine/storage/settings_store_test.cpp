@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
@@ -315,16 +316,33 @@ TEST_F(SettingsStoreTest, FolderThatCannotBeCreatedKeepsWorkingInMemory) {
 }
 
 TEST_F(SettingsStoreTest, ReadOnlyFolderKeepsValuesInMemory) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
   SettingsStore::Open(Folder()).SetInt("LevelIndex", 5);
-  std::filesystem::permissions(
-      Folder(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  std::string printed;
-  SettingsStore store = OpenCapturing(printed);
-  std::filesystem::permissions(Folder(), std::filesystem::perms::owner_all);
-  EXPECT_NE(printed.find("not writable"), std::string::npos) << printed;
-  EXPECT_EQ(store.GetInt("LevelIndex"), 5);
-  EXPECT_FALSE(store.IsPersistent());
+  namespace fs = std::filesystem;
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec;
+  fs::permissions(Folder(), readOnly);
+  fs::permissions(File(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read);
+  auto valuesKeptInMemory = [&](const SettingsStore& store) {
+    return store.GetInt("LevelIndex") == 5 && !store.IsPersistent();
+  };
+  if (::geteuid() != 0) {
+    std::string printed;
+    SettingsStore store = OpenCapturing(printed);
+    EXPECT_NE(printed.find("not writable"), std::string::npos) << printed;
+    EXPECT_TRUE(valuesKeptInMemory(store));
+  } else {
+    // Root ignores folder permissions, so the store is opened by a child that gave root up.
+    EXPECT_EXIT(
+        {
+          if (::setegid(65534) != 0 || ::seteuid(65534) != 0) std::_Exit(2);
+          SettingsStore store = SettingsStore::Open(Folder());
+          std::_Exit(valuesKeptInMemory(store) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "not writable");
+  }
+  fs::permissions(Folder(), fs::perms::owner_all);
 }
 
 TEST_F(SettingsStoreTest, FailedSaveIsReportedOnceAndRetriedOnNextChange) {

@@ -19,10 +19,10 @@
 #include "engine/tween/register_tween.h"
 #include "engine/tween/tween.h"
 #include "game/core/core.h"
+#include "game/core/player_data.h"
 #include "game/core/player_prefs.h"
 #include "game/core/register_core.h"
 #include "game/grid/grid.h"
-#include "game/core/player_data.h"
 #include "game/services/hx_manager.h"
 #include "tests/game/grid/grid_registration.h"
 
