@@ -7,24 +7,17 @@
 #include <set>
 
 #include "app/control/control_session.h"
+#include "engine/content/content.h"
+#include "game/levels/level_check.h"
 
 namespace app::control {
 
-nlohmann::json SolutionFromLevelTool(const std::string& binary, const std::string& levelFile) {
-  // Both go between single quotes to the shell: a quote inside would end them.
-  if (binary.find('\'') != std::string::npos || levelFile.find('\'') != std::string::npos)
-    return nullptr;
-  std::string command = "'" + binary + "' levels check --solution '" + levelFile + "' 2>/dev/null";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  nlohmann::json all = nlohmann::json::parse(out, nullptr, false);
-  if (all.is_discarded() || !all.is_array() || all.empty()) return nullptr;
-  return all[0];
+nlohmann::json LevelSolution(const std::string& contentDir, const std::string& levelFile) {
+  engine::ContentLibrary library(contentDir);
+  Levels::RegisterLevelContentTypes(library.Types());
+  Levels::LevelReport report = Levels::CheckLevel(library, levelFile, false);
+  if (!report.Ok()) return nullptr;
+  return Levels::SolutionJson(report);
 }
 
 namespace {

@@ -19,10 +19,9 @@ struct BotPlacement {
 };
 using SectionPlan = std::vector<BotPlacement>;
 
-// One level's object of `coldcells levels check --solution LEVEL_FILE`, run as its own process
-// (the level tool builds levels in an engine of its own); null when the tool gave none. `binary`
-// and `levelFile` come from the build and the game's state, never from outside input.
-nlohmann::json SolutionFromLevelTool(const std::string& binary, const std::string& levelFile);
+// One level's object of `coldcells levels check --solution LEVEL_FILE`, solved here in the
+// process from the level file under `contentDir`; null when the file does not load.
+nlohmann::json LevelSolution(const std::string& contentDir, const std::string& levelFile);
 
 // The sections of one level from `coldcells levels check --solution` output (one level's object).
 bool ParseSolution(const nlohmann::json& level, std::vector<SectionPlan>& out, std::string& error);

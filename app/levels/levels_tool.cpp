@@ -52,19 +52,6 @@ void PrintMeasures(std::FILE* out, const Levels::SectionMeasures& m) {
              m.searchSteps, m.Difficulty());
 }
 
-nlohmann::json SolutionJson(const Levels::LevelReport& report) {
-  nlohmann::json sections = nlohmann::json::array();
-  for (const auto& s : report.sections) {
-    nlohmann::json placements = nlohmann::json::array();
-    for (const auto& p : s.solution.placements)
-      placements.push_back({{"kind", s.kinds[static_cast<size_t>(p.group)]},
-                            {"container", p.container},
-                            {"cell", nlohmann::json::array({p.row, p.column})}});
-    sections.push_back({{"stars", s.solution.stars}, {"placements", placements}});
-  }
-  return {{"level", report.file}, {"sections", sections}};
-}
-
 int Check(const std::vector<std::string>& files, bool solution, const std::string& contentDir) {
   engine::Engine engine;
   engine::InstallEngineSystems(engine, {});
@@ -120,7 +107,7 @@ int Check(const std::vector<std::string>& files, bool solution, const std::strin
       fmt::print(out, "\n");
     }
     if (!three || !r.BigContainerFinishable()) ++failed;
-    if (solution) solutions.push_back(SolutionJson(r));
+    if (solution) solutions.push_back(Levels::SolutionJson(r));
   }
   fmt::print(out,
              "{} of {} levels reach three stars in every section and can be finished with the big "

@@ -54,9 +54,10 @@ void BM_PlayOneLevel(benchmark::State& state) {
     }
     std::vector<app::control::SectionPlan> plans;
     std::string error;
-    if (!app::control::ParseSolution(app::control::SolutionFromLevelTool(
-                                         COLDCELLS_BINARY, s["level"]["file"].get<std::string>()),
-                                     plans, error)) {
+    if (!app::control::ParseSolution(
+            app::control::LevelSolution(std::string(COLDCELLS_SOURCE_DIR) + "/content",
+                                        s["level"]["file"].get<std::string>()),
+            plans, error)) {
       state.SkipWithError(("no solution: " + error).c_str());
       return;
     }

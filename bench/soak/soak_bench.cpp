@@ -72,8 +72,9 @@ int main(int argc, char** argv) {
     const std::string file = state["level"]["file"].get<std::string>();
     if (!plans.count(file)) {
       std::string error;
-      if (!app::control::ParseSolution(app::control::SolutionFromLevelTool(COLDCELLS_BINARY, file),
-                                       plans[file], error)) {
+      if (!app::control::ParseSolution(
+              app::control::LevelSolution(std::string(COLDCELLS_SOURCE_DIR) + "/content", file),
+              plans[file], error)) {
         fmt::print(stderr, "bench_soak: no solution for {}: {}\n", file, error);
         return 1;
       }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <nlohmann/json.hpp>
 
 #include "engine/core/core.h"
 #include "engine/runtime/runtime.h"
@@ -174,6 +175,19 @@ LevelReport CheckLevel(engine::ContentLibrary& library, std::string_view path, b
   }
   report.loadMilliseconds = MillisecondsSince(start);
   return report;
+}
+
+nlohmann::json SolutionJson(const LevelReport& report) {
+  nlohmann::json sections = nlohmann::json::array();
+  for (const auto& s : report.sections) {
+    nlohmann::json placements = nlohmann::json::array();
+    for (const auto& p : s.solution.placements)
+      placements.push_back({{"kind", s.kinds[static_cast<size_t>(p.group)]},
+                            {"container", p.container},
+                            {"cell", nlohmann::json::array({p.row, p.column})}});
+    sections.push_back({{"stars", s.solution.stars}, {"placements", placements}});
+  }
+  return {{"level", report.file}, {"sections", sections}};
 }
 
 }  // namespace Levels

@@ -4,6 +4,7 @@
 // `coldcells levels check` and by the tests.
 #include <cstdint>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,5 +46,8 @@ void RegisterLevelContentTypes(engine::TypeRegistry& r);
 // Checks one level (a content-relative path). With `build`, the template is also instantiated
 // in the current engine (which needs its systems) and destroyed again.
 LevelReport CheckLevel(engine::ContentLibrary& library, std::string_view path, bool build);
+// One three-star placement per section of a checked level, as `levels check --solution` prints
+// it: {"level": file, "sections": [{"stars", "placements": [{"kind", "container", "cell"}]}]}.
+nlohmann::json SolutionJson(const LevelReport& report);
 
 }  // namespace Levels

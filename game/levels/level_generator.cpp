@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/core/random.h"
+#include "game/level/level.h"
 
 namespace Levels {
 
@@ -404,7 +405,8 @@ std::string WriteLevel(const std::string& comment, const std::string& name,
 
 int32_t MaxMixedForThreeStars(int32_t containers) {
   int32_t mixed = 0;
-  while (mixed < containers && StarsFor(containers - mixed - 1, containers) >= 3) ++mixed;
+  while (mixed < containers && MonoObjects::Level::Stars(containers - mixed - 1, containers) >= 3)
+    ++mixed;
   return mixed;
 }
 

@@ -8,13 +8,11 @@
 #include <tuple>
 #include <utility>
 
+#include "game/level/level.h"
+
 namespace Levels {
 
-int32_t StarsFor(int32_t uniform, int32_t containers) {
-  if (containers <= 0) return 0;
-  const float share = static_cast<float>(uniform) / static_cast<float>(containers) * 3.f;
-  return static_cast<int32_t>(std::ceil(share));
-}
+using MonoObjects::Level;
 
 namespace {
 
@@ -194,10 +192,10 @@ class Solver {
     }
     for (const auto& list : kinds) s.uniform += list.size() <= 1 ? 1 : 0;
     const auto n = static_cast<int32_t>(_containers.size());
-    s.stars = StarsFor(s.uniform, n);
+    s.stars = Level::Stars(s.uniform, n);
     if (s.stars < 3) {
       int32_t needed = s.uniform;
-      while (needed < n && StarsFor(needed, n) < 3) ++needed;
+      while (needed < n && Level::Stars(needed, n) < 3) ++needed;
       s.reason = "at best " + std::to_string(s.uniform) + " of " + std::to_string(n) +
                  " containers can hold a single kind; three stars need " + std::to_string(needed);
     }

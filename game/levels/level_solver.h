@@ -44,9 +44,6 @@ struct SectionSolution {
   uint64_t steps = 0;                       // search steps, for reports and benchmarks
 };
 
-// Stars of a section with `uniform` of `containers` containers holding a single kind.
-int32_t StarsFor(int32_t uniform, int32_t containers);
-
 // Best arrangement of `groups` over `containers`. Groups with a non-positive count are ignored.
 // `preferred` (per container, a group index or -1) names the kind a container should rather keep,
 // such as the kind that starts inside it: among equally good arrangements one that keeps it

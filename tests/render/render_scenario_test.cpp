@@ -316,7 +316,8 @@ TEST_F(RenderScenarioTest, ItemHeldOverAFreePlaceHighlightsItsCellsGreen) {
 
   json s = session->State();
   const std::string levelFile = s["level"]["file"].get<std::string>();
-  json solution = app::control::SolutionFromLevelTool(COLDCELLS_BINARY, levelFile);
+  json solution =
+      app::control::LevelSolution(std::string(COLDCELLS_SOURCE_DIR) + "/content", levelFile);
   ASSERT_FALSE(solution.is_null()) << "no solution for " << levelFile;
   std::vector<app::control::SectionPlan> plans;
   std::string error;
@@ -415,7 +416,8 @@ TEST_F(RenderScenarioTest, ItemHeldOverAFreePlaceHighlightsItsCellsGreen) {
 TEST_F(RenderScenarioTest, SectionCompletePanelDimsTheSectionAndShowsItsNextButton) {
   ASSERT_TRUE(Do({{"cmd", "step"}, {"frames", 2}}));
   const std::string levelFile = session->State()["level"]["file"].get<std::string>();
-  json solution = app::control::SolutionFromLevelTool(COLDCELLS_BINARY, levelFile);
+  json solution =
+      app::control::LevelSolution(std::string(COLDCELLS_SOURCE_DIR) + "/content", levelFile);
   ASSERT_FALSE(solution.is_null()) << "no solution for " << levelFile;
   std::vector<app::control::SectionPlan> plans;
   std::string error;

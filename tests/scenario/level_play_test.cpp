@@ -29,7 +29,7 @@ TEST_P(LevelPlayTest, IsPlayedToTheEndWithThreeStarsInEverySection) {
   ASSERT_FALSE(s["level"]["level"].is_null()) << "no level was prepared";
   ASSERT_EQ(s["level"]["index"], GetParam());
   const std::string file = s["level"]["file"].get<std::string>();
-  json solution = app::control::SolutionFromLevelTool(COLDCELLS_BINARY, file);
+  json solution = app::control::LevelSolution(std::string(COLDCELLS_SOURCE_DIR) + "/content", file);
   ASSERT_FALSE(solution.is_null()) << "no solution for " << file;
   std::vector<app::control::SectionPlan> plans;
   std::string error;

@@ -5,6 +5,7 @@
 #include <random>
 #include <set>
 
+#include "game/level/level.h"
 #include "game/levels/level_solver.h"
 
 namespace {
@@ -89,7 +90,7 @@ TEST(SolverCross, MatchesExhaustiveSearchOnSmallSections) {
       continue;
     }
     EXPECT_EQ(s.uniform, brute.best);
-    EXPECT_EQ(s.stars, Levels::StarsFor(brute.best, n));
+    EXPECT_EQ(s.stars, MonoObjects::Level::Stars(brute.best, n));
     EXPECT_EQ(s.placements.size(), static_cast<size_t>(items));
     mixed += brute.best < n ? 1 : 0;
   }

@@ -5,6 +5,7 @@
 #include <set>
 #include <tuple>
 
+#include "game/level/level.h"
 #include "game/levels/level_solver.h"
 
 namespace {
@@ -47,7 +48,7 @@ TEST(StarRule, CeilingOfTheUniformShareTimesThree) {
                         {2, 4, 2}, {1, 4, 1},   {4, 5, 3}, {3, 5, 2}, {5, 6, 3},
                         {4, 6, 2}, {11, 12, 3}, {1, 1, 3}, {0, 1, 0}};
   for (const auto& c : cases)
-    EXPECT_EQ(Levels::StarsFor(c.uniform, c.containers), c.stars)
+    EXPECT_EQ(MonoObjects::Level::Stars(c.uniform, c.containers), c.stars)
         << c.uniform << " of " << c.containers;
 }
 
