@@ -67,15 +67,17 @@ void Scene::RemoveLive(Component& c) {
   _live[c._liveIndex] = nullptr;  // holes are swept after the walk
   c._liveIndex = UINT32_MAX;
   --_liveCount;
-  if (_iterating == 0 && _live.size() > 2 * _liveCount + 64) {
-    size_t out = 0;
-    for (Component* p : _live)
-      if (p) {
-        p->_liveIndex = static_cast<uint32_t>(out);
-        _live[out++] = p;
-      }
-    _live.resize(out);
-  }
+  if (_iterating == 0 && _live.size() > 2 * _liveCount + 64) CompactLive();
+}
+
+void Scene::CompactLive() {
+  size_t out = 0;
+  for (Component* p : _live)
+    if (p) {
+      p->_liveIndex = static_cast<uint32_t>(out);
+      _live[out++] = p;
+    }
+  _live.resize(out);
 }
 
 void Scene::QueueStart(Component& c) {
@@ -108,15 +110,7 @@ void Scene::ForEachLive(Fn fn) {
     if (c && c->_started) fn(*c);
   }
   --_iterating;
-  if (_iterating == 0 && _live.size() != _liveCount) {
-    size_t out = 0;
-    for (Component* p : _live)
-      if (p) {
-        p->_liveIndex = static_cast<uint32_t>(out);
-        _live[out++] = p;
-      }
-    _live.resize(out);
-  }
+  if (_iterating == 0 && _live.size() != _liveCount) CompactLive();
 }
 
 void Scene::RunFixedUpdate() {

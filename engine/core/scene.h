@@ -57,6 +57,7 @@ class Scene {
   void ActivateComponent(Component& c);    // Awake if needed, OnEnable if enabled
   void DeactivateComponent(Component& c);  // OnDisable if live; stops its routines
   void AddLive(Component& c);
+  void CompactLive();  // drops the holes RemoveLive left, keeping the order
   void RemoveLive(Component& c);
   void QueueStart(Component& c);
   void RunDestroy(Node& node);

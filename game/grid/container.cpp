@@ -12,10 +12,10 @@
 #include "game/core/action_manager.h"
 #include "game/core/object_pool_manager.h"
 #include "game/core/wait.h"
-#include "game/grid/ads_request.h"
 #include "game/grid/cell.h"
 #include "game/grid/container_particle.h"
 #include "game/grid/item.h"
+#include "game/services/interstitial.h"
 
 namespace MonoObjects {
 
@@ -139,7 +139,7 @@ engine::Routine Container::Celebrate(std::vector<engine::Ref<Item>> list) {
       burst->Activate(rows, columns, GetNode().Position());
   Bounce();
   co_await Utils::Wait::ForSeconds(AD_DELAY);
-  RequestInterstitial();
+  Halvex::ShowInterstitial([] {});
 }
 
 void Container::Bounce() {

@@ -166,8 +166,7 @@ engine::Routine Item::HighlightCor() {
 }
 
 void Item::HighlightPass() {
-  for (const auto& c : highlightedCells)
-    if (c) c->RemoveHighlight();
+  RemoveHighlights();
   itemHoldingCellsForHighlight.clear();  // emptied, capacity kept: a pass allocates nothing
   currentHighlightedCells.clear();
   const uint32_t mask = playerData ? static_cast<uint32_t>(playerData->containerCellLayerMask) : 0u;
@@ -184,9 +183,13 @@ void Item::HighlightPass() {
   Highlight(IsPlaceFree(currentHighlightedCells, itemHoldingCellsForHighlight));
 }
 
-void Item::Highlight(bool isPlaceFree) {
+void Item::RemoveHighlights() {
   for (const auto& c : highlightedCells)
     if (c) c->RemoveHighlight();
+}
+
+void Item::Highlight(bool isPlaceFree) {
+  RemoveHighlights();
   for (const auto& c : currentHighlightedCells)
     if (c) c->DoHighlight(isPlaceFree);
 }
@@ -195,6 +198,20 @@ void Item::Highlight(bool isPlaceFree) {
 
 void Item::RemoveFrom(Container& c, Item& item) {
   std::erase_if(c.items, [&item](const engine::Ref<Item>& r) { return r.Get() == &item; });
+}
+
+// Frees the container cells under the item and takes it off their container's list. A hold
+// remembers them (oldContainerCells) for a cancel; a return to the basket forgets the links.
+void Item::LeaveContainerCells(bool forgetLinks) {
+  for (const auto& ref : cells) {
+    Cell* itemCell = ref.Get();
+    Cell* cc = itemCell ? itemCell->containerCell.Get() : nullptr;
+    if (!cc) continue;
+    if (!forgetLinks) oldContainerCells.push_back(ref);
+    cc->holdingItem.Reset();
+    if (Container* owner = OwnerContainer(*cc)) RemoveFrom(*owner, *this);
+    if (forgetLinks) itemCell->containerCell.Reset();
+  }
 }
 
 void Item::Hold(Core::PlayerData& _playerData) {
@@ -207,20 +224,12 @@ void Item::Hold(Core::PlayerData& _playerData) {
   // A landing still pending from an earlier release must not place the item while it is held.
   hasPlaceToFit = false;
 
-  for (const auto& c : highlightedCells)
-    if (c) c->RemoveHighlight();
+  RemoveHighlights();
   oldContainerCells.clear();
   highlightedCells.clear();
   currentHighlightedCells.clear();
 
-  for (const auto& ref : cells) {
-    Cell* itemCell = ref.Get();
-    Cell* cc = itemCell ? itemCell->containerCell.Get() : nullptr;
-    if (!cc) continue;
-    oldContainerCells.push_back(ref);
-    cc->holdingItem.Reset();
-    if (Container* owner = OwnerContainer(*cc)) RemoveFrom(*owner, *this);
-  }
+  LeaveContainerCells(false);
   StartRoutine(HighlightCor(), HIGHLIGHT_ROUTINE);
 }
 
@@ -283,8 +292,7 @@ bool Item::TryToPlace(float /*speed*/, bool canDropInCell) {
     if (!placed) result = Cancel();
   }
 
-  for (const auto& c : highlightedCells)
-    if (c) c->RemoveHighlight();
+  RemoveHighlights();
   return result;
 }
 
@@ -356,14 +364,7 @@ bool Item::Cancel() {
 void Item::Drop() { SetKinematic(false); }
 
 void Item::ReturnToBasket(Basket& target, float duration) {
-  for (const auto& ref : cells) {
-    Cell* itemCell = ref.Get();
-    Cell* cc = itemCell ? itemCell->containerCell.Get() : nullptr;
-    if (!cc) continue;
-    cc->holdingItem.Reset();
-    if (Container* owner = OwnerContainer(*cc)) RemoveFrom(*owner, *this);
-    itemCell->containerCell.Reset();
-  }
+  LeaveContainerCells(true);
   GetNode().SetParent(&target.GetNode(), true);
   engine::Log::Write("Basket");
   target.Take(*this, duration);

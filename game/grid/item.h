@@ -106,6 +106,8 @@ class Item : public Cellular {
   bool IsPlaceFree(const CellList& cellsUnder, const CellList& holdingCells) const;
   engine::Routine HighlightCor();
   void Highlight(bool isPlaceFree);
+  void RemoveHighlights();                     // every cell highlighted since the hold
+  void LeaveContainerCells(bool forgetLinks);  // see item.cpp
   void ProbePass();
   bool Place(const CellList& placeCells, float speed);  // false when a listener sent it away
   bool Cancel();

@@ -15,6 +15,7 @@
 #include "game/presentation/garage_link.h"
 #include "game/presentation/player_camera_controller.h"
 #include "game/services/hx_manager.h"
+#include "game/services/interstitial.h"
 
 // Sections: creation and buttons; stored total; bus handlers; cost animation; reward animation;
 // panels.
@@ -36,15 +37,6 @@ template <typename T>
 engine::Node* NodeOf(const engine::Ref<T>& ref) {
   T* c = ref.Get();
   return c ? &c->GetNode() : nullptr;
-}
-
-// Interstitial with the game's fixed arguments; without the service layer the flow goes on at once.
-void ShowInterstitial(std::function<void()> continuation) {
-  if (auto* services = Halvex::HXManager::instance) {
-    services->adsManager->ShowInterstitial(std::move(continuation), -1.f, false);
-    return;
-  }
-  continuation();
 }
 
 // A colour tween of a text label that stops quietly if the label goes away.
@@ -77,7 +69,7 @@ void UIManager::Awake() {
     play->onClick.Add(
         [this] {
           engine::Ref<UIManager> self(this);
-          ShowInterstitial([self] {
+          Halvex::ShowInterstitial([self] {
             if (auto* ui = self.Get()) ui->TapToPlay();
           });
         },
@@ -172,14 +164,14 @@ void UIManager::PassLevel() {
 }
 
 void UIManager::PassSection() {
-  ShowInterstitial([] {
+  Halvex::ShowInterstitial([] {
     if (auto* bus = ActionManager::Instance())
       bus->TriggerAction(ActionIDHolder::PassNextSection());
   });
 }
 
 void UIManager::FailLevel() {
-  ShowInterstitial([] {
+  Halvex::ShowInterstitial([] {
     if (auto* levels = LevelManager::Instance()) levels->ResetItems();
   });
 }
