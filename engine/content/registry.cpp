@@ -149,6 +149,16 @@ bool ReadFieldsOf(const FieldList& list, std::string_view typeName, void* object
                            "\"" + it.key() + "\"");
     if (!f->read(object, it.value(), ctx)) return false;
   }
+  // Only whole components: an override changes some fields of one that already has them all.
+  if (skipReserved)
+    for (const auto& f : list.fields) {
+      if (!f.required) continue;
+      auto it = j.find(f.name);
+      if (it != j.end() && !it->is_null()) continue;
+      PathScope at(ctx, f.name);
+      return ctx.FailFound(fmt::format("the required field \"{}\" of {}", f.name, typeName),
+                           it == j.end() ? "none" : "null");
+    }
   return true;
 }
 

@@ -11,6 +11,7 @@
 //   ForceMode::Impulse}}); r.AddRecord<Slot>("Slot").Field("cell", &Slot::cell);
 //   r.AddAssetLoader<AudioClip>("AudioClip", [](const engine::AssetRequest& q)
 //       -> engine::Expected<std::shared_ptr<AudioClip>> { ... });
+#include <cassert>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -77,6 +78,7 @@ struct FieldInfo {
   std::function<bool(void* object, const nlohmann::json& value, ReadContext& ctx)> read;
   std::function<nlohmann::json(const void* object, WriteContext& ctx)> write;
   std::function<void(const void* source, void* target, CloneContext& ctx)> copy;
+  bool required = false;  // a component file must give it, and not as null
 };
 
 struct FieldList {
@@ -119,6 +121,14 @@ class FieldsBuilder {
   // A getter (returning V or const V&) and a setter (taking V or const V&).
   template <typename G, typename S>
   FieldsBuilder& Property(std::string name, G getter, S setter);
+
+  // The field just added must be authored (not null) on every component of the type: a file
+  // without it fails to load, naming the field's JSON path, instead of failing at run time.
+  FieldsBuilder& Required() {
+    assert(!_list.fields.empty() && "Required() follows a field");
+    _list.fields.back().required = true;
+    return *this;
+  }
 
  private:
   void Add(FieldInfo info);

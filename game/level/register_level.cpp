@@ -28,8 +28,10 @@ void RegisterLevelTypes(engine::TypeRegistry& r) {
       .Field("_confetti", &Level::_confetti)
       .Field("moveArea", &Level::moveArea)
       .Field("basket", &Level::basket)
+      .Required()
       .Field("basketStartPoint", &Level::basketStartPoint)
-      .Field("_fridgeController", &Level::_fridgeController);
+      .Field("_fridgeController", &Level::_fridgeController)
+      .Required();
 
   r.AddComponent<FridgeController>("FridgeController").Field("fridge", &FridgeController::fridge);
 
