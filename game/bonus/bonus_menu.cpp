@@ -48,34 +48,19 @@ void BonusMenu::Start() {
     // Each click runs these before Init's own listener closes the menu.
     for (engine::Button* b : {_cancelButton.Get(), _playButton.Get()})
       if (b) b->onClick.Add([this] { LaunchGame(); }, this);
-    Subscribe(true);
+    Subscribe();
   }
   Init();
 }
 
-void BonusMenu::OnDestroy() {
-  Subscribe(false);
-  for (engine::Button* b : {_cancelButton.Get(), _playButton.Get()})
-    if (b) b->onClick.RemoveAllOf(this);
-  for (const auto& ref : _bonuses)
-    if (Bonus* bonus = ref.Get())
-      if (auto* button = bonus->GetComponent<engine::Button>()) button->onClick.RemoveAllOf(this);
-}
-
-void BonusMenu::Subscribe(bool add) {
+// Scoped to the menu, like its button listeners: nothing calls it once it is gone.
+void BonusMenu::Subscribe() {
   auto* bus = Managers::ActionManager::Instance();
-  if (!bus || add == _subscribed) return;
+  if (!bus) return;
   using D = Core::ActionDelegateWithData;
-  const D onSection = D::Of(this, &BonusMenu::OnPassNextSection);
-  const D onPrepare = D::Of(this, &BonusMenu::OnPrepareLevel);
-  if (add) {
-    bus->AddAction(Core::ActionIDHolder::PassNextSection(), onSection);
-    bus->AddAction(Core::ActionIDHolder::PrepareLevelID(), onPrepare);
-  } else {
-    bus->RemoveListener(Core::ActionIDHolder::PassNextSection(), onSection);
-    bus->RemoveListener(Core::ActionIDHolder::PrepareLevelID(), onPrepare);
-  }
-  _subscribed = add;
+  bus->AddAction(Core::ActionIDHolder::PassNextSection(),
+                 D::Of(this, &BonusMenu::OnPassNextSection));
+  bus->AddAction(Core::ActionIDHolder::PrepareLevelID(), D::Of(this, &BonusMenu::OnPrepareLevel));
 }
 
 void BonusMenu::Init() {

@@ -42,7 +42,6 @@ class BonusMenu final : public HXSingleton<BonusMenu> {
  protected:
   void Awake() override;
   void Start() override;
-  void OnDestroy() override;
 
  private:
   void OnPassNextSection();
@@ -57,12 +56,11 @@ class BonusMenu final : public HXSingleton<BonusMenu> {
   void SelectBonus(Bonus& bonus);
   void AddBonus(Bonus& bonus);
   void SetBonusSelected(Bonus& bonus, bool selected);
-  void Subscribe(bool add);
+  void Subscribe();
 
   std::vector<engine::Ref<Bonus>> _bonuses;          // in child order of _bonusContainer
   std::vector<engine::Ref<Bonus>> _selectedBonuses;  // chosen in the current or last opening
   bool _isOnNextSection = false;
-  bool _subscribed = false;
 };
 
 }  // namespace Halvex

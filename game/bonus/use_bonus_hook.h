@@ -1,7 +1,7 @@
 #pragma once
 // UseBonusHook: the static use hook of one bonus kind. `UseBonus` raises `OnUseBonus` to every
-// live subscriber. A component subscribes with itself as owner and leaves in its OnDestroy, so a
-// destroyed component is never called through the hook.
+// live subscriber. A component subscribes with itself as owner, so once it is destroyed the hook
+// never calls it again.
 #include "engine/core/event.h"
 
 namespace Halvex {

@@ -21,7 +21,7 @@ struct SectionReport {
   SectionSolution solution;
   std::vector<std::string> kinds;  // by solver group, for the placements
   SectionMeasures measures;
-  SectionSolution bigContainer;    // the loose groceries in the big container (BIG_CONTAINER)
+  SectionSolution bigContainer;  // the loose groceries in the big container (BIG_CONTAINER)
 };
 
 struct LevelReport {
