@@ -51,7 +51,8 @@ glm::mat4 Camera::ViewMatrix() const {
 }
 
 glm::mat4 Camera::ProjectionMatrix() const {
-  return glm::perspective(glm::radians(EffectiveFieldOfView()), Aspect(), nearClipPlane, farClipPlane);
+  return glm::perspective(glm::radians(EffectiveFieldOfView()), Aspect(), nearClipPlane,
+                          farClipPlane);
 }
 
 glm::vec3 Camera::LocalDirectionThrough(const glm::vec2& pixel) const {

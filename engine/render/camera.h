@@ -36,7 +36,7 @@ class Camera final : public Component {
   static Camera* Main();
   static const std::vector<Camera*>& AllEnabled() { return _enabled; }
 
-  float Aspect() const;  // Screen width / height
+  float Aspect() const;                // Screen width / height
   float EffectiveFieldOfView() const;  // vertical, degrees, after fitWidthAspect
   glm::mat4 ViewMatrix() const;
   glm::mat4 ProjectionMatrix() const;

@@ -7,8 +7,8 @@ class AudioClipLibrary;
 
 namespace Core {
 
-// Clip names: settle_soft, settle_hard, settle_glass, pick, refuse, spend, earn, celebrate, firework,
-// click, star, whoosh, music.
+// Clip names: settle_soft, settle_hard, settle_glass, pick, refuse, spend, earn, celebrate,
+// firework, click, star, whoosh, music.
 void MakeGameSounds(engine::AudioClipLibrary& library);
 
 }  // namespace Core
