@@ -729,7 +729,8 @@ TEST_P(ScreenShapeTest, TheMainScreensFitTheScreen) {
   ASSERT_EQ(_platform->DrawableWidth(), GetParam().width);
   ASSERT_TRUE(Do({{"cmd", "step"}, {"frames", 2}}));
   const std::string levelFile = session->State()["level"]["file"].get<std::string>();
-  json solution = app::control::SolutionFromLevelTool(COLDCELLS_BINARY, levelFile);
+  json solution =
+      app::control::LevelSolution(std::string(COLDCELLS_SOURCE_DIR) + "/content", levelFile);
   std::vector<app::control::SectionPlan> plans;
   std::string error;
   ASSERT_TRUE(app::control::ParseSolution(solution, plans, error)) << error;

@@ -68,7 +68,8 @@ TEST_F(SpecialLevelsTest, AnUnloadLevelOfThePoolIsPlayedToTheEnd) {
   json s = State();
   ASSERT_EQ(s["level"]["file"], "levels/unload_01.json");
   ASSERT_FALSE(s["unload"].is_null()) << "the level file's \"unload\" makes it an unload level";
-  json solution = app::control::SolutionFromLevelTool(COLDCELLS_BINARY, "levels/unload_01.json");
+  json solution = app::control::LevelSolution(std::string(COLDCELLS_SOURCE_DIR) + "/content",
+                                              "levels/unload_01.json");
   std::vector<app::control::SectionPlan> plans;
   std::string error;
   ASSERT_TRUE(app::control::ParseSolution(solution, plans, error)) << error;
