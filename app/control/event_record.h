@@ -12,7 +12,7 @@
 #include <string_view>
 
 namespace Core::ActionData {
-struct BaseActionData;
+class BaseActionData;
 }
 
 namespace app::control {
