@@ -9,4 +9,5 @@
 #include "engine/audio/audio_source.h"
 #include "engine/audio/audio_system.h"
 #include "engine/audio/register_audio.h"
+#include "engine/audio/sound_levels.h"
 #include "engine/audio/synth.h"

@@ -347,18 +347,24 @@ PcmBuffer Synth::Chime(std::span<const float> notesHz, float spacingSeconds, flo
 
 PcmBuffer Synth::Coin(float freqHz) {
   PcmBuffer b = Silence(0.38);
-  Tone t;
-  t.wave = Wave::Square;
-  t.freqHz = freqHz;
-  t.heldSeconds = 0.06f;
-  t.envelope = {0.001f, 0.f, 1.f, 0.01f};
-  t.lowPassHz = 6000;
-  t.gain = 0.4f;
-  AddTone(b, t, 0);
-  t.freqHz = freqHz * 4.f / 3.f;  // up a fourth
-  t.heldSeconds = 0.04f;
-  t.envelope = {0.001f, 0.f, 1.f, 0.26f};
-  AddTone(b, t, 0.065);
+  // Triangle notes with a soft octave partial: bright like a coin, without a square wave's
+  // buzz (a square is all peak, and harsh at this pitch).
+  auto note = [&b](float hz, float held, float release, double at) {
+    Tone t;
+    t.wave = Wave::Triangle;
+    t.freqHz = hz;
+    t.heldSeconds = held;
+    t.envelope = {0.001f, 0.f, 1.f, release};
+    t.gain = 0.4f;
+    AddTone(b, t, at);
+    t.wave = Wave::Sine;
+    t.freqHz = hz * 2.f;
+    t.gain = 0.14f;
+    t.envelope.release = release * 0.6f;
+    AddTone(b, t, at);
+  };
+  note(freqHz, 0.06f, 0.01f, 0);
+  note(freqHz * 4.f / 3.f, 0.04f, 0.26f, 0.065);  // up a fourth
   return Finish(std::move(b), 0.6f);
 }
 
