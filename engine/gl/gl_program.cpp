@@ -241,6 +241,9 @@ in vec4 v_color;
 in vec2 v_uv;
 uniform sampler2D u_atlas;
 out vec4 fragColor;
+// Shapes by v_shape.w: 0 a (rounded) rectangle, 1 a glyph, 2 a star, then the icons, drawn in a
+// square of half side v_shape.x: 3 a gear, 4 a speaker, 5 a coin seen a little from above, 6 a
+// stroke from corner to corner (over another icon: "off"), 7 a play mark in a ring.
 // Signed distance to a five-pointed star, one point up: the plane folded into the tenth of a turn
 // between a point and its neighbouring valley, then the distance to that edge.
 float starDistance(vec2 p, float outer, float inner) {
@@ -253,22 +256,83 @@ float starDistance(vec2 p, float outer, float inner) {
   float d = length(w - e * clamp(dot(w, e) / dot(e, e), 0.0, 1.0));
   return e.x * w.y - e.y * w.x < 0.0 ? -d : d;
 }
+float boxDistance(vec2 p, vec2 extent) {
+  vec2 q = abs(p) - extent;
+  return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0);
+}
+float segmentDistance(vec2 p, vec2 a, vec2 b) {
+  vec2 pa = p - a, ba = b - a;
+  return length(pa - ba * clamp(dot(pa, ba) / dot(ba, ba), 0.0, 1.0));
+}
+// Icons in units of the half side (the square is [-1, 1]^2); `shade` darkens parts of one colour.
+float gearDistance(vec2 p) {
+  const float SECTOR = 0.7853982;  // eight teeth
+  float r = length(p);
+  float f = abs(mod(atan(p.y, p.x) + SECTOR * 0.5, SECTOR) - SECTOR * 0.5) / (SECTOR * 0.5);
+  float d = r - mix(0.96, 0.72, smoothstep(0.42, 0.68, f));
+  return max(d, 0.3 - r);  // the axle's hole
+}
+float speakerDistance(vec2 p) {
+  float box = boxDistance(p - vec2(-0.56, 0.0), vec2(0.16, 0.21)) - 0.04;
+  float h = mix(0.21, 0.62, clamp((p.x + 0.42) / 0.42, 0.0, 1.0));
+  float cone = max(abs(p.y) - h, max(-0.44 - p.x, p.x));
+  vec2 q = p - vec2(0.02, 0.0);
+  float len = length(q);
+  float waves = min(abs(len - 0.36) - 0.065, abs(len - 0.64) - 0.065);
+  waves = max(waves, (abs(atan(q.y, q.x)) - 0.82) * len);
+  return min(min(box, cone), waves);
+}
+float coinDistance(vec2 p, out float shade) {
+  const float LIFT = 0.09;  // the face sits this much above the edge's bottom
+  vec2 face = (p - vec2(0.0, LIFT)) * vec2(1.0, 1.12);
+  vec2 side = (p + vec2(0.0, LIFT)) * vec2(1.0, 1.12);
+  float rf = length(face);
+  float w = max(fwidth(rf), 1e-4);
+  float onFace = 1.0 - smoothstep(0.86 - w, 0.86 + w, rf);
+  float rim = smoothstep(0.66 - w, 0.66 + w, rf);
+  float sheen = 0.1 * clamp(dot(face, vec2(-0.6, 0.8)), -1.0, 1.0);
+  shade = mix(0.62, mix(1.0 + sheen, 0.8, rim), onFace);
+  return min(rf, length(side)) - 0.86;
+}
+float playDistance(vec2 p) {
+  float ring = abs(length(p) - 0.84) - 0.1;
+  // An equilateral triangle pointing right, a little right of the centre to look centred.
+  const float K = 1.7320508;
+  const float R = 0.34;
+  vec2 q = vec2(abs(p.y) - R, (p.x - 0.07) + R / K);
+  if (q.x + K * q.y > 0.0) q = vec2(q.x - K * q.y, -K * q.x - q.y) / 2.0;
+  q.x -= clamp(q.x, -2.0 * R, 0.0);
+  float triangle = -length(q) * sign(q.y);
+  return min(ring, triangle);
+}
+float edgeCoverage(float d) { return clamp(0.5 - d / max(fwidth(d), 1e-4), 0.0, 1.0); }
 void main() {
+  int kind = int(v_shape.w + 0.5);
   float coverage;
-  if (v_shape.w > 1.5) {
-    float d = starDistance(v_local, v_shape.x, v_shape.z);
-    coverage = clamp(0.5 - d / max(fwidth(d), 1e-4), 0.0, 1.0);
-  } else if (v_shape.w < 0.5) {
-    vec2 q = abs(v_local) - (v_shape.xy - v_shape.z);
-    float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - v_shape.z;
-    coverage = clamp(0.5 - d / max(fwidth(d), 1e-4), 0.0, 1.0);
-  } else {
+  float shade = 1.0;
+  if (kind == 1) {
+    // Glyphs: the distance field's edge at 0.5, or lower to draw every stroke thicker.
     float d = texture(u_atlas, v_uv).r;
     float w = max(fwidth(d) * 0.7, 0.002);
-    coverage = smoothstep(0.5 - w, 0.5 + w, d);
+    float edge = 0.5 - v_shape.x;
+    coverage = smoothstep(edge - w, edge + w, d);
+  } else if (kind == 0) {
+    vec2 q = abs(v_local) - (v_shape.xy - v_shape.z);
+    coverage = edgeCoverage(length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - v_shape.z);
+  } else if (kind == 2) {
+    coverage = edgeCoverage(starDistance(v_local, v_shape.x, v_shape.z));
+  } else {
+    vec2 p = v_local / max(v_shape.x, 1e-4);
+    float d;
+    if (kind == 3) d = gearDistance(p);
+    else if (kind == 4) d = speakerDistance(p);
+    else if (kind == 5) d = coinDistance(p, shade);
+    else if (kind == 6) d = segmentDistance(p, vec2(-0.78, 0.78), vec2(0.78, -0.78)) - 0.1;
+    else d = playDistance(p);
+    coverage = edgeCoverage(d);
   }
   if (coverage <= 0.0) discard;
-  fragColor = vec4(v_color.rgb, v_color.a * coverage);
+  fragColor = vec4(v_color.rgb * shade, v_color.a * coverage);
 }
 )";
 

@@ -23,6 +23,24 @@ int FontIndex(const std::string& name, int fontCount) {
   return bold && fontCount > 1 ? 1 : 0;
 }
 
+// The interface shader's number for an icon shape; 0 for the other shapes.
+float IconKind(ImageShape shape) {
+  switch (shape) {
+    case ImageShape::Gear:
+      return 3.f;
+    case ImageShape::Speaker:
+      return 4.f;
+    case ImageShape::Coin:
+      return 5.f;
+    case ImageShape::Strike:
+      return 6.f;
+    case ImageShape::Play:
+      return 7.f;
+    default:
+      return 0.f;
+  }
+}
+
 }  // namespace
 
 UIPainter::~UIPainter() {
@@ -152,6 +170,7 @@ float UIPainter::ScaleOf(const Node& node) const {
 
 void UIPainter::Visit(const Node& node) {
   if (!node.ActiveInHierarchy() || node.IsDestroyed()) return;
+  const glm::vec2 offset = _offset;  // a sink lasts for this node and the ones below it
   for (const auto& c : node.Components()) {
     if (!c->Enabled()) continue;
     if (const auto* image = dynamic_cast<const Image*>(c.get()))
@@ -160,24 +179,26 @@ void UIPainter::Visit(const Node& node) {
       AddText(*text);
   }
   for (const auto& child : node.Children()) Visit(*child);
+  _offset = offset;
 }
 
 void UIPainter::AddQuad(const Rect& r, const glm::vec2& center, const glm::vec4& shape,
                         const glm::vec4& color, const glm::vec4& uv) {
   if (_vertices.size() + 4 > size_t(MAX_QUADS) * 4) Flush();
-  float x0 = r.x, y0 = r.y, x1 = r.x + r.width, y1 = r.y + r.height;
-  _vertices.push_back({{x0, y0}, glm::vec2{x0, y0} - center, shape, color, {uv.x, uv.w}});
-  _vertices.push_back({{x1, y0}, glm::vec2{x1, y0} - center, shape, color, {uv.z, uv.w}});
-  _vertices.push_back({{x1, y1}, glm::vec2{x1, y1} - center, shape, color, {uv.z, uv.y}});
-  _vertices.push_back({{x0, y1}, glm::vec2{x0, y1} - center, shape, color, {uv.x, uv.y}});
+  float x0 = r.x + _offset.x, y0 = r.y + _offset.y, x1 = x0 + r.width, y1 = y0 + r.height;
+  const glm::vec2 c = center + _offset;
+  _vertices.push_back({{x0, y0}, glm::vec2{x0, y0} - c, shape, color, {uv.x, uv.w}});
+  _vertices.push_back({{x1, y0}, glm::vec2{x1, y0} - c, shape, color, {uv.z, uv.w}});
+  _vertices.push_back({{x1, y1}, glm::vec2{x1, y1} - c, shape, color, {uv.z, uv.y}});
+  _vertices.push_back({{x0, y1}, glm::vec2{x0, y1} - c, shape, color, {uv.x, uv.y}});
 }
 
 void UIPainter::AddImage(const Image& image) {
   const UIRect* rect = image.Rect();
   if (!rect) return;
   Color tint = Color::White();
-  if (const auto* control = image.GetNode().GetComponent<Selectable>())
-    tint = control->CurrentTint();
+  const auto* control = image.GetNode().GetComponent<Selectable>();
+  if (control) tint = control->CurrentTint();
   glm::vec4 color = Multiply(image.EffectiveColor(), tint);
   if (color.a <= 0.f) return;
   Rect r = RectOf(*rect);
@@ -185,8 +206,11 @@ void UIPainter::AddImage(const Image& image) {
   glm::vec2 center = r.Center();
   glm::vec2 half{r.width * 0.5f, r.height * 0.5f};
   float radius = 0.f;
-  float kind = 0.f;  // the shader's shape: 0 a (rounded) rectangle, 2 a star
-  if (image.shape == ImageShape::Circle) {
+  float kind = 0.f;  // the shader's shape: 0 a (rounded) rectangle, 2 a star, 3.. the icons
+  if (float icon = IconKind(image.shape); icon > 0.f) {
+    half = glm::vec2(std::min(half.x, half.y));
+    kind = icon;
+  } else if (image.shape == ImageShape::Circle) {
     // A circle of the rectangle's smaller side, centred in it.
     half = glm::vec2(std::min(half.x, half.y));
     radius = half.x;
@@ -203,6 +227,16 @@ void UIPainter::AddImage(const Image& image) {
   float margin = _space ? std::max(half.x, half.y) * 0.02f : 1.f;
   Rect quad{center.x - half.x - margin, center.y - half.y - margin, half.x * 2.f + margin * 2.f,
             half.y * 2.f + margin * 2.f};
+  const float depth = _space ? 0.f : image.depth * ScaleOf(image.GetNode());
+  if (depth > 0.f) {
+    const glm::vec4 side{color.r * 0.62f, color.g * 0.62f, color.b * 0.62f, color.a};
+    const glm::vec2 kept = _offset;
+    _offset.y -= depth;
+    AddQuad(quad, center, {half.x, half.y, radius, kind}, side, {0, 0, 0, 0});
+    _stats->uiQuads++;
+    _offset = kept;
+    if (control && control->IsPressed()) _offset.y -= depth * Image::PRESSED_SINK;
+  }
   AddQuad(quad, center, {half.x, half.y, radius, kind}, color, {0, 0, 0, 0});
   _stats->uiQuads++;
 }
@@ -268,28 +302,47 @@ void UIPainter::AddText(const Text& text) {
   float ascent = _atlas->Ascent(font) * k;
   glm::vec2 inkLo(0.f), inkHi(0.f);
   bool inked = false;
-  for (size_t li = 0; li < _lines.size(); ++li) {
-    const Line& line = _lines[li];
-    float baseline = top - lineHeight * float(li) - (lineHeight - pixelSize) * 0.5f - ascent;
-    float pen = column == 0   ? r.x
-                : column == 1 ? r.x + (r.width - line.width) * 0.5f
-                              : r.x + r.width - line.width;
-    for (size_t i = line.begin; i < line.end;) {
-      uint32_t cp = FontAtlas::NextCodepoint(s, i);
-      const Glyph* g = _atlas->Find(font, cp);
-      if (!g) continue;
-      if (g->width > 0.f) {
-        Rect q{pen + g->left * k, baseline + (g->top - g->height) * k, g->width * k, g->height * k};
-        AddQuad(q, q.Center(), {0.f, 0.f, 0.f, 1.f}, color, {g->u0, g->v0, g->u1, g->v1});
-        _stats->uiQuads++;
-        const glm::vec2 lo(q.x, q.y), hi(q.x + q.width, q.y + q.height);
-        inkLo = inked ? glm::min(inkLo, lo) : lo;
-        inkHi = inked ? glm::max(inkHi, hi) : hi;
-        inked = true;
+  // One layer of the words: moved by `offset` pixels, strokes grown by `grow` (distance-field
+  // units), in `layerColor`. Layers go down whole, shadow first, so no glyph's shadow or outline
+  // lies over its neighbour's face.
+  auto layer = [&](glm::vec2 offset, float grow, const glm::vec4& layerColor, bool ink) {
+    for (size_t li = 0; li < _lines.size(); ++li) {
+      const Line& line = _lines[li];
+      float baseline = top - lineHeight * float(li) - (lineHeight - pixelSize) * 0.5f - ascent;
+      float pen = column == 0   ? r.x
+                  : column == 1 ? r.x + (r.width - line.width) * 0.5f
+                                : r.x + r.width - line.width;
+      for (size_t i = line.begin; i < line.end;) {
+        uint32_t cp = FontAtlas::NextCodepoint(s, i);
+        const Glyph* g = _atlas->Find(font, cp);
+        if (!g) continue;
+        if (g->width > 0.f) {
+          Rect q{pen + g->left * k + offset.x, baseline + (g->top - g->height) * k + offset.y,
+                 g->width * k, g->height * k};
+          AddQuad(q, q.Center(), {grow, 0.f, 0.f, 1.f}, layerColor, {g->u0, g->v0, g->u1, g->v1});
+          _stats->uiQuads++;
+          if (ink) {
+            const glm::vec2 lo(q.x, q.y), hi(q.x + q.width, q.y + q.height);
+            inkLo = inked ? glm::min(inkLo, lo) : lo;
+            inkHi = inked ? glm::max(inkHi, hi) : hi;
+            inked = true;
+          }
+        }
+        pen += g->advance * k;
       }
-      pen += g->advance * k;
     }
-  }
+  };
+  // The field falls by 1/PADDING of its 0.5 edge value per atlas pixel.
+  const float outlineAtlasPixels =
+      std::clamp(text.outlineEm, 0.f, Text::MAX_OUTLINE_EM) * FontAtlas::BASE_PIXELS;
+  const float grow = outlineAtlasPixels * 0.5f / float(FontAtlas::PADDING);
+  const float alpha = CanvasGroup::AlphaAt(text.GetNode());
+  auto faded = [alpha](const Color& c) { return glm::vec4(c.r, c.g, c.b, c.a * alpha); };
+  if (text.shadowColor.a > 0.f)
+    layer(text.shadowOffset * ScaleOf(text.GetNode()), grow, faded(text.shadowColor), false);
+  if (text.outlineColor.a > 0.f && grow > 0.f)
+    layer({0.f, 0.f}, grow, faded(text.outlineColor), false);
+  layer({0.f, 0.f}, 0.f, color, true);
   if (inked) text.SetDrawnInk({inkLo.x, inkLo.y, inkHi.x - inkLo.x, inkHi.y - inkLo.y});
 }
 

@@ -68,6 +68,7 @@ class UIPainter {
   const FontAtlas* _atlas = nullptr;
   GLuint _program = 0, _vao = 0, _vbo = 0, _ibo = 0, _texture = 0;
   GLint _uMatrix = -1, _uAtlas = -1;
+  glm::vec2 _offset{0.f};  // pixels the node being drawn is moved by (a pressed control sinks)
   const Node* _space = nullptr;  // the world-space canvas being drawn; null for screen space
   glm::mat4 _spaceInverse{1.f};
   std::vector<Vertex> _vertices;

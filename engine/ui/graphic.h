@@ -23,7 +23,11 @@ class UIGraphic : public Component {
   Color EffectiveColor() const;  // colour with the alpha of the canvas groups above
 };
 
-enum class ImageShape { Rect, RoundedRect, Circle, Star };  // Star: five points, one up
+// Star: five points, one up. The icons are drawn as vector shapes in the largest square of the
+// rect, in the image's colour: Gear (settings), Speaker (sound), Coin (money, with its edge),
+// Strike (a stroke from corner to corner, laid over another icon to say "off") and Play (a play
+// mark in a ring: watch a video).
+enum class ImageShape { Rect, RoundedRect, Circle, Star, Gear, Speaker, Coin, Strike, Play };
 
 class Image final : public UIGraphic {
  public:
@@ -31,6 +35,10 @@ class Image final : public UIGraphic {
   ImageShape shape = ImageShape::Rect;
   float cornerRadius = 0.f;  // canvas units, for RoundedRect
   bool preserveAspect = false;
+  // Canvas units the shape stands above the screen: it is drawn again that far lower and darker
+  // as its side. On a pressed control the shape and everything below it sink onto the side.
+  float depth = 0.f;
+  static constexpr float PRESSED_SINK = 0.7f;  // of the depth
 };
 
 enum class TextAnchor {
@@ -52,6 +60,14 @@ class Text final : public UIGraphic {
   int32_t fontSize = 40;  // canvas units per line of type
   TextAnchor alignment = TextAnchor::MiddleCenter;
   std::string font;  // font name; empty: the default font
+  // Drawn under the words, for titles over a busy picture: every stroke grown by outlineEm of
+  // the font size (up to MAX_OUTLINE_EM) in outlineColor, and the words once more shadowOffset
+  // canvas units away in shadowColor. A transparent colour draws nothing of its layer.
+  Color outlineColor{0.f, 0.f, 0.f, 0.f};
+  float outlineEm = 0.f;
+  Color shadowColor{0.f, 0.f, 0.f, 0.f};
+  glm::vec2 shadowOffset{0.f, 0.f};
+  static constexpr float MAX_OUTLINE_EM = 0.11f;  // what the glyphs' distance fields reach
 
   // Rough size of the text, in canvas units, until glyph layout exists: an average advance of
   // ADVANCE_EM per character (UTF-8 code points), LINE_EM per line.

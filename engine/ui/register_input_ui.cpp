@@ -17,7 +17,12 @@ void RegisterUITypes(TypeRegistry& r) {
   r.AddEnum<ImageShape>("ImageShape", {{"Rect", ImageShape::Rect},
                                        {"RoundedRect", ImageShape::RoundedRect},
                                        {"Circle", ImageShape::Circle},
-                                       {"Star", ImageShape::Star}});
+                                       {"Star", ImageShape::Star},
+                                       {"Gear", ImageShape::Gear},
+                                       {"Speaker", ImageShape::Speaker},
+                                       {"Coin", ImageShape::Coin},
+                                       {"Strike", ImageShape::Strike},
+                                       {"Play", ImageShape::Play}});
   r.AddEnum<TextAnchor>("TextAnchor", {{"UpperLeft", TextAnchor::UpperLeft},
                                        {"UpperCenter", TextAnchor::UpperCenter},
                                        {"UpperRight", TextAnchor::UpperRight},
@@ -52,14 +57,19 @@ void RegisterUITypes(TypeRegistry& r) {
       .Field("sprite", &Image::sprite)
       .Field("shape", &Image::shape)
       .Field("cornerRadius", &Image::cornerRadius)
-      .Field("preserveAspect", &Image::preserveAspect);
+      .Field("preserveAspect", &Image::preserveAspect)
+      .Field("depth", &Image::depth);
   r.AddComponent<Text>("Text")
       .Field("color", &Text::color)
       .Field("raycastTarget", &Text::raycastTarget)
       .Field("text", &Text::text)
       .Field("fontSize", &Text::fontSize)
       .Field("alignment", &Text::alignment)
-      .Field("font", &Text::font);
+      .Field("font", &Text::font)
+      .Field("outlineColor", &Text::outlineColor)
+      .Field("outlineEm", &Text::outlineEm)
+      .Field("shadowColor", &Text::shadowColor)
+      .Field("shadowOffset", &Text::shadowOffset);
   r.AddComponent<Button>("Button")
       .Field("interactable", &Button::interactable)
       .Field("normalColor", &Button::normalColor)

@@ -692,10 +692,13 @@ class ScreenShapeTest : public RenderScenarioTest,
   }
   // What the player sees now: captured, and checked for controls off the screen and labels on
   // top of each other.
-  void CheckScreen(const std::string& screen) {
+  Picture CheckScreen(const std::string& screen) {
     SCOPED_TRACE(screen);
     Picture p = Capture(Name(screen));
-    ASSERT_FALSE(p.Empty());
+    if (p.Empty()) {
+      ADD_FAILURE() << "nothing captured";
+      return p;
+    }
     EXPECT_GT(p.Colours(), 50u);
     const json state = session->State();
     const float w = static_cast<float>(p.width), h = static_cast<float>(p.height);
@@ -722,6 +725,29 @@ class ScreenShapeTest : public RenderScenarioTest,
         EXPECT_FALSE(ox > 1.f && oy > 1.f) << (*shown[i])["path"] << " " << a.dump() << " overlaps "
                                            << (*shown[j])["path"] << " " << b.dump();
       }
+    return p;
+  }
+  // The game's name on the start screen: its words wholly on the screen, drawn in the title's
+  // pale ink with its dark outline over a good part of where the words are.
+  void CheckTitle(const Picture& p) {
+    SCOPED_TRACE("title");
+    ASSERT_FALSE(p.Empty());
+    const json state = session->State();
+    const json* title = nullptr;
+    for (const auto& l : state["labels"])
+      if (l["name"] == "Game Title" && l["shown"]) title = &l;
+    ASSERT_NE(title, nullptr) << "no shown Game Title among the labels";
+    EXPECT_EQ((*title)["text"], "coldcells");
+    ASSERT_TRUE(title->contains("ink")) << "the title was not drawn";
+    const json ink = (*title)["ink"];
+    const float x = ink[0], y = ink[1], w = ink[2], h = ink[3];
+    EXPECT_TRUE(x >= 0.f && y >= 0.f && x + w <= float(p.width) && y + h <= float(p.height))
+        << "title ink " << ink.dump() << " leaves the screen";
+    EXPECT_GT(w, 0.3f * float(std::min(p.width, p.height))) << "the title is too small to read";
+    auto face = [](Rgb c) { return Near(c, {0xF4, 0xFB, 0xFF}, 24); };
+    auto outline = [](Rgb c) { return Near(c, {0x1D, 0x3F, 0x73}, 30); };
+    EXPECT_GT(p.Count(x, y, x + w, y + h, face), 0.15f * w * h);
+    EXPECT_GT(p.Count(x, y, x + w, y + h, outline), 0.08f * w * h);
   }
 };
 
@@ -736,7 +762,7 @@ TEST_P(ScreenShapeTest, TheMainScreensFitTheScreen) {
   ASSERT_TRUE(app::control::ParseSolution(solution, plans, error)) << error;
   ASSERT_TRUE(Do({{"cmd", "waitFor"}, {"shown", "Play Button"}}));
   ASSERT_TRUE(Do({{"cmd", "wait"}, {"seconds", 1}}));
-  CheckScreen("tap_to_play");
+  CheckTitle(CheckScreen("tap_to_play"));
   StartFirstSection();
   if (HasFatalFailure()) return;
   CheckScreen("in_game");
