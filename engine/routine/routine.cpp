@@ -191,6 +191,24 @@ void RoutineRunner::SuspendCurrent(WaitKind kind, float seconds) {
   if (kind == WaitKind::RealSeconds) e.deadline = Time::RealTime() + seconds - DEADLINE_EPSILON;
 }
 
+RoutineHandle RoutineRunner::CurrentHandle() const {
+  if (_current == UINT32_MAX) return {};
+  return {_current, _entries[_current].generation};
+}
+
+RoutineHandle RoutineRunner::Park() {
+  assert(_current != UINT32_MAX && "a routine wait outside a running routine");
+  SuspendCurrent(WaitKind::Parked, 0);
+  return CurrentHandle();
+}
+
+void RoutineRunner::Wake(RoutineHandle h) {
+  if (!IsRunning(h)) return;
+  const Entry& e = _entries[h.index];
+  if (e.wait != WaitKind::Parked || e.running) return;
+  Resume(h.index);
+}
+
 void RoutineRunner::Finish(uint32_t i) {
   Entry& e = _entries[i];
   uint32_t parent = e.parent;

@@ -22,7 +22,8 @@ enum class WaitKind : uint8_t {
   PhysicsStep,
   ScaledSeconds,
   RealSeconds,
-  Child
+  Child,
+  Parked,  // until Wake: waits of other modules (a tween's end)
 };
 
 // Waits. They are plain values, so one object can be shared by many routines (the deadline is
@@ -114,6 +115,7 @@ class RoutineRunner {
   void StopNamed(const void* owner, std::string_view name);  // every running copy of the name
   void StopOwner(const void* owner);                         // every routine of the owner
   bool IsRunning(RoutineHandle handle) const;
+  RoutineHandle CurrentHandle() const;  // the routine running now; invalid outside one
   size_t RunningCount() const { return _live; }
   size_t CountNamed(const void* owner, std::string_view name) const;
 
@@ -122,11 +124,19 @@ class RoutineRunner {
   void ResumeFrame();  // next-frame waits and seconds that are over
   void ResumeEndOfFrame();
 
-  // Internal, for the awaitables.
-  void SuspendCurrent(WaitKind kind, float seconds);
-  void StopAll();
+  // For awaitables of other modules: Park makes the running routine wait until Wake resumes it
+  // (at once, on the caller's stack). Waking a routine that has ended or is not parked does
+  // nothing, so a stale handle is harmless.
+  RoutineHandle Park();
+  void Wake(RoutineHandle handle);
 
  private:
+  friend struct NextFrame;
+  friend struct EndOfFrame;
+  friend struct NextPhysicsStep;
+  friend struct WaitSeconds;
+  friend struct WaitRealSeconds;
+
   struct Entry {
     coro::coroutine_handle<Routine::promise_type> handle{};
     const void* owner = nullptr;
@@ -146,6 +156,8 @@ class RoutineRunner {
   void StopEntry(uint32_t index);
   void ResumeWhere(WaitKind kind);
   uint32_t Allocate();
+  void SuspendCurrent(WaitKind kind, float seconds);
+  void StopAll();
 
   std::vector<Entry> _entries;
   std::vector<uint32_t> _free;

@@ -109,6 +109,7 @@ class TweenHandle {
  private:
   friend class TweenManager;
   friend class Tween;
+  friend struct TweenAwaiter;
   TweenHandle(TweenManager* m, uint32_t serial, uint32_t index, uint32_t generation)
       : _manager(m), _serial(serial), _index(index), _generation(generation) {}
   TweenSlot* Find() const;  // null when the tween has ended or its manager is gone

@@ -12,6 +12,7 @@
 #include "engine/core/node.h"
 #include "engine/core/transform_math.h"
 #include "engine/time/time.h"
+#include "engine/tween/tween_await.h"
 #include "engine/tween/tween_slot.h"
 
 namespace engine {
@@ -347,6 +348,7 @@ void TweenManager::Step(TweenSlot& s, double dt) {
   auto alive = [&] { return s.generation == generation; };
   if (!TargetsAlive(s)) {
     Retire(s);
+    Ended(s.index, generation, 0.0);
     return;
   }
   if (s.state == TweenState::Waiting) {
@@ -359,7 +361,7 @@ void TweenManager::Step(TweenSlot& s, double dt) {
   s.elapsed += dt;
   const double duration = s.duration;
   if (s.loops >= 0 && (duration <= 0.0 || s.elapsed + END_SLACK_SECONDS >= duration * s.loops)) {
-    Finish(s);
+    Finish(s, std::max(0.0, s.elapsed - duration * std::max(s.loops, 1)));
     return;
   }
   int loop;
@@ -384,7 +386,7 @@ void TweenManager::Step(TweenSlot& s, double dt) {
 }
 
 // Natural end: the last update writes the final state, then the end callbacks.
-void TweenManager::Finish(TweenSlot& s) {
+void TweenManager::Finish(TweenSlot& s, double leftover) {
   const uint32_t generation = s.generation;
   auto alive = [&] { return s.generation == generation; };
   s.elapsed = static_cast<double>(s.duration) * std::max(s.loops, 1);
@@ -400,6 +402,7 @@ void TweenManager::Finish(TweenSlot& s) {
   Retire(s);
   Invoke(s, s.onComplete, CALLBACK_COMPLETE);
   Invoke(s, s.onKill, CALLBACK_KILL);
+  Ended(s.index, generation, leftover);
 }
 
 // ---- ending and sweeping ---------------------------------------------------------------------
@@ -414,8 +417,10 @@ void TweenManager::Retire(TweenSlot& s) {
 }
 
 void TweenManager::EndSlot(TweenSlot& s, bool complete) {
+  const uint32_t generation = s.generation;
   if (!TargetsAlive(s)) {
     Retire(s);
+    Ended(s.index, generation, 0.0);
     return;
   }
   const bool started = s.state == TweenState::Running;
@@ -429,6 +434,80 @@ void TweenManager::EndSlot(TweenSlot& s, bool complete) {
     Invoke(s, s.onComplete, CALLBACK_COMPLETE);
   }
   Invoke(s, s.onKill, CALLBACK_KILL);
+  Ended(s.index, generation, 0.0);
+}
+
+// ---- routines waiting for tweens -------------------------------------------------------------
+
+// After every end callback: the routines waiting for this tween resume now, in the order they
+// began to wait, each carrying the time the tween ran past its end.
+void TweenManager::Ended(uint32_t index, uint32_t generation, double leftover) {
+  _endLeftover = leftover;
+  for (size_t i = 0; i < _waiters.size();) {
+    const Waiter w = _waiters[i];
+    if (w.index != index || w.generation != generation) {
+      ++i;
+      continue;
+    }
+    _waiters.erase(_waiters.begin() + static_cast<std::ptrdiff_t>(i));
+    RoutineRunner* runner = RoutineRunner::CurrentOrNull();
+    if (!runner || !runner->IsRunning(w.routine)) continue;  // its owner is gone
+    *w.leftover = static_cast<float>(leftover);
+    const Carry outer = _carry;
+    _carry = {w.routine, leftover, _active.size()};
+    runner->Wake(w.routine);
+    _carry = outer;
+    i = 0;  // the woken routine may have changed the list
+  }
+}
+
+void TweenManager::Await(const TweenHandle& h, RoutineHandle routine, float* leftover) {
+  _waiters.push_back({h._index, h._generation, routine, leftover});
+}
+
+double TweenManager::TakeCarry(const TweenHandle& h, RoutineHandle routine) {
+  if (_carry.seconds <= 0.0 || _carry.routine.index != routine.index ||
+      _carry.routine.generation != routine.generation)
+    return 0.0;
+  for (size_t i = _carry.mark; i < _active.size(); ++i)
+    if (_active[i].index == h._index && _active[i].generation == h._generation) {
+      const double seconds = _carry.seconds;
+      _carry.seconds = 0.0;  // one tween takes it
+      return seconds;
+    }
+  return 0.0;
+}
+
+double TweenManager::StepNow(const TweenHandle& h, double seconds) {
+  TweenSlot* s = Resolve(h);
+  if (!s) return 0.0;
+  ++_depth;
+  Step(*s, seconds);
+  --_depth;
+  Sweep();
+  return Resolve(h) ? -1.0 : _endLeftover;
+}
+
+bool TweenAwaiter::await_ready() {
+  if (!tween.IsValid()) return true;
+  RoutineRunner* runner = RoutineRunner::CurrentOrNull();
+  if (!runner) return false;
+  const RoutineHandle self = runner->CurrentHandle();
+  TweenManager& manager = *tween._manager;
+  const double carry = manager.TakeCarry(tween, self);
+  if (carry <= 0.0) return false;
+  const double rest = manager.StepNow(tween, carry);
+  if (rest < 0.0) return false;
+  // The carried time was enough for this step too: what is left goes on to the next one.
+  leftover = static_cast<float>(rest);
+  manager._carry.seconds = rest;
+  return true;
+}
+
+bool TweenAwaiter::await_suspend(coro::coroutine_handle<>) {
+  if (!tween.IsValid()) return false;  // ended while being awaited: go straight on
+  tween._manager->Await(tween, RoutineRunner::Current().Park(), &leftover);
+  return true;
 }
 
 void TweenManager::Sweep() {

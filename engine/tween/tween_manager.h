@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/system.h"
+#include "engine/routine/routine.h"
 #include "engine/tween/tween.h"
 
 namespace engine {
@@ -42,6 +43,7 @@ class TweenManager final : public System {
  private:
   friend class Tween;
   friend class TweenHandle;
+  friend struct TweenAwaiter;
 
   struct Entry {
     uint32_t index;
@@ -53,11 +55,30 @@ class TweenManager final : public System {
   TweenHandle Acquire(int kind, Node* node);
   void Step(TweenSlot& s, double delta);
   void Begin(TweenSlot& s);
-  void Finish(TweenSlot& s);
+  void Finish(TweenSlot& s, double leftover);
   void EndSlot(TweenSlot& s, bool complete);
   void Retire(TweenSlot& s);
   void Sweep();
   bool Matches(const TweenSlot& s, const TweenId& id) const;
+
+  // Routines waiting for a tween to end (see tween_await.h).
+  struct Waiter {
+    uint32_t index;
+    uint32_t generation;
+    RoutineHandle routine;
+    float* leftover;  // in the waiting routine's frame, alive while the routine is
+  };
+  // The time a woken routine carries into the next tween it awaits: only tweens it made after
+  // waking (past `mark` in _active) can take it, as older ones have had this frame already.
+  struct Carry {
+    RoutineHandle routine;
+    double seconds = 0.0;
+    size_t mark = 0;
+  };
+  void Ended(uint32_t index, uint32_t generation, double leftover);
+  void Await(const TweenHandle& h, RoutineHandle routine, float* leftover);
+  double TakeCarry(const TweenHandle& h, RoutineHandle routine);
+  double StepNow(const TweenHandle& h, double seconds);  // < 0 while the tween goes on
 
   static bool IsLive(const TweenManager* m, uint32_t serial);
 
@@ -68,6 +89,9 @@ class TweenManager final : public System {
   std::vector<uint32_t> _retired;  // ended while callbacks may still be running; freed by Sweep
   size_t _liveCount = 0;
   int _depth = 0;  // > 0 while tween callbacks may be on the stack
+  std::vector<Waiter> _waiters;
+  Carry _carry;
+  double _endLeftover = 0.0;  // of the tween that ended last
   uint32_t _serial;
 };
 
