@@ -4,6 +4,7 @@
 
 #include "engine/log/log.h"
 #include "engine/tween/tween.h"
+#include "engine/tween/tween_await.h"
 #include "game/core/action_id_holder.h"
 #include "game/core/action_manager.h"
 #include "game/core/helper.h"
@@ -283,59 +284,47 @@ void UIManager::OnTapToPlay(const BaseActionData* data) {
     UpdateScoreText(currentLevelScore);
     return;
   }
-  engine::Node& expanseNode = expanse->GetNode();
-  expanseNode.SetLocalScale(glm::vec3(0.f));
-  expanseNode.SetPosition(total->GetNode().Position());
+  StartRoutine(ChargeCost(*total, *expanse, cost));
+}
 
-  engine::Ref<UIManager> self(this);
-  TextColorTween(*total, expanse->color, 0.5f)
-      .OnStart([self, cost] {
-        UIManager* ui = self.Get();
-        engine::Text* label = ui ? ui->expanseScore.Get() : nullptr;
-        if (!label) return;
-        engine::Node& node = label->GetNode();
-        node.SetActive(true);
-        engine::Tween::Scale(node, 1.f, 0.7f).SetLink(node);
-        label->text = fmt::format("-{}", cost);
-        ui->currentPlayerScore = PlayerTotalScore();
-        const int32_t target = Utils::Helper::Saturate(int64_t{ui->currentPlayerScore} - cost);
-        engine::Tween::Int(ui->currentPlayerScore, target, 2.f,
-                           [self](int value) {
-                             if (auto* u = self.Get()) u->UpdateScoreText(value);
-                           })
-            .SetLink(*ui)
-            .OnComplete([self, target] {
-              if (auto* u = self.Get()) u->currentLevelScore = target;
-            });
-      })
-      .OnComplete([self] {
-        UIManager* ui = self.Get();
-        engine::Text* label = ui ? ui->expanseScore.Get() : nullptr;
-        engine::Node* pivot = ui ? ui->scoreCenterPivot.Get() : nullptr;
-        if (!label) return;
-        engine::Node& node = label->GetNode();
-        glm::vec3 to = pivot ? pivot->Position() : node.Position();
-        engine::Tween::Move(node, to, 1.f).SetLink(node).OnComplete([self] {
-          UIManager* u = self.Get();
-          engine::Text* l = u ? u->expanseScore.Get() : nullptr;
-          if (!l) return;
-          u->PlaySound(u->spendSound, u->spendSettings);
-          engine::Node& n = l->GetNode();
-          engine::Tween::PunchScale(n, glm::vec3(0.25f), 0.3f, 10, 1.f)
-              .SetLink(n)
-              .OnComplete([self] {
-                UIManager* v = self.Get();
-                engine::Text* e = v ? v->expanseScore.Get() : nullptr;
-                if (!e) return;
-                engine::Node& en = e->GetNode();
-                engine::Ref<engine::Node> hide(&en);
-                engine::Tween::Scale(en, 0.f, 1.f).SetLink(en).OnComplete([hide] {
-                  if (auto* h = hide.Get()) h->SetActive(false);
-                });
-                if (auto* t = v->totalScore.Get()) TextColorTween(*t, engine::Color::White(), 0.5f);
-              });
-        });
-      });
+// The cost label grows out of the total, which takes the cost's colour and counts down; the
+// label flies to the centre, lands with the spend sound and a punch, and shrinks away while the
+// total turns white again.
+engine::Routine UIManager::ChargeCost(engine::Text& totalText, engine::Text& costText,
+                                      int32_t cost) {
+  const engine::Ref<engine::Text> total(&totalText), label(&costText);
+  engine::Node& node = costText.GetNode();
+  node.SetLocalScale(glm::vec3(0.f));
+  node.SetPosition(totalText.GetNode().Position());
+  node.SetActive(true);
+  costText.text = fmt::format("-{}", cost);
+  engine::Tween::Scale(node, 1.f, 0.7f).SetLink(node);
+  currentPlayerScore = PlayerTotalScore();
+  StartRoutine(CountTotalTo(Utils::Helper::Saturate(int64_t{currentPlayerScore} - cost)));
+  co_await TextColorTween(totalText, costText.color, 0.5f);
+
+  if (!label.Get()) co_return;
+  const engine::Node* pivot = scoreCenterPivot.Get();
+  co_await engine::Tween::Move(node, pivot ? pivot->Position() : node.Position(), 1.f)
+      .SetLink(node);
+  if (!label.Get()) co_return;
+  PlaySound(spendSound, spendSettings);
+  co_await engine::Tween::PunchScale(node, glm::vec3(0.25f), 0.3f, 10, 1.f).SetLink(node);
+
+  if (!label.Get()) co_return;
+  if (engine::Text* t = total.Get()) TextColorTween(*t, engine::Color::White(), 0.5f);
+  co_await engine::Tween::Scale(node, 0.f, 1.f).SetLink(node);
+  if (label.Get()) node.SetActive(false);
+}
+
+// The shown total counts down to `target`; the level's money is `target` once it is there.
+engine::Routine UIManager::CountTotalTo(int32_t target) {
+  co_await engine::Tween::Int(currentPlayerScore, target, 2.f,
+                              [self = engine::Ref<UIManager>(this)](int value) {
+                                if (auto* ui = self.Get()) ui->UpdateScoreText(value);
+                              })
+      .SetLink(*this);
+  currentLevelScore = target;
 }
 
 // ---- reward animation ----
@@ -345,21 +334,11 @@ engine::TweenId UIManager::RewardTweenId() const {
   return label ? engine::TweenId(label->GetNode()) : engine::TweenId(GetNode());
 }
 
-void UIManager::CompleteRunningReward() {
-  // Completing a tween of the chain runs its completion, which starts the next link of the
-  // chain; completing until none is left brings the earlier animation to its very end, so it
-  // cannot go on moving or hiding the label after the new one has begun.
-  engine::TweenManager& tweens = engine::TweenManager::Current();
-  for (int guard = 0; guard < 8 && tweens.Kill(RewardTweenId(), true) > 0; ++guard) {
-  }
-}
-
 void UIManager::WinLevelScore(int32_t stars, int32_t money) {
   if (auto* pop = popUpStarCanvas.Get()) pop->ActivateStars(stars);
-  CompleteRunningReward();
+  EndRunningReward();
 
   engine::Text* earned = earnedScore.Get();
-  engine::Node* pivot = scoreCenterPivot.Get();
   currentLevelScore = Utils::Helper::Saturate(int64_t{currentLevelScore} + money);
   if (!earned) {
     currentPlayerScore = currentLevelScore;
@@ -368,70 +347,69 @@ void UIManager::WinLevelScore(int32_t stars, int32_t money) {
     engine::Node& node = earned->GetNode();
     node.SetActive(true);
     earned->text = fmt::format("{}", money);
-    if (pivot) node.SetPosition(pivot->Position());
+    if (engine::Node* pivot = scoreCenterPivot.Get()) node.SetPosition(pivot->Position());
     node.SetLocalScale(glm::vec3(0.f));
-
-    const engine::TweenId id = RewardTweenId();
-    engine::Ref<UIManager> self(this);
-    engine::Tween::Scale(node, 1.f, 1.f)
-        .SetEase(engine::Ease::OutElastic)
-        .SetDelay(1.f)
-        .SetId(id)
-        .SetLink(node)
-        .OnStart([self] {
-          if (auto* ui = self.Get()) ui->PlaySound(ui->earnSound, ui->earnSettings);
-        })
-        .OnComplete([self] {
-          UIManager* ui = self.Get();
-          engine::Text* label = ui ? ui->earnedScore.Get() : nullptr;
-          if (!label) return;
-          engine::Node& n = label->GetNode();
-          const engine::TweenId rid = ui->RewardTweenId();
-          engine::Tween::Scale(n, 0.5f, 0.8f).SetId(rid).SetLink(n);
-          engine::Text* total = ui->totalScore.Get();
-          glm::vec3 to = total ? total->GetNode().Position() : n.Position();
-          engine::Tween::Move(n, to, 0.7f)
-              .SetEase(engine::Ease::Linear)
-              .SetId(rid)
-              .SetLink(n)
-              .OnComplete([self] {
-                UIManager* u = self.Get();
-                if (!u) return;
-                u->PlaySound(u->spendSound, u->spendSettings);
-                if (auto* l = u->earnedScore.Get()) l->GetNode().SetActive(false);
-              });
-          if (!total) {
-            ui->currentPlayerScore = ui->currentLevelScore;
-            return;
-          }
-          TextColorTween(*total, label->color, 0.6f)
-              .SetLoops(1, engine::LoopType::Yoyo)
-              .SetDelay(1.f)
-              .SetId(rid)
-              .OnStart([self] {
-                UIManager* u = self.Get();
-                if (!u) return;
-                u->currentPlayerScore = u->currentLevelScore;
-                u->UpdateScoreText(u->currentPlayerScore);
-                if (auto* icon = u->totalScoreIcon.Get()) {
-                  engine::Node& in = icon->GetNode();
-                  engine::Tween::PunchScale(in, glm::vec3(0.5f), 0.9f, 10, 1.f)
-                      .SetId(u->RewardTweenId())
-                      .SetLink(in);
-                }
-              })
-              .OnComplete([self] {
-                UIManager* u = self.Get();
-                if (!u) return;
-                if (auto* t = u->totalScore.Get()) t->color = engine::Color::White();
-                if (auto* icon = u->totalScoreIcon.Get())
-                  icon->GetNode().SetLocalScale(glm::vec3(1.f));
-              });
-        });
+    _reward = StartRoutine(ShowReward(*earned));
   }
 
   if (auto* camera = Controllers::PlayerCameraController::Instance())
     if (auto* pop = popUpStarCanvas.Get()) camera->PopUpStar(pop->GetNode(), offsetForPopUp);
+}
+
+// Every step carries the reward's id; while a reward is being ended each step completes as it
+// is made, so completing the step being awaited runs the routine through to its end at once.
+engine::TweenHandle UIManager::RewardStep(engine::TweenHandle step) {
+  step.SetId(RewardTweenId());
+  if (_endingReward) step.Complete();
+  return step;
+}
+
+void UIManager::EndRunningReward() {
+  // The earlier animation reaches its very end, so it cannot go on moving or hiding the label
+  // after the new one has begun.
+  _endingReward = true;
+  engine::TweenManager::Current().Kill(RewardTweenId(), true);
+  _endingReward = false;
+  _reward = {};
+}
+
+// A second after the section's end the reward pops up at the centre with the earn sound; it
+// flies to the total, shrinking, and lands with the spend sound; a moment later the total takes
+// it, flashing the label's colour while its coin punches.
+engine::Routine UIManager::ShowReward(engine::Text& earned) {
+  const engine::Ref<engine::Text> label(&earned);
+  engine::Node& node = earned.GetNode();
+  co_await RewardStep(engine::Tween::DelayedCall(1.f, nullptr));
+  PlaySound(earnSound, earnSettings);
+  co_await RewardStep(
+      engine::Tween::Scale(node, 1.f, 1.f).SetEase(engine::Ease::OutElastic).SetLink(node));
+
+  if (!label.Get()) co_return;
+  RewardStep(engine::Tween::Scale(node, 0.5f, 0.8f).SetLink(node));
+  const engine::Ref<engine::Text> total(totalScore.Get());
+  if (!total.Get()) currentPlayerScore = currentLevelScore;
+  const glm::vec3 to = total.Get() ? total.Get()->GetNode().Position() : node.Position();
+  co_await RewardStep(
+      engine::Tween::Move(node, to, 0.7f).SetEase(engine::Ease::Linear).SetLink(node));
+  PlaySound(spendSound, spendSettings);
+  if (!label.Get()) co_return;
+  node.SetActive(false);
+
+  if (!total.Get()) co_return;
+  co_await RewardStep(engine::Tween::DelayedCall(0.3f, nullptr));
+  engine::Text* totalText = total.Get();
+  if (!totalText || !label.Get()) co_return;
+  currentPlayerScore = currentLevelScore;
+  UpdateScoreText(currentPlayerScore);
+  if (auto* icon = totalScoreIcon.Get()) {
+    engine::Node& iconNode = icon->GetNode();
+    RewardStep(
+        engine::Tween::PunchScale(iconNode, glm::vec3(0.5f), 0.9f, 10, 1.f).SetLink(iconNode));
+  }
+  co_await RewardStep(
+      TextColorTween(*totalText, earned.color, 0.6f).SetLoops(1, engine::LoopType::Yoyo));
+  if (auto* t = total.Get()) t->color = engine::Color::White();
+  if (auto* icon = totalScoreIcon.Get()) icon->GetNode().SetLocalScale(glm::vec3(1.f));
 }
 
 void UIManager::PlaySound(const engine::AssetRef<engine::AudioClip>& clip,

@@ -129,8 +129,15 @@ class UIManager : public Core::MonoSingleton<UIManager> {
   int32_t CurrentLevelNumber() const;
   void ShowOnly(engine::Node* shown);  // one panel on (or none), the other four off
   void PlaySound(const engine::AssetRef<engine::AudioClip>& clip, Core::AudioClipSettings settings);
-  void CompleteRunningReward();
+  engine::Routine ChargeCost(engine::Text& totalText, engine::Text& costText, int32_t cost);
+  engine::Routine CountTotalTo(int32_t target);
+  engine::Routine ShowReward(engine::Text& earned);
+  engine::TweenHandle RewardStep(engine::TweenHandle step);
+  void EndRunningReward();
   void Subscribe();
+
+  engine::RoutineHandle _reward;
+  bool _endingReward = false;
 };
 
 }  // namespace Managers
