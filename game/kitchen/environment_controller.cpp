@@ -4,6 +4,7 @@
 
 #include "engine/log/log.h"
 #include "engine/tween/tween.h"
+#include "engine/tween/tween_await.h"
 #include "game/core/action_id_holder.h"
 #include "game/core/action_manager.h"
 #include "game/grid/container.h"
@@ -68,25 +69,23 @@ void EnvironmentController::CompleteLevel() {
   }
 }
 
-void EnvironmentController::DoorSwing(float closeDelay, bool completesLevel) {
+// The door swings open, stays open for `closeDelay` and closes; the level end completes the
+// level once it is shut (without a door, after the time the swing would take).
+engine::Routine EnvironmentController::DoorSwing(float closeDelay, bool completesLevel) {
   engine::Node* door = doorTransform.Get();
   if (!door) {
     engine::LogWarning("EnvironmentController: no door");
-    if (completesLevel)  // without a door the level still completes, after the swing's time
-      engine::Tween::DelayedCall(doorOpenDuration + closeDelay + doorCloseDuration,
-                                 [] { CompleteLevel(); });
-    return;
+    if (!completesLevel) co_return;
+    co_await engine::Tween::DelayedCall(doorOpenDuration + closeDelay + doorCloseDuration, nullptr);
+  } else {
+    const engine::Ref<engine::Node> doorRef(door);
+    co_await engine::Tween::RotateLocal(*door, doorOpenAngle, doorOpenDuration);
+    if (!doorRef.Get()) co_return;
+    co_await engine::Tween::RotateLocal(*door, _doorCloseAngle, doorCloseDuration)
+        .SetDelay(closeDelay);
+    if (!doorRef.Get()) co_return;
   }
-  engine::Ref<engine::Node> doorRef(door);
-  const glm::vec3 closed = _doorCloseAngle;
-  const float closeDuration = doorCloseDuration;
-  engine::Tween::RotateLocal(*door, doorOpenAngle, doorOpenDuration)
-      .OnComplete([doorRef, closed, closeDuration, closeDelay, completesLevel] {
-        engine::Node* d = doorRef.Get();
-        if (!d) return;
-        auto close = engine::Tween::RotateLocal(*d, closed, closeDuration).SetDelay(closeDelay);
-        if (completesLevel) close.OnComplete([] { CompleteLevel(); });
-      });
+  if (completesLevel) CompleteLevel();
 }
 
 void EnvironmentController::OnTapToPlay() {
@@ -98,18 +97,24 @@ void EnvironmentController::OnTapToPlay() {
     StartLevel();
     return;
   }
-  kitchenPerson->GetNode().SetActive(true);
+  StartRoutine(WalkIn(*kitchenPerson));
+}
+
+// The kitchen person walks in with the shopping through the swinging door; the level starts on
+// arrival. (The person is the authored one, held by `_currentKitchenPerson`: checked after the
+// wait.)
+engine::Routine EnvironmentController::WalkIn(Person& kitchenPerson) {
+  kitchenPerson.GetNode().SetActive(true);
   _bagPointers.clear();
   for (const auto& bag : bags) _bagPointers.push_back(bag.Get());
-  kitchenPerson->MoveAlong(
-      doorToFridgePath, doorToFridgeDuration,
-      [self = engine::Ref<EnvironmentController>(this)] {
-        if (auto* director = self.Get()) director->StartLevel();
-      },
-      GetRandomEmote(EmoteType::Calm), _bagPointers);
-  kitchenPerson->TriggerAnim(kitchenPerson->Walk);
-  if (auto* rig = PlayerCameraController::Instance()) rig->LookAt(kitchenPerson->GetNode(), 0.f);
-  DoorSwing(doorCloseDelayForLevelStart, false);
+  const engine::TweenHandle walk =
+      kitchenPerson.MoveAlong(doorToFridgePath, doorToFridgeDuration, nullptr,
+                              GetRandomEmote(EmoteType::Calm), _bagPointers);
+  kitchenPerson.TriggerAnim(kitchenPerson.Walk);
+  if (auto* rig = PlayerCameraController::Instance()) rig->LookAt(kitchenPerson.GetNode(), 0.f);
+  StartRoutine(DoorSwing(doorCloseDelayForLevelStart, false));
+  co_await walk;
+  StartLevel();
 }
 
 void EnvironmentController::StartLevel() {
@@ -122,20 +127,58 @@ void EnvironmentController::StartLevel() {
     bus->TriggerAction(Core::ActionIDHolder::OnLevelStartedID());
 }
 
-void EnvironmentController::OnEndingStarted() {
-  if (Person* kitchenPerson = _currentKitchenPerson.Get()) {
-    kitchenPerson->MoveAlong(
-        fridgeToKitchenPath, fridgeToKitchenDuration,
-        [self = engine::Ref<EnvironmentController>(this)] {
-          if (auto* director = self.Get()) director->BringPeopleIn();
-        },
-        GetRandomEmote(EmoteType::Calm));
-    kitchenPerson->TriggerAnim(kitchenPerson->Walk);
-  } else {
-    BringPeopleIn();
-  }
+void EnvironmentController::OnEndingStarted() { StartRoutine(Ending()); }
+
+// The ending, in its order: the kitchen person walks into the kitchen; the guests run to the
+// fridge and eat there while the kitchen person cries; they run out again and are put away at
+// the door; behind the last one the door swings shut and completes the level, the fridge closes
+// and the kitchen person runs out after them.
+engine::Routine EnvironmentController::Ending() {
   if (auto* rig = PlayerCameraController::Instance(); rig && cameraRoomView.Get())
     rig->MoveTo(*cameraRoomView.Get(), cameraToRoomViewDuration, true, engine::Ease::Linear);
+  if (Person* kitchenPerson = _currentKitchenPerson.Get()) {
+    const engine::TweenHandle walk = kitchenPerson->MoveAlong(
+        fridgeToKitchenPath, fridgeToKitchenDuration, nullptr, GetRandomEmote(EmoteType::Calm));
+    kitchenPerson->TriggerAnim(kitchenPerson->Walk);
+    co_await walk;
+    if (Person* arrived = _currentKitchenPerson.Get()) arrived->TriggerAnim(arrived->Idle);
+  }
+
+  co_await BringPeopleIn();  // until the first guest is at the fridge
+  LetPeopleEat();
+
+  if (Person* kitchenPerson = _currentKitchenPerson.Get()) {
+    kitchenPerson->TriggerAnim(kitchenPerson->Cry);
+    if (const EmotePicture* emote = GetRandomEmote(EmoteType::Sad)) kitchenPerson->Emote(*emote);
+  }
+  // Every guest runs out after eating; each is put away as it reaches the door.
+  std::vector<GuestWalk> walks;
+  walks.reserve(_personsInUse.size());
+  for (size_t i = 0; i < _personsInUse.size(); ++i)
+    if (Person* guest = _personsInUse[i].Get())
+      walks.push_back({_personsInUse[i],
+                       guest->Return(otherFridgePaths[i], true, personsToFridgeDuration, nullptr,
+                                     GetRandomEmote(EmoteType::Happy), personEatDuration)});
+  for (const GuestWalk& out : walks) {
+    co_await out.walk;
+    if (Person* guest = out.guest.Get()) TakePersonBack(*guest);
+  }
+  std::erase_if(_personsInUse, [](const engine::Ref<Person>& p) { return !p.Get(); });
+
+  StartRoutine(DoorSwing(doorCloseDelayForLevelEnd, true));
+  if (auto* levels = Managers::LevelManager::Instance()) levels->CloseFridge();
+  Person* kitchenPerson = _currentKitchenPerson.Get();
+  if (!kitchenPerson) co_return;
+  const engine::TweenHandle runOut =
+      kitchenPerson->ReturnKitchenPerson(kitchenToDoorPath, false, kitchenToDoorDuration, nullptr,
+                                         GetRandomEmote(EmoteType::Sad), 0.f);
+  kitchenPerson->TriggerAnim(kitchenPerson->Run);
+  if (auto* rig = PlayerCameraController::Instance())
+    rig->LookAt(kitchenPerson->GetNode(), KITCHEN_PERSON_LOOK_WAIT);
+  co_await runOut;
+  if (auto* rig = PlayerCameraController::Instance(); rig && cameraDoorView.Get())
+    rig->MoveTo(*cameraDoorView.Get(), DOOR_VIEW_SECONDS, true, engine::Ease::Linear);
+  if (Person* out = _currentKitchenPerson.Get()) out->GetNode().SetActive(false);
 }
 
 Person* EnvironmentController::DrawGuest() {
@@ -148,10 +191,10 @@ Person* EnvironmentController::DrawGuest() {
   return guest;
 }
 
-void EnvironmentController::BringPeopleIn() {
-  if (Person* kitchenPerson = _currentKitchenPerson.Get())
-    kitchenPerson->TriggerAnim(kitchenPerson->Idle);
-  bool mealStarts = false;
+// Sends a guest down each guest path (as far as there are guests); returns the first one's
+// run, which ends when the meal starts (an ended handle without guests).
+engine::TweenHandle EnvironmentController::BringPeopleIn() {
+  engine::TweenHandle firstArrival;
   for (size_t k = 0; k < otherFridgePaths.size(); ++k) {
     Person* guest = DrawGuest();
     if (!guest) {
@@ -160,18 +203,13 @@ void EnvironmentController::BringPeopleIn() {
       break;
     }
     guest->GetNode().SetActive(true);
-    std::function<void()> onArrive;
-    if (k == 0) {
-      onArrive = [self = engine::Ref<EnvironmentController>(this)] {
-        if (auto* director = self.Get()) director->LetPeopleEat();
-      };
-      mealStarts = true;
-    }
-    guest->MoveAlong(otherFridgePaths[k], personsToFridgeDuration, std::move(onArrive), nullptr);
+    const engine::TweenHandle run =
+        guest->MoveAlong(otherFridgePaths[k], personsToFridgeDuration, nullptr, nullptr);
+    if (k == 0) firstArrival = run;
     _personsInUse.emplace_back(guest);
     guest->TriggerAnim(guest->Run);
   }
-  if (!mealStarts) LetPeopleEat();
+  return firstArrival;
 }
 
 void EnvironmentController::LetPeopleEat() {
@@ -183,27 +221,6 @@ void EnvironmentController::LetPeopleEat() {
   }
   if (auto* levels = Managers::LevelManager::Instance())
     if (MonoObjects::Level* level = levels->CurrentLevel()) level->EatItems();
-  FinishLevel();
-}
-
-void EnvironmentController::FinishLevel() {
-  if (Person* kitchenPerson = _currentKitchenPerson.Get()) {
-    kitchenPerson->TriggerAnim(kitchenPerson->Cry);
-    if (const EmotePicture* emote = GetRandomEmote(EmoteType::Sad)) kitchenPerson->Emote(*emote);
-  }
-  if (_personsInUse.empty()) {
-    LastGuestOut();
-    return;
-  }
-  for (size_t i = 0; i < _personsInUse.size(); ++i) {
-    if (Person* guest = _personsInUse[i].Get())
-      guest->Return(
-          otherFridgePaths[i], true, personsToFridgeDuration,
-          [self = engine::Ref<EnvironmentController>(this)](Person& p) {
-            if (auto* director = self.Get()) director->TakePersonBack(p);
-          },
-          GetRandomEmote(EmoteType::Happy), personEatDuration);
-  }
 }
 
 void EnvironmentController::TakePersonBack(Person& person) {
@@ -211,30 +228,6 @@ void EnvironmentController::TakePersonBack(Person& person) {
   std::erase_if(_personsInUse,
                 [&person](const engine::Ref<Person>& p) { return p.Get() == &person || !p.Get(); });
   persons.emplace_back(&person);
-  if (!_personsInUse.empty()) return;
-  LastGuestOut();
-}
-
-void EnvironmentController::LastGuestOut() {
-  DoorSwing(doorCloseDelayForLevelEnd, true);
-  if (auto* levels = Managers::LevelManager::Instance()) levels->CloseFridge();
-  Person* kitchenPerson = _currentKitchenPerson.Get();
-  if (!kitchenPerson) return;
-  kitchenPerson->ReturnKitchenPerson(
-      kitchenToDoorPath, false, kitchenToDoorDuration,
-      [self = engine::Ref<EnvironmentController>(this)](Person& p) {
-        if (auto* director = self.Get()) director->TakeKitchenPersonBack(p);
-      },
-      GetRandomEmote(EmoteType::Sad), 0.f);
-  kitchenPerson->TriggerAnim(kitchenPerson->Run);
-  if (auto* rig = PlayerCameraController::Instance())
-    rig->LookAt(kitchenPerson->GetNode(), KITCHEN_PERSON_LOOK_WAIT);
-}
-
-void EnvironmentController::TakeKitchenPersonBack(Person& person) {
-  if (auto* rig = PlayerCameraController::Instance(); rig && cameraDoorView.Get())
-    rig->MoveTo(*cameraDoorView.Get(), DOOR_VIEW_SECONDS, true, engine::Ease::Linear);
-  person.GetNode().SetActive(false);
 }
 
 }  // namespace Controllers

@@ -74,16 +74,20 @@ class EnvironmentController : public engine::Component {
   void OnPrepareLevel() {}
   const MonoObjects::EmotePicture* GetRandomEmote(MonoObjects::EmoteType type) const;
   static void CompleteLevel();
-  void DoorSwing(float closeDelay, bool completesLevel);
+  engine::Routine DoorSwing(float closeDelay, bool completesLevel);
+  engine::Routine WalkIn(MonoObjects::Person& kitchenPerson);
+  engine::Routine Ending();
   void StartLevel();
-  void BringPeopleIn();
+  engine::TweenHandle BringPeopleIn();
   void LetPeopleEat();
-  void FinishLevel();
   void TakePersonBack(MonoObjects::Person& person);
-  void LastGuestOut();
-  void TakeKitchenPersonBack(MonoObjects::Person& person);
   MonoObjects::Person* DrawGuest();
   void Subscribe();
+
+  struct GuestWalk {
+    engine::Ref<MonoObjects::Person> guest;
+    engine::TweenHandle walk;
+  };
 
   PersonList _personsInUse;
   std::array<const PictureList*, 3> _emotes{};

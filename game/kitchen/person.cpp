@@ -45,27 +45,30 @@ engine::TweenHandle Person::StartWalk(const Utils::Path& path, bool doReverse, f
   return walk.SetEase(engine::Ease::Linear).SetDelay(delay);
 }
 
-Person& Person::MoveAlong(const Utils::Path& pathToFollow, float duration,
-                          std::function<void()> onPathComplete, const EmotePicture* emote,
-                          std::span<Bag* const> bags) {
+engine::TweenHandle Person::MoveAlong(const Utils::Path& pathToFollow, float duration,
+                                      std::function<void()> onPathComplete,
+                                      const EmotePicture* emote, std::span<Bag* const> bags) {
   if (emote) Emote(*emote);
   const bool hadEmote = emote != nullptr;
-  StartWalk(pathToFollow, false, duration, 0.f)
-      .OnComplete([self = engine::Ref<Person>(this), hadEmote, done = std::move(onPathComplete)] {
-        Person* person = self.Get();
-        if (!person) return;
-        if (hadEmote && person->_emoteCanvas.Get()) person->ReturnCanvasToPool();
-        if (done) done();
-      });
+  const engine::TweenHandle walk = StartWalk(pathToFollow, false, duration, 0.f)
+                                       .OnComplete([self = engine::Ref<Person>(this), hadEmote,
+                                                    done = std::move(onPathComplete)] {
+                                         Person* person = self.Get();
+                                         if (!person) return;
+                                         if (hadEmote && person->_emoteCanvas.Get())
+                                           person->ReturnCanvasToPool();
+                                         if (done) done();
+                                       });
   if (!bags.empty()) Equip(bags);
-  return *this;
+  return walk;
 }
 
-void Person::Return(const Utils::Path& path, bool doReverse, float duration,
-                    TakeBack takePersonBack, const EmotePicture* emote, float delay) {
+engine::TweenHandle Person::Return(const Utils::Path& path, bool doReverse, float duration,
+                                   TakeBack takePersonBack, const EmotePicture* emote,
+                                   float delay) {
   const EmotePicture picture = emote ? *emote : EmotePicture{};
   const bool hasEmote = emote != nullptr;
-  StartWalk(path, doReverse, duration, delay)
+  return StartWalk(path, doReverse, duration, delay)
       .OnStart([self = engine::Ref<Person>(this), picture, hasEmote] {
         Person* person = self.Get();
         if (!person) return;
@@ -75,10 +78,12 @@ void Person::Return(const Utils::Path& path, bool doReverse, float duration,
       .OnComplete(ReturnAtEnd(std::move(takePersonBack)));
 }
 
-void Person::ReturnKitchenPerson(const Utils::Path& path, bool doReverse, float duration,
-                                 TakeBack takePersonBack, const EmotePicture* emote, float delay) {
+engine::TweenHandle Person::ReturnKitchenPerson(const Utils::Path& path, bool doReverse,
+                                                float duration, TakeBack takePersonBack,
+                                                const EmotePicture* emote, float delay) {
   if (emote) Emote(*emote);
-  StartWalk(path, doReverse, duration, delay).OnComplete(ReturnAtEnd(std::move(takePersonBack)));
+  return StartWalk(path, doReverse, duration, delay)
+      .OnComplete(ReturnAtEnd(std::move(takePersonBack)));
 }
 
 // The end of a way back: the bubble goes back to the pool, then the caller takes the person.

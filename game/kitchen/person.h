@@ -44,18 +44,22 @@ class Person : public engine::Component {
   void TriggerAnim(int32_t anim);
   int32_t PreviousAnim() const { return _previousAnim; }
 
+  // The walks return their tween, which ends after the arrival's own work (a routine may await
+  // it); it stops quietly if the person goes.
+  //
   // Forwards along the path. With an emote the bubble shows during the walk and goes on arrival;
   // without one an existing bubble stays. `bags` (two or more) go into the hands.
-  Person& MoveAlong(const Utils::Path& pathToFollow, float duration,
-                    std::function<void()> onPathComplete, const EmotePicture* emote,
-                    std::span<Bag* const> bags = {});
+  engine::TweenHandle MoveAlong(const Utils::Path& pathToFollow, float duration,
+                                std::function<void()> onPathComplete, const EmotePicture* emote,
+                                std::span<Bag* const> bags = {});
   // After `delay` the person starts running with `emote`; at the end its bubble goes and
   // `takePersonBack` runs.
-  void Return(const Utils::Path& path, bool doReverse, float duration, TakeBack takePersonBack,
-              const EmotePicture* emote, float delay);
+  engine::TweenHandle Return(const Utils::Path& path, bool doReverse, float duration,
+                             TakeBack takePersonBack, const EmotePicture* emote, float delay);
   // Like Return, but the emote shows at once and the animation is left to the caller.
-  void ReturnKitchenPerson(const Utils::Path& path, bool doReverse, float duration,
-                           TakeBack takePersonBack, const EmotePicture* emote, float delay);
+  engine::TweenHandle ReturnKitchenPerson(const Utils::Path& path, bool doReverse, float duration,
+                                          TakeBack takePersonBack, const EmotePicture* emote,
+                                          float delay);
 
   void Emote(const EmotePicture& emote);  // takes a bubble from the pool when it has none
   EmoteCanvas* CurrentEmoteCanvas() const { return _emoteCanvas.Get(); }
