@@ -623,6 +623,10 @@ void ControlSession::Capture(const json& c) {
 
 json ControlSession::State() const { return DumpState(_engine.GetScene(), _events); }
 
+void ControlSession::ReadPlayView(PlayView& out) const {
+  app::control::ReadPlayView(_engine.GetScene(), out);
+}
+
 bool ControlSession::WriteState(const std::string& path, std::string* error) const {
   std::ofstream out(path, std::ios::trunc);
   if (out) out << State().dump(1, ' ', false, json::error_handler_t::replace) << '\n';

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/control/event_record.h"
+#include "app/control/state_dump.h"
 
 namespace engine {
 class Engine;
@@ -51,6 +52,8 @@ class ControlSession {
   const std::string& Error() const { return _error; }
 
   nlohmann::json State() const;
+  // The part of the state a bot decides on, without building the dump.
+  void ReadPlayView(PlayView& out) const;
   // Where a TARGET ({"node": ...}, {"world": ...}, ...) lies on the screen now, in pixels with
   // the origin at the lower left: what a finger aimed at it would touch. Null, with `error`
   // set, when the target is malformed or cannot be touched (for page tests that aim real

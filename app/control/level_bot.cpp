@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -23,36 +24,31 @@ nlohmann::json LevelSolution(const std::string& contentDir, const std::string& l
 namespace {
 using nlohmann::json;
 
+float Get(const json& v, int i) { return v[static_cast<size_t>(i)].get<float>(); }
+
 bool Contains(const json& list, int64_t id) {
   for (const auto& e : list)
     if (e["id"] == id) return true;
   return false;
 }
 
-const json* ById(const json& list, int64_t id) {
-  for (const auto& e : list)
-    if (e["id"] == id) return &e;
-  return nullptr;
+bool Contains(const std::vector<int64_t>& list, int64_t id) {
+  return std::find(list.begin(), list.end(), id) != list.end();
 }
 
-const json* CellAt(const json& container, int row, int column) {
-  for (const auto& c : container["cells"])
-    if (c["location"][0] == row && c["location"][1] == column) return &c;
-  return nullptr;
+int IndexOf(const std::vector<int64_t>& list, int64_t id) {
+  auto it = std::find(list.begin(), list.end(), id);
+  return it == list.end() ? -1 : static_cast<int>(it - list.begin());
 }
-
-float Get(const json& v, int i) { return v[static_cast<size_t>(i)].get<float>(); }
 
 // The item rests on one of the section's containers at a place the solution gives its kind.
-bool AtPlanPlace(const json& item, const json& containerIds, const SectionPlan& plan) {
-  if (item["container"].is_null() || item["cells"].empty()) return true;  // not on a container
-  int index = -1;
-  for (size_t i = 0; i < containerIds.size(); ++i)
-    if (containerIds[i]["id"] == item["container"]["id"]) index = static_cast<int>(i);
+bool AtPlanPlace(const ItemView& item, const PlayView& view, const SectionPlan& plan) {
+  if (item.container < 0 || item.cells.empty()) return true;  // not on a container
+  const int index = IndexOf(view.sectionContainers, item.container);
   if (index < 0) return true;  // a container of an earlier section: not this section's business
-  const int row = item["cells"][0][0].get<int>(), column = item["cells"][0][1].get<int>();
+  const int row = item.cells[0].x, column = item.cells[0].y;
   for (const BotPlacement& p : plan)
-    if (p.kind == item["kind"] && p.container == index && p.row == row && p.column == column)
+    if (p.kind == item.kind && p.container == index && p.row == row && p.column == column)
       return true;
   return false;
 }
@@ -92,32 +88,31 @@ bool LevelBot::Command(const json& command) {
 
 namespace {
 struct Place {
-  const json* container = nullptr;
+  const ContainerView* container = nullptr;
   int row = 0, column = 0;
 };
 
 // Cells row..row+rows-1 x column..column+columns-1 of the container exist and are free (or
 // held by `self`, whose cells come free when it is picked up).
-bool Fits(const json& container, int row, int column, int rows, int columns, int64_t self) {
+bool Fits(const ContainerView& container, int row, int column, int rows, int columns,
+          int64_t self) {
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < columns; ++c) {
-      const json* cell = CellAt(container, row + r, column + c);
+      const CellView* cell = container.CellAt(row + r, column + c);
       if (!cell) return false;
-      const json& o = (*cell)["occupant"];
-      if (!o.is_null() && o["id"] != self) return false;
+      if (cell->occupant >= 0 && cell->occupant != self) return false;
     }
   return true;
 }
 
 // The first place of the solution for `kind` that is free now.
-bool FreePlanPlace(const json& s, const SectionPlan& plan, const std::string& kind, int rows,
+bool FreePlanPlace(const PlayView& view, const SectionPlan& plan, const std::string& kind, int rows,
                    int columns, int64_t self, Place& out) {
-  const json& ids = s["level"]["containers"];
+  const std::vector<int64_t>& ids = view.sectionContainers;
   for (const BotPlacement& p : plan) {
     if (p.kind != kind || p.container < 0 || static_cast<size_t>(p.container) >= ids.size())
       continue;
-    const json* c =
-        ById(s["containers"], ids[static_cast<size_t>(p.container)]["id"].get<int64_t>());
+    const ContainerView* c = view.Container(ids[static_cast<size_t>(p.container)]);
     if (c && Fits(*c, p.row, p.column, rows, columns, self)) {
       out = {c, p.row, p.column};
       return true;
@@ -126,29 +121,32 @@ bool FreePlanPlace(const json& s, const SectionPlan& plan, const std::string& ki
   return false;
 }
 
+// Where an item rested before it was picked up (its cells read free now).
+struct Before {
+  int64_t container = -1;
+  std::vector<glm::ivec2> cells;
+};
+
 // Any free place of the section's containers, to park an item that blocks another's place, away
-// from `before` (the cells it rested on before it was picked up, which read free now).
-bool FreeAnyPlace(const json& s, int rows, int columns, const json& before, Place& out) {
-  auto overlapsBefore = [&](const json& c, int row, int column) {
-    if (before.is_null() || before["container"].is_null() || before["container"]["id"] != c["id"])
-      return false;
-    for (const auto& cell : before["cells"]) {
-      int r = cell[0].get<int>(), col = cell[1].get<int>();
-      if (r >= row && r < row + rows && col >= column && col < column + columns) return true;
-    }
+// from `before`.
+bool FreeAnyPlace(const PlayView& view, int rows, int columns, const Before& before, Place& out) {
+  auto overlapsBefore = [&](const ContainerView& c, int row, int column) {
+    if (before.container < 0 || before.container != c.id) return false;
+    for (const glm::ivec2& cell : before.cells)
+      if (cell.x >= row && cell.x < row + rows && cell.y >= column && cell.y < column + columns)
+        return true;
     return false;
   };
   // Another container than the one it leaves, if any has room: parking beside its old place
   // would keep blocking the items that need that container.
   for (int pass = 0; pass < 2; ++pass)
-    for (const auto& ref : s["level"]["containers"]) {
-      const json* c = ById(s["containers"], ref["id"].get<int64_t>());
+    for (int64_t id : view.sectionContainers) {
+      const ContainerView* c = view.Container(id);
       if (!c) continue;
-      const bool same = !before.is_null() && !before["container"].is_null() &&
-                        before["container"]["id"] == (*c)["id"];
+      const bool same = before.container >= 0 && before.container == c->id;
       if (pass == 0 && same) continue;
-      for (int r = 0; r < (*c)["size"][0].get<int>(); ++r)
-        for (int col = 0; col < (*c)["size"][1].get<int>(); ++col)
+      for (int r = 0; r < c->rows; ++r)
+        for (int col = 0; col < c->columns; ++col)
           if (!overlapsBefore(*c, r, col) && Fits(*c, r, col, rows, columns, -1)) {
             out = {c, r, col};
             return true;
@@ -164,12 +162,11 @@ bool LevelBot::PlaySection(const SectionPlan& plan) {
   if (!unload.is_null() && unload["phase"] != "load" && (!UnloadSection() || !ScrubSpots()))
     return false;
   std::set<int64_t> refused;  // items a press did not pick up, until the next success
+  PlayView& view = _view;
   for (int attempt = 0; attempt < maxAttempts; ++attempt) {
-    json s = _session.State();
-    const json& level = s["level"];
-    if (level.is_null() || level["level"].is_null()) return Fail("no level is running");
-    const json& unplaced = level["unplacedItems"];
-    if (unplaced.empty()) return true;
+    _session.ReadPlayView(view);
+    if (!view.levelRunning) return Fail("no level is running");
+    if (view.unplacedItems.empty()) return true;
 
     // First the items resting where the solution has no place of their kind (items that start
     // inside a container may belong elsewhere), while loose ones still keep the section open:
@@ -177,24 +174,22 @@ bool LevelBot::PlaySection(const SectionPlan& plan) {
     int64_t pick = -1;
     bool park = false;
     for (int pass = 0; pass < 2 && pick < 0; ++pass)
-      for (const auto& item : s["items"]) {
-        int64_t id = item["id"].get<int64_t>();
-        if (!item["active"] || !item["placed"] || refused.count(id) ||
-            AtPlanPlace(item, level["containers"], plan))
+      for (const ItemView& item : view.items) {
+        if (!item.active || !item.placed || refused.count(item.id) || AtPlanPlace(item, view, plan))
           continue;
         Place place;
         if (pass == 1 ||
-            FreePlanPlace(s, plan, item["kind"], item["size"][0], item["size"][1], id, place)) {
-          pick = id;
+            FreePlanPlace(view, plan, item.kind, item.rows, item.columns, item.id, place)) {
+          pick = item.id;
           park = pass == 1;
           break;
         }
       }
-    for (const auto& item : s["items"]) {
+    for (const ItemView& item : view.items) {
       if (pick >= 0) break;
-      int64_t id = item["id"].get<int64_t>();
-      if (item["active"] && !item["placed"] && Contains(unplaced, id) && !refused.count(id))
-        pick = id;
+      if (item.active && !item.placed && Contains(view.unplacedItems, item.id) &&
+          !refused.count(item.id))
+        pick = item.id;
     }
     if (pick < 0) {
       // Everything left is still arriving or was refused: let the basket settle and retry.
@@ -203,52 +198,53 @@ bool LevelBot::PlaySection(const SectionPlan& plan) {
       continue;
     }
     ++_presses;
-    json before = nullptr;  // the picked item as it rested
-    if (const json* b = ById(s["items"], pick)) before = *b;
+    Before before;  // where the picked item rested
+    if (const ItemView* b = view.Item(pick); b && b->placed) before = {b->container, b->cells};
     if (!Command({{"cmd", "down"}, {"nodeId", pick}})) return false;
-    s = _session.State();
-    if (s["held"].is_null()) {  // another body was in front, or input is still locked
+    _session.ReadPlayView(view);
+    if (view.held < 0) {  // another body was in front, or input is still locked
       refused.insert(pick);
       if (!Command({{"cmd", "up"}})) return false;
       continue;
     }
     refused.clear();
-    const int64_t heldId = s["held"]["id"].get<int64_t>();
-    const json* held = ById(s["items"], heldId);
+    const int64_t heldId = view.held;
+    const ItemView* held = view.Item(heldId);
     if (!held) return Fail("the held item is not in the state");
-    const std::string kind = (*held)["kind"].get<std::string>();
-    const int rows = (*held)["size"][0].get<int>(), columns = (*held)["size"][1].get<int>();
+    const std::string kind = held->kind;
+    const int rows = held->rows, columns = held->columns;
+    if (held->cellPositions.empty()) return Fail("the held item has no cells");
     Place place;
     bool found =
-        (!park || heldId != pick) && FreePlanPlace(s, plan, kind, rows, columns, heldId, place);
+        (!park || heldId != pick) && FreePlanPlace(view, plan, kind, rows, columns, heldId, place);
     if (!found)
-      found = FreeAnyPlace(s, rows, columns, heldId == pick ? before : json(nullptr), place);
+      found = FreeAnyPlace(view, rows, columns, heldId == pick ? before : Before{}, place);
     if (!found) {
       Command({{"cmd", "up"}});
       return Fail(fmt::format("no free place for a \"{}\" ({} x {})", kind, rows, columns));
     }
-    const json* targetCell = CellAt(*place.container, place.row, place.column);
+    const CellView* targetCell = place.container->CellAt(place.row, place.column);
 
     // Where the origin goes so that the first cell sits over the target cell; carried at the
     // height of the surface under the cursor, corrected until it is there.
-    const json& origin = (*held)["position"];
-    const json& firstCell = (*held)["cellPositions"][0];
-    const json& cellPos = (*targetCell)["position"];
-    float gx = Get(cellPos, 0) + Get(origin, 0) - Get(firstCell, 0);
-    float gz = Get(cellPos, 2) + Get(origin, 2) - Get(firstCell, 2);
-    float ax = gx, az = gz, ay = Get(origin, 1);
+    const glm::vec3 origin = held->position;
+    const glm::vec3 firstCell = held->cellPositions[0];
+    const glm::vec3 cellPos = targetCell->position;
+    float gx = cellPos.x + origin.x - firstCell.x;
+    float gz = cellPos.z + origin.z - firstCell.z;
+    float ax = gx, az = gz, ay = origin.y;
     for (int pass = 0; pass < 4; ++pass) {
       if (!Command(
               {{"cmd", "drag"}, {"world", {ax, ay, az}}, {"frames", pass == 0 ? dragFrames : 2}}))
         return false;
-      json now = _session.State();
-      const json* h = ById(now["items"], heldId);
+      _session.ReadPlayView(view);
+      const ItemView* h = view.Item(heldId);
       if (!h) break;
-      float ex = gx - Get((*h)["position"], 0), ez = gz - Get((*h)["position"], 2);
+      float ex = gx - h->position.x, ez = gz - h->position.z;
       if (std::abs(ex) < 0.02f && std::abs(ez) < 0.02f) break;
       ax += ex;
       az += ez;
-      ay = Get((*h)["position"], 1);
+      ay = h->position.y;
     }
     if (!Command({{"cmd", "up"}})) return false;
     if (!Command({{"cmd", "step"}, {"frames", settleFrames}})) return false;

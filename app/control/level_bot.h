@@ -1,11 +1,14 @@
 #pragma once
 // LevelBot: plays fridge sections through a control session, the way a player would: it reads
-// the state, presses on a loose item, drags it over the movable surfaces onto a free place of a
-// three-star placement of its kind (as the level tool's solution gives them) and lets go.
-// Everything goes through the session's command lines; the bot only decides.
+// the state (the cheap play view, not the whole dump), presses on a loose item, drags it over the
+// movable surfaces onto a free place of a three-star placement of its kind (as the level tool's
+// solution gives them) and lets go. Everything goes through the session's command lines; the bot
+// only decides.
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "app/control/state_dump.h"
 
 namespace app::control {
 
@@ -52,6 +55,7 @@ class LevelBot {
   bool Fail(std::string message);
 
   ControlSession& _session;
+  PlayView _view;  // refilled for every decision
   std::string _error;
   int _line = 0;
   int _presses = 0;

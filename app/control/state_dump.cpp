@@ -68,34 +68,71 @@ bool CellsActive(const MonoObjects::Cellular& owner) {
   return owner.GetNode().ActiveInHierarchy();
 }
 
-json ItemJson(const MonoObjects::Item& item) {
+// The cells an item rests on and where its own cells are: what the bot and the dump both read.
+void FillItemView(const MonoObjects::Item& item, ItemView& out) {
   const engine::Node& node = item.GetNode();
-  json cells = json::array();
-  json cellPositions = json::array();
+  out.id = node.GetInstanceID();
+  out.kind = item.id;
+  out.rows = item.Rows();
+  out.columns = item.Columns();
+  out.position = node.Position();
+  out.active = node.ActiveInHierarchy();
+  out.cells.clear();
+  out.cellPositions.clear();
   for (const auto& c : item.cells)
-    if (const MonoObjects::Cell* cell = c.Get())
-      cellPositions.push_back(Vec(cell->WorldPosition()));
+    if (const MonoObjects::Cell* cell = c.Get()) out.cellPositions.push_back(cell->WorldPosition());
   const MonoObjects::Container* on = item.container.Get();
+  size_t linked = 0;
   for (const auto& c : item.cells) {
     const MonoObjects::Cell* cell = c.Get();
     const MonoObjects::Cell* under = cell ? cell->containerCell.Get() : nullptr;
     // Only links of its current placement count: a held or loose item keeps stale links.
-    if (under && item.IsPlaced() && under->holdingItem.Get() == &item)
-      cells.push_back(json::array({under->location.x, under->location.y}));
+    if (under && item.IsPlaced() && under->holdingItem.Get() == &item) {
+      out.cells.push_back(under->location);
+      ++linked;
+    }
   }
-  bool resting = on && cells.size() == item.cells.size() && !cells.empty();
+  out.placed = on && linked == item.cells.size() && linked > 0;
+  out.container = out.placed ? on->GetNode().GetInstanceID() : -1;
+}
+
+json ItemJson(const MonoObjects::Item& item, ItemView& view) {
+  FillItemView(item, view);
+  const engine::Node& node = item.GetNode();
+  json cells = json::array();
+  for (const glm::ivec2& c : view.cells) cells.push_back(json::array({c.x, c.y}));
+  json cellPositions = json::array();
+  for (const glm::vec3& p : view.cellPositions) cellPositions.push_back(Vec(p));
   return {{"name", node.Name()},
-          {"id", node.GetInstanceID()},
+          {"id", view.id},
           {"path", PathOf(node)},
-          {"kind", item.id},
-          {"size", json::array({item.Rows(), item.Columns()})},
-          {"position", Vec(node.Position())},
-          {"active", node.ActiveInHierarchy()},
-          {"placed", resting},
+          {"kind", view.kind},
+          {"size", json::array({view.rows, view.columns})},
+          {"position", Vec(view.position)},
+          {"active", view.active},
+          {"placed", view.placed},
           {"everPlaced", item.IsPlaced()},
-          {"container", resting ? NodeRef(&on->GetNode()) : json(nullptr)},
+          {"container", view.placed ? NodeRef(&item.container.Get()->GetNode()) : json(nullptr)},
           {"cells", cells},
           {"cellPositions", cellPositions}};
+}
+
+// Containers the dump and the bot list: shown, with shown cells.
+bool Listed(const engine::Node& n, const MonoObjects::Container& c) {
+  return n.ActiveInHierarchy() && CellsActive(c);
+}
+
+void FillContainerView(const MonoObjects::Container& c, ContainerView& out) {
+  out.id = c.GetNode().GetInstanceID();
+  out.rows = c.Rows();
+  out.columns = c.Columns();
+  out.cells.clear();
+  for (const auto& ref : c.cells)
+    if (const MonoObjects::Cell* cell = ref.Get()) {
+      const MonoObjects::Item* occupant = cell->holdingItem.Get();
+      out.cells.push_back({cell->location, cell->WorldPosition(),
+                           occupant ? occupant->GetNode().GetInstanceID() : -1});
+    }
 }
 
 json ContainerJson(const MonoObjects::Container& c) {
@@ -320,6 +357,7 @@ json DumpState(const engine::Scene& scene, const EventRecord& record) {
   json containers = json::array();
   json buttons = json::array();
   json toggles = json::array();
+  ItemView itemView;
   ForEachNode(scene, [&](const engine::Node& n) {
     if (const auto* button = n.GetComponent<engine::Button>())
       buttons.push_back(WithRect(n, {{"name", n.Name()},
@@ -352,9 +390,9 @@ json DumpState(const engine::Scene& scene, const EventRecord& record) {
       if (ink.width > 0.f && ink.height > 0.f) label["ink"] = {ink.x, ink.y, ink.width, ink.height};
       labels.push_back(std::move(label));
     }
-    if (const auto* item = n.GetComponent<MonoObjects::Item>()) items.push_back(ItemJson(*item));
-    if (const auto* c = n.GetComponent<MonoObjects::Container>();
-        c && n.ActiveInHierarchy() && CellsActive(*c))
+    if (const auto* item = n.GetComponent<MonoObjects::Item>())
+      items.push_back(ItemJson(*item, itemView));
+    if (const auto* c = n.GetComponent<MonoObjects::Container>(); c && Listed(n, *c))
       containers.push_back(ContainerJson(*c));
   });
 
@@ -394,6 +432,58 @@ json DumpState(const engine::Scene& scene, const EventRecord& record) {
           {"garage", GarageJson()},
           {"events", events},
           {"log", log}};
+}
+
+const CellView* ContainerView::CellAt(int row, int column) const {
+  for (const CellView& c : cells)
+    if (c.location.x == row && c.location.y == column) return &c;
+  return nullptr;
+}
+
+const ItemView* PlayView::Item(int64_t id) const {
+  for (const ItemView& i : items)
+    if (i.id == id) return &i;
+  return nullptr;
+}
+
+const ContainerView* PlayView::Container(int64_t id) const {
+  for (const ContainerView& c : containers)
+    if (c.id == id) return &c;
+  return nullptr;
+}
+
+void ReadPlayView(const engine::Scene& scene, PlayView& out) {
+  size_t items = 0, containers = 0;
+  ForEachNode(scene, [&](const engine::Node& n) {
+    if (const auto* item = n.GetComponent<MonoObjects::Item>()) {
+      if (items == out.items.size()) out.items.emplace_back();
+      FillItemView(*item, out.items[items++]);
+    }
+    if (const auto* c = n.GetComponent<MonoObjects::Container>(); c && Listed(n, *c)) {
+      if (containers == out.containers.size()) out.containers.emplace_back();
+      FillContainerView(*c, out.containers[containers++]);
+    }
+  });
+  out.items.resize(items);
+  out.containers.resize(containers);
+
+  out.unplacedItems.clear();
+  out.sectionContainers.clear();
+  const auto* manager = Managers::LevelManager::Instance();
+  const MonoObjects::Level* level = manager ? manager->CurrentLevel() : nullptr;
+  out.levelRunning = level != nullptr;
+  if (level) {
+    if (level->unPlacedItems)
+      for (const auto& ref : *level->unPlacedItems)
+        if (const MonoObjects::Item* i = ref.Get())
+          out.unplacedItems.push_back(i->GetNode().GetInstanceID());
+    for (const auto& ref : level->Containers())
+      if (const MonoObjects::Container* c = ref.Get())
+        out.sectionContainers.push_back(c->GetNode().GetInstanceID());
+  }
+  const auto* player = Controllers::PlayerController::Instance();
+  const MonoObjects::Item* held = player ? player->CurrentHoldingItem() : nullptr;
+  out.held = held ? held->GetNode().GetInstanceID() : -1;
 }
 
 }  // namespace app::control

@@ -2,8 +2,10 @@
 // tap to play, every grocery of every section dragged onto the level tool's three-star solution,
 // every section confirmed, up to the ending. Reports game time simulated per second of run time
 // (of the whole run, bot included, and of the frames alone) and the slowest frame (logic,
-// physics, tweens, UI: everything one engine frame does headless).
+// physics, tweens, UI: everything one engine frame does headless). On a shared machine the wall
+// clock also counts time the thread waited for a core, so the run's thread CPU time is given too.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -22,6 +24,12 @@
 namespace {
 
 using nlohmann::json;
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 bool Run(app::control::ControlSession& session, const std::string& line, benchmark::State& state) {
   if (session.RunLine(line, 0, "bench")) return true;
@@ -66,6 +74,7 @@ void BM_PlayOneLevel(benchmark::State& state) {
     state.ResumeTiming();
 
     auto begin = std::chrono::steady_clock::now();
+    const double cpuBegin = ThreadCpuSeconds();
     app::control::LevelBot bot(*session);
     if (!Run(*session, R"({"cmd":"waitFor","shown":"Play Button"})", state) ||
         !Run(*session, R"({"cmd":"tap","node":"Play Button"})", state) ||
@@ -89,12 +98,14 @@ void BM_PlayOneLevel(benchmark::State& state) {
       return;
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    const double cpuSeconds = ThreadCpuSeconds() - cpuBegin;
 
     state.PauseTiming();
     const double gameSeconds = engine::Time::GameTime() - gameStart;
     state.counters["game_s"] = gameSeconds;
     state.counters["frames"] = static_cast<double>(session->FramesRun() - framesStart);
     state.counters["game_s_per_s"] = gameSeconds / seconds;
+    state.counters["game_s_per_cpu_s"] = gameSeconds / cpuSeconds;
     state.counters["game_s_per_frame_s"] = gameSeconds / session->FrameSeconds();
     state.counters["slowest_frame_ms"] = session->SlowestFrameSeconds() * 1e3;
     state.counters["presses"] = bot.Presses();

@@ -239,6 +239,105 @@ TEST_F(ControlTest, TheStateListsSettingsEventsAndTheLog) {
     EXPECT_TRUE(s.contains(key)) << key;
 }
 
+// The play view a bot decides on, checked field by field against the dump it stands in for.
+void ExpectViewMatchesDump(const app::control::PlayView& view, const json& s,
+                           const std::string& moment) {
+  SCOPED_TRACE(moment);
+  auto id = [](const json& ref) { return ref.is_null() ? int64_t{-1} : ref["id"].get<int64_t>(); };
+  auto ids = [&](const json& list) {
+    std::vector<int64_t> out;
+    for (const auto& ref : list) out.push_back(id(ref));
+    return out;
+  };
+  auto vec = [](const json& v) {
+    return glm::vec3(v[0].get<float>(), v[1].get<float>(), v[2].get<float>());
+  };
+  EXPECT_EQ(view.levelRunning, !s["level"]["level"].is_null());
+  EXPECT_EQ(view.unplacedItems, ids(s["level"].value("unplacedItems", json::array())));
+  EXPECT_EQ(view.sectionContainers, ids(s["level"].value("containers", json::array())));
+  EXPECT_EQ(view.held, id(s["held"]));
+  ASSERT_EQ(view.items.size(), s["items"].size());
+  for (size_t i = 0; i < view.items.size(); ++i) {
+    const app::control::ItemView& v = view.items[i];
+    const json& j = s["items"][i];
+    EXPECT_EQ(v.id, j["id"].get<int64_t>());
+    EXPECT_EQ(v.kind, j["kind"]);
+    EXPECT_EQ(json::array({v.rows, v.columns}), j["size"]);
+    EXPECT_EQ(v.position, vec(j["position"]));
+    EXPECT_EQ(v.active, j["active"]);
+    EXPECT_EQ(v.placed, j["placed"]);
+    EXPECT_EQ(v.container, id(j["container"]));
+    json cells = json::array();
+    for (const glm::ivec2& c : v.cells) cells.push_back(json::array({c.x, c.y}));
+    EXPECT_EQ(cells, j["cells"]);
+    ASSERT_EQ(v.cellPositions.size(), j["cellPositions"].size());
+    for (size_t c = 0; c < v.cellPositions.size(); ++c)
+      EXPECT_EQ(v.cellPositions[c], vec(j["cellPositions"][c]));
+  }
+  ASSERT_EQ(view.containers.size(), s["containers"].size());
+  for (size_t i = 0; i < view.containers.size(); ++i) {
+    const app::control::ContainerView& v = view.containers[i];
+    const json& j = s["containers"][i];
+    EXPECT_EQ(v.id, j["id"].get<int64_t>());
+    EXPECT_EQ(json::array({v.rows, v.columns}), j["size"]);
+    ASSERT_EQ(v.cells.size(), j["cells"].size());
+    for (size_t c = 0; c < v.cells.size(); ++c) {
+      const json& cell = j["cells"][c];
+      EXPECT_EQ(json::array({v.cells[c].location.x, v.cells[c].location.y}), cell["location"]);
+      EXPECT_EQ(v.cells[c].position, vec(cell["position"]));
+      EXPECT_EQ(v.cells[c].occupant, id(cell["occupant"]));
+      EXPECT_EQ(&v.cells[c], v.CellAt(v.cells[c].location.x, v.cells[c].location.y));
+    }
+  }
+}
+
+// The bot reads the play view instead of the whole dump: before the level, with the groceries in
+// the basket, one held, and one placed, the view says what the dump says.
+TEST_F(ControlTest, ThePlayViewSaysWhatTheDumpSays) {
+  app::control::PlayView view;
+  session->ReadPlayView(view);
+  ExpectViewMatchesDump(view, State(), "at start");
+  ASSERT_TRUE(RunLines(R"({"cmd": "waitFor", "shown": "Play Button"}
+{"cmd": "tap", "node": "Play Button"}
+{"cmd": "waitFor", "event": "OnTapToPlay"}
+{"cmd": "raise", "event": "OnLevelStartedID"}
+{"cmd": "waitFor", "shown": "Input Panel"}
+{"cmd": "wait", "seconds": 2.5})"));
+  session->ReadPlayView(view);
+  ExpectViewMatchesDump(view, State(), "groceries in the basket");
+  ASSERT_TRUE(view.levelRunning);
+  ASSERT_FALSE(view.unplacedItems.empty());
+  ASSERT_FALSE(view.sectionContainers.empty());
+
+  ASSERT_TRUE(RunLines(R"({"cmd": "down", "node": "peas"})"));
+  session->ReadPlayView(view);
+  ExpectViewMatchesDump(view, State(), "one held");
+  const app::control::ItemView* held = view.Item(view.held);
+  ASSERT_NE(held, nullptr);
+  ASSERT_FALSE(held->cellPositions.empty());
+  const app::control::ContainerView* target = view.Container(view.sectionContainers[0]);
+  ASSERT_NE(target, nullptr);
+  ASSERT_FALSE(target->cells.empty());
+  const glm::vec3 goal = target->cells[0].position + held->position - held->cellPositions[0];
+  const int64_t heldId = view.held;
+  ASSERT_TRUE(RunLines(
+      json{{"cmd", "drag"}, {"world", {goal.x, held->position.y, goal.z}}, {"frames", 20}}.dump() +
+      "\n" + R"({"cmd": "up"}
+{"cmd": "step", "frames": 40})"));
+  session->ReadPlayView(view);
+  ExpectViewMatchesDump(view, State(), "one placed");
+  const app::control::ItemView* placed = view.Item(heldId);
+  ASSERT_NE(placed, nullptr);
+  EXPECT_TRUE(placed->placed);
+  EXPECT_EQ(placed->container, target->id);
+  EXPECT_FALSE(placed->cells.empty());
+
+  // A refill keeps what it can of the storage it had.
+  const size_t capacity = view.items.capacity();
+  session->ReadPlayView(view);
+  EXPECT_EQ(view.items.capacity(), capacity);
+}
+
 // What a check of the screen needs, read while a grocery is held over the left freezer box: the
 // camera, the highlight every cell shows, the controls with their captions, and screen points
 // that agree with where the fingers went.
