@@ -13,6 +13,7 @@ namespace {
 
 // Real time advances in float frame steps; a 3 s wait must not slip a frame over rounding.
 constexpr double DEADLINE_EPSILON = 1e-5;
+constexpr float NOTICE_SECONDS = 2.f;
 
 // Game code runs in a continuation; a failure there must not take the frame loop down, and the
 // request is already gone, so it is never run twice.
@@ -46,6 +47,8 @@ void AdsManager::ShowRewarded(std::function<void(bool)> continuation) {
   ++_stats.rewardedRequests;
   if (_mode == AdsMode::None) {
     engine::LogDebug("ads: no rewarded advertisement is ready");
+    // The player pressed something that offers a video: say why nothing happens.
+    _owner.Panels().ShowNotice(NO_VIDEO_NOTICE, NOTICE_SECONDS);
     if (continuation) RunContinuation("rewarded", [&] { continuation(false); });
     return;
   }

@@ -1,7 +1,8 @@
 #pragma once
 // AdsManager: interstitial and rewarded advertisements. Every continuation runs exactly once, on
 // the main thread.
-//  - AdsMode::None: an interstitial continues at once; a rewarded request answers false at once.
+//  - AdsMode::None: an interstitial continues at once; a rewarded request answers false at once
+//    and the layer shows the notice NO_VIDEO_NOTICE for a moment.
 //  - AdsMode::Simulated: a placeholder panel stays up for the configured real seconds (time
 //    scale does not matter), then closes and the continuation runs (rewarded: true). Requests
 //    made while one is showing wait their turn and are shown one after another, in order.
@@ -16,6 +17,8 @@ class HXManager;
 
 class AdsManager {
  public:
+  static constexpr const char* NO_VIDEO_NOTICE = "No video available";
+
   explicit AdsManager(HXManager& owner) : _owner(owner) {}
 
   // `delai` above 0 waits that many real seconds before showing; `force` changes nothing here:

@@ -45,7 +45,7 @@ void HXManager::OnDestroy() {
 
 void HXManager::Update() {
   adsManager->Tick();
-  if (_panels) _panels->CloseOnEscape();
+  if (_panels) _panels->Tick();
 }
 
 void HXManager::OnGameStarted(int level) {

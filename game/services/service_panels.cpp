@@ -1,6 +1,7 @@
 #include "game/services/service_panels.h"
 
 #include "engine/input/input.h"
+#include "engine/time/time.h"
 #include "engine/ui/ui.h"
 #include "game/services/setting_manager.h"
 
@@ -62,6 +63,14 @@ engine::Node& ServicePanels::Build(engine::Node& parent) {
   Label(ad, "Advertisement", 96);
   ad.SetActive(false);
   _ad = engine::Ref<engine::Node>(&ad);
+
+  // Notice: a dark plate below the middle of the screen, in the gap the game's layout leaves
+  // above its play and next buttons; taps go through it to the game.
+  engine::Node& notice = Boxed(canvasNode, "Notice", {760.f, 130.f}, {0.5f, 0.5f}, {0.f, -280.f});
+  Fill(notice, engine::Color(0.08f, 0.08f, 0.1f, 0.85f), 40.f).raycastTarget = false;
+  Label(notice, "", 52);
+  notice.SetActive(false);
+  _notice = engine::Ref<engine::Node>(&notice);
 
   // Settings: a dimmed screen and a panel: two switches, the reset with its question, the
   // version and the close button.
@@ -168,6 +177,27 @@ void ServicePanels::HideAdvertisement() {
 bool ServicePanels::AdvertisementShown() const {
   engine::Node* ad = _ad.Get();
   return ad && ad->ActiveSelf();
+}
+
+void ServicePanels::ShowNotice(const char* text, float seconds) {
+  engine::Node* parent = _parent.Get();
+  if (!parent) return;
+  Build(*parent);
+  engine::Node* notice = _notice.Get();
+  if (!notice) return;
+  if (auto* label = notice->GetComponentInChildren<engine::Text>(true)) label->text = text;
+  notice->SetActive(true);
+  _noticeEnd = engine::Time::RealTime() + seconds;
+}
+
+bool ServicePanels::NoticeShown() const {
+  engine::Node* notice = _notice.Get();
+  return notice && notice->ActiveSelf();
+}
+
+void ServicePanels::Tick() {
+  if (NoticeShown() && engine::Time::RealTime() >= _noticeEnd) _notice.Get()->SetActive(false);
+  CloseOnEscape();
 }
 
 void ServicePanels::ShowSettings() {

@@ -1,7 +1,8 @@
 #pragma once
 // The service layer's own screen: a screen-space canvas above the game's, holding the
-// placeholder advertisement and the settings panel. Both cover the screen and take every
-// pointer event while shown, so the game below cannot be tapped through them.
+// placeholder advertisement, the settings panel and a short notice. The first two cover the
+// screen and take every pointer event while shown, so the game below cannot be tapped through
+// them; the notice takes none.
 #include "engine/core/core.h"
 
 namespace engine {
@@ -21,6 +22,13 @@ class ServicePanels {
   void HideAdvertisement();
   bool AdvertisementShown() const;
 
+  // A line of text near the bottom of the screen for `seconds` of real time, so it also goes
+  // at time scale 0; showing it again restarts its time.
+  void ShowNotice(const char* text, float seconds);
+  bool NoticeShown() const;
+  engine::Node* NoticePanel() const { return _notice.Get(); }
+  void Tick();  // once a frame: hides the notice on time, Escape closes settings
+
   void ShowSettings();
   // Opens the panel with its switches showing what `actions` read now.
   void ShowSettings(const SettingActions& actions);
@@ -31,14 +39,15 @@ class ServicePanels {
   engine::Node* AdvertisementPanel() const { return _ad.Get(); }
   engine::Node* SettingsPanel() const { return _settings.Get(); }
   engine::Button* SettingsCloseButton() const { return _close.Get(); }
-  void CloseOnEscape();  // once a frame: Escape closes the open confirmation, else the panel
 
  private:
+  void CloseOnEscape();  // Escape closes the open confirmation, else the panel
   engine::Node& Build(engine::Node& parent);
   engine::Ref<engine::Node> _parent;
   engine::Ref<engine::Node> _canvas;
   engine::Ref<engine::Node> _ad;
-  engine::Ref<engine::Node> _adLabel;
+  engine::Ref<engine::Node> _notice;
+  double _noticeEnd = 0.0;  // real time at which the notice goes
   engine::Ref<engine::Node> _settings;
   engine::Ref<engine::Button> _close;
   engine::Ref<engine::Node> _confirm;  // "Reset all progress?"

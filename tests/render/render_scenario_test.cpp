@@ -186,13 +186,18 @@ class RenderScenarioTest : public ::testing::Test {
     ADD_FAILURE() << "no shown " << name << " with a rect in the state's " << list;
     return {0, 0, 0, 0};
   }
-  // The tap on play and the level's start, as the scenario tests do (no kitchen raises it),
-  // then the wait until the first section's groceries are in the basket.
+  // The tap on play and the level's start, unless they happened already, as the scenario tests
+  // do (the kitchen person takes a while to reach the fridge), then the wait until the first
+  // section's groceries are in the basket.
   void StartFirstSection() {
-    ASSERT_TRUE(Do({{"cmd", "waitFor"}, {"shown", "Play Button"}}));
-    ASSERT_TRUE(Do({{"cmd", "tap"}, {"node", "Play Button"}}));
-    ASSERT_TRUE(Do({{"cmd", "waitFor"}, {"event", "OnTapToPlay"}}));
-    ASSERT_TRUE(Do({{"cmd", "raise"}, {"event", "OnLevelStartedID"}}));
+    if (!Find(session->State()["events"], "name", "OnTapToPlay")) {
+      ASSERT_TRUE(Do({{"cmd", "waitFor"}, {"shown", "Play Button"}}));
+      ASSERT_TRUE(Do({{"cmd", "tap"}, {"node", "Play Button"}}));
+      ASSERT_TRUE(Do({{"cmd", "waitFor"}, {"event", "OnTapToPlay"}}));
+    }
+    if (!Find(session->State()["events"], "name", "OnLevelStartedID")) {
+      ASSERT_TRUE(Do({{"cmd", "raise"}, {"event", "OnLevelStartedID"}}));
+    }
     ASSERT_TRUE(Do({{"cmd", "waitFor"}, {"shown", "Input Panel"}}));
     ASSERT_TRUE(Do({{"cmd", "wait"}, {"seconds", 2.5}}));
   }
@@ -671,6 +676,17 @@ struct ScreenShape {
   int width, height;
 };
 
+// Two [x, y, width, height] rects share more than a pixel's width each way.
+bool Overlap(const json& a, const json& b) {
+  const float ox =
+      std::min(a[0].get<float>() + a[2].get<float>(), b[0].get<float>() + b[2].get<float>()) -
+      std::max(a[0].get<float>(), b[0].get<float>());
+  const float oy =
+      std::min(a[1].get<float>() + a[3].get<float>(), b[1].get<float>() + b[3].get<float>()) -
+      std::max(a[1].get<float>(), b[1].get<float>());
+  return ox > 1.f && oy > 1.f;
+}
+
 // The game at every screen shape a phone or a window gives it: portrait 9:16, tall phones, a
 // landscape window and a square one. Each of the three main screens is captured, every shown
 // button lies on the screen and the words of no two shown labels overlap.
@@ -716,14 +732,8 @@ class ScreenShapeTest : public RenderScenarioTest,
       for (size_t j = i + 1; j < shown.size(); ++j) {
         const auto& a = (*shown[i])["ink"];
         const auto& b = (*shown[j])["ink"];
-        const float ox =
-            std::min(a[0].get<float>() + a[2].get<float>(), b[0].get<float>() + b[2].get<float>()) -
-            std::max(a[0].get<float>(), b[0].get<float>());
-        const float oy =
-            std::min(a[1].get<float>() + a[3].get<float>(), b[1].get<float>() + b[3].get<float>()) -
-            std::max(a[1].get<float>(), b[1].get<float>());
-        EXPECT_FALSE(ox > 1.f && oy > 1.f) << (*shown[i])["path"] << " " << a.dump() << " overlaps "
-                                           << (*shown[j])["path"] << " " << b.dump();
+        EXPECT_FALSE(Overlap(a, b)) << (*shown[i])["path"] << " " << a.dump() << " overlaps "
+                                    << (*shown[j])["path"] << " " << b.dump();
       }
     return p;
   }
@@ -749,6 +759,36 @@ class ScreenShapeTest : public RenderScenarioTest,
     EXPECT_GT(p.Count(x, y, x + w, y + h, face), 0.15f * w * h);
     EXPECT_GT(p.Count(x, y, x + w, y + h, outline), 0.08f * w * h);
   }
+  // Follows a money pop-up for `seconds`, drawing every few frames (the ink is what a draw
+  // covered), and checks that its words never lie on the money counter's or a shown title's.
+  // Returns how many of the drawn frames showed it.
+  int FollowPopUp(const std::string& popUp, float seconds) {
+    constexpr int EVERY = 6;
+    engine::RenderSystem* render = game->GetEngine().Get<engine::RenderSystem>();
+    int seen = 0;
+    for (int frame = 0; frame < int(seconds * 60.f); frame += EVERY) {
+      render->SetDrawOnDemand(false);
+      if (!Do({{"cmd", "step"}, {"frames", 1}})) break;
+      render->SetDrawOnDemand(true);
+      const json state = session->State();
+      const json* pop = nullptr;
+      std::vector<const json*> kept;  // the counter and the titles
+      for (const auto& l : state["labels"]) {
+        if (!l["shown"] || !l.contains("ink")) continue;
+        if (l["name"] == popUp) pop = &l;
+        if (l["name"] == "Total Score" || l["name"] == "Title") kept.push_back(&l);
+      }
+      if (pop) {
+        ++seen;
+        for (const json* k : kept)
+          EXPECT_FALSE(Overlap((*pop)["ink"], (*k)["ink"]))
+              << popUp << " " << (*pop)["ink"].dump() << " covers " << (*k)["path"] << " "
+              << (*k)["ink"].dump() << " at frame " << state["frame"];
+      }
+      if (!Do({{"cmd", "step"}, {"frames", EVERY - 1}})) break;
+    }
+    return seen;
+  }
 };
 
 TEST_P(ScreenShapeTest, TheMainScreensFitTheScreen) {
@@ -763,13 +803,32 @@ TEST_P(ScreenShapeTest, TheMainScreensFitTheScreen) {
   ASSERT_TRUE(Do({{"cmd", "waitFor"}, {"shown", "Play Button"}}));
   ASSERT_TRUE(Do({{"cmd", "wait"}, {"seconds", 1}}));
   CheckTitle(CheckScreen("tap_to_play"));
+  // Without advertisements the multiplier says so when pressed, clear of the buttons.
+  ASSERT_TRUE(Do({{"cmd", "tap"}, {"node", "Money Multiplier Button"}}));
+  ASSERT_TRUE(Do({{"cmd", "step"}, {"frames", 2}}));
+  CheckScreen("no_video");
+  {
+    const json state = session->State();
+    const json* notice = Find(state["panels"], "name", "Notice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE((*notice)["shown"]);
+    for (const auto& b : state["buttons"]) {
+      if (!b["shown"]) continue;
+      EXPECT_FALSE(Overlap((*notice)["rect"], b["rect"]))
+          << "the notice " << (*notice)["rect"].dump() << " covers " << b["path"];
+    }
+  }
+  ASSERT_TRUE(Do({{"cmd", "wait"}, {"seconds", 2.5}}));
+  ASSERT_TRUE(Do({{"cmd", "tap"}, {"node", "Play Button"}}));
+  ASSERT_TRUE(Do({{"cmd", "waitFor"}, {"event", "OnTapToPlay"}}));
+  EXPECT_GT(FollowPopUp("Expanse Score", 4.f), 10);  // the level's cost
   StartFirstSection();
   if (HasFatalFailure()) return;
   CheckScreen("in_game");
   app::control::LevelBot bot(*session);
   ASSERT_TRUE(bot.PlaySection(plans[0])) << bot.Error();
   ASSERT_TRUE(Do({{"cmd", "waitFor"}, {"shown", "Next Button"}, {"maxFrames", 600}}));
-  ASSERT_TRUE(Do({{"cmd", "wait"}, {"seconds", 2}}));  // the reward animation
+  EXPECT_GT(FollowPopUp("Earned Score", 2.f), 5);  // the reward, until it has flown
   CheckScreen("section_complete");
 }
 

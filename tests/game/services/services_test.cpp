@@ -65,6 +65,37 @@ TEST_F(ServicesTest, WithoutAdvertisementsRewardsAreRefusedAtOnceExactlyOnce) {
   EXPECT_EQ(m.adsManager->GetStats().rewardsGranted, 0);
 }
 
+// Pressing something that offers a video must not look like nothing happened.
+TEST_F(ServicesTest, ARefusedRewardSaysNoVideoIsAvailableForAMomentAndTakesNoTaps) {
+  constexpr int NOTICE_FRAMES = 120;  // 2 real seconds
+  HXManager& m = Make(AdsMode::None);
+  Halvex::ServicePanels& panels = m.Panels();
+  m.adsManager->ShowInterstitial([] {});
+  EXPECT_FALSE(panels.NoticeShown());  // an interstitial that is not due says nothing
+
+  engine::Time::SetTimeScale(0.f);  // real time: the notice also goes while the game is frozen
+  m.adsManager->ShowRewarded([](bool) {});
+  ASSERT_TRUE(panels.NoticeShown());
+  engine::Node* notice = panels.NoticePanel();
+  EXPECT_EQ(notice->GetComponentInChildren<engine::Text>(true)->text, "No video available");
+  EXPECT_FALSE(notice->GetComponent<engine::Image>()->raycastTarget);
+  EXPECT_FALSE(panels.AdvertisementShown());
+
+  engine.Frames(NOTICE_FRAMES / 2);
+  m.adsManager->ShowRewarded([](bool) {});  // a second press restarts its time
+  engine.Frames(NOTICE_FRAMES - 2);
+  EXPECT_TRUE(panels.NoticeShown());
+  engine.Frames(3);
+  EXPECT_FALSE(panels.NoticeShown());
+}
+
+TEST_F(ServicesTest, AGrantedRewardShowsNoNotice) {
+  HXManager& m = Make(AdsMode::Simulated);
+  m.adsManager->ShowRewarded([](bool) {});
+  engine.Frames(FRAMES_PER_AD * 2);
+  EXPECT_FALSE(m.Panels().NoticeShown());
+}
+
 struct SampleCase {
   std::vector<std::string> samples;
   const char* question;
