@@ -64,9 +64,9 @@ engine::Node& ServicePanels::Build(engine::Node& parent) {
   ad.SetActive(false);
   _ad = engine::Ref<engine::Node>(&ad);
 
-  // Notice: a dark plate below the middle of the screen, in the gap the game's layout leaves
-  // above its play and next buttons; taps go through it to the game.
-  engine::Node& notice = Boxed(canvasNode, "Notice", {760.f, 130.f}, {0.5f, 0.5f}, {0.f, -280.f});
+  // Notice: a dark plate a little above the middle of the screen, in the gap the game's layout
+  // leaves between its titles and its buttons; taps go through it to the game.
+  engine::Node& notice = Boxed(canvasNode, "Notice", {760.f, 130.f}, {0.5f, 0.5f}, {0.f, 100.f});
   Fill(notice, engine::Color(0.08f, 0.08f, 0.1f, 0.85f), 40.f).raycastTarget = false;
   Label(notice, "", 52);
   notice.SetActive(false);
