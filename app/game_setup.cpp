@@ -53,9 +53,12 @@ engine::GLBackendOptions RenderSettingsFor(std::string_view glRenderer) {
   engine::GLBackendOptions options;
   if (engine::IsSoftwareRenderer(glRenderer)) {
     // Multisampling costs more than it gives on the CPU, and a quarter of the shadow texels
-    // still give soft, steady shadows at a phone's distance.
+    // still give soft, steady shadows at a phone's distance. The scene's lighting is most of a
+    // frame's work there, so a large screen has its scene drawn at the default window's size
+    // (its interface stays sharp).
     options.samples = 0;
     options.shadowMapSize = 512;
+    options.maxScenePixels = 540 * 960;
   }
   return options;
 }

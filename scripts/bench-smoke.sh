@@ -9,7 +9,7 @@ export CCACHE_BASEDIR="$PWD"
 if [ ! -f build-release/CMakeCache.txt ]; then
   cmake --preset release -DCOLDCELLS_TESTS=OFF >/dev/null
 fi
-benches=(bench_core bench_tween bench_physics bench_grid bench_render bench_game bench_soak)
+benches=(bench_core bench_tween bench_physics bench_grid bench_render bench_draw bench_game bench_soak)
 targets=()
 for b in "${benches[@]}"; do targets+=(--target "$b"); done
 cmake --build build-release -j "$jobs" "${targets[@]}"

@@ -57,6 +57,7 @@ GLBackend::Impl::~Impl() {
     glDeleteBuffers(1, &m.ibo);
   }
   glDeleteProgram(meshProgram);
+  glDeleteProgram(cutoutProgram);
   glDeleteProgram(shadowProgram);
   glDeleteProgram(particleProgram);
   glDeleteBuffers(1, &instanceBuffer);
@@ -74,12 +75,21 @@ bool GLBackend::Impl::Init(std::string& error) {
   if (!shadowProgram) return false;
   particleProgram = BuildProgram(PARTICLE_VS, PARTICLE_FS, "particle", error);
   if (!particleProgram) return false;
-  auto u = [&](const char* name) { return glGetUniformLocation(meshProgram, name); };
-  mu = {
-      u("u_viewProjection"), u("u_lightViewProjection"), u("u_normalOffset"),   u("u_cameraPos"),
-      u("u_lightDir"),       u("u_lightColor"),          u("u_skyColor"),       u("u_groundColor"),
-      u("u_shadowMap"),      u("u_shadowTexel"),         u("u_shadowStrength"), u("u_cutoff"),
-      u("u_pointCount"),     u("u_pointPosRange"),       u("u_pointColor")};
+  cutoutProgram = BuildProgram(MESH_VS, MESH_FS, "cutout mesh", error, "#define CUTOUT\n");
+  if (!cutoutProgram) return false;
+  auto uniforms = [](GLuint program) {
+    auto u = [&](const char* name) { return glGetUniformLocation(program, name); };
+    return MeshUniforms{u("u_viewProjection"), u("u_lightViewProjection"),
+                        u("u_normalOffset"),   u("u_cameraPos"),
+                        u("u_lightDir"),       u("u_lightColor"),
+                        u("u_skyColor"),       u("u_groundColor"),
+                        u("u_shadowMap"),      u("u_shadowTexel"),
+                        u("u_shadowStrength"), u("u_cutoff"),
+                        u("u_pointCount"),     u("u_pointPosRange"),
+                        u("u_pointColor")};
+  };
+  mu = uniforms(meshProgram);
+  cu = uniforms(cutoutProgram);
   shadowLightViewProjection = glGetUniformLocation(shadowProgram, "u_lightViewProjection");
   pViewProjection = glGetUniformLocation(particleProgram, "u_viewProjection");
   pRight = glGetUniformLocation(particleProgram, "u_right");
@@ -89,6 +99,9 @@ bool GLBackend::Impl::Init(std::string& error) {
   GLint maxSamples = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
   samples = std::min(options.samples, int(maxSamples));
+  // A scaled-up scene is already smooth at its edges, and a blit cannot scale into a
+  // multisampled framebuffer.
+  if (options.maxScenePixels > 0) samples = 0;
 
   if (options.shadowMapSize > 0) {
     glGenTextures(1, &shadowTexture);
@@ -197,6 +210,45 @@ bool GLBackend::Impl::ShadowPass(const RenderWorld& world, const glm::vec3& toLi
   return true;
 }
 
+void GLBackend::Impl::SetMeshUniforms(GLuint program, const MeshUniforms& u,
+                                      const glm::mat4& viewProjection,
+                                      const glm::mat4& lightViewProjection,
+                                      const glm::vec3& cameraPos, bool haveShadow,
+                                      const glm::vec3& toLight, const glm::vec3& lightColor,
+                                      const RenderWorld& world) {
+  glUseProgram(program);
+  glUniformMatrix4fv(u.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
+  glUniformMatrix4fv(u.lightViewProjection, 1, GL_FALSE, glm::value_ptr(lightViewProjection));
+  glUniform3fv(u.cameraPos, 1, glm::value_ptr(cameraPos));
+  glUniform3fv(u.lightDir, 1, glm::value_ptr(toLight));
+  glUniform3fv(u.lightColor, 1, glm::value_ptr(lightColor));
+  glUniform3fv(u.skyColor, 1, glm::value_ptr(glm::vec3(ToVec(options.skyAmbient))));
+  glUniform3fv(u.groundColor, 1, glm::value_ptr(glm::vec3(ToVec(options.groundAmbient))));
+  glUniform1f(u.shadowStrength, haveShadow ? options.shadowStrength : 0.f);
+  glUniform1f(u.shadowTexel, options.shadowMapSize > 0 ? 1.f / float(options.shadowMapSize) : 0.f);
+  glUniform1i(u.shadowMap, 1);
+
+  // Shadow lookups step off the surface by about a texel to keep acne away.
+  float normalOffset = 0.f;
+  if (haveShadow) normalOffset = 2.f * shadowTexelWorld;
+  glUniform1f(u.normalOffset, std::abs(normalOffset));
+
+  glm::vec4 pointPosRange[4];
+  glm::vec3 pointColor[4];
+  int points = 0;
+  for (const LightItem& l : world.Lights()) {
+    if (l.light->type != LightType::Point || !l.light->Enabled() || points == 4) continue;
+    pointPosRange[points] = {l.position, std::max(l.light->range, 0.001f)};
+    pointColor[points] = glm::vec3(ToVec(l.light->color)) * l.light->intensity;
+    ++points;
+  }
+  glUniform1i(u.pointCount, points);
+  if (points) {
+    glUniform4fv(u.pointPosRange, points, glm::value_ptr(pointPosRange[0]));
+    glUniform3fv(u.pointColor, points, glm::value_ptr(pointColor[0]));
+  }
+}
+
 void GLBackend::Impl::DrawCamera(const RenderWorld& world, const CameraItem& camera, bool first,
                                  const glm::mat4& lightViewProjection, bool haveShadow,
                                  const glm::vec3& toLight, const glm::vec3& lightColor) {
@@ -209,41 +261,12 @@ void GLBackend::Impl::DrawCamera(const RenderWorld& world, const CameraItem& cam
   }
   glm::mat4 viewProjection = camera.projection * camera.view;
   glm::vec3 cameraPos(glm::inverse(camera.view)[3]);
-
-  glUseProgram(meshProgram);
-  glUniformMatrix4fv(mu.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
-  glUniformMatrix4fv(mu.lightViewProjection, 1, GL_FALSE, glm::value_ptr(lightViewProjection));
-  glUniform3fv(mu.cameraPos, 1, glm::value_ptr(cameraPos));
-  glUniform3fv(mu.lightDir, 1, glm::value_ptr(toLight));
-  glUniform3fv(mu.lightColor, 1, glm::value_ptr(lightColor));
-  glUniform3fv(mu.skyColor, 1, glm::value_ptr(glm::vec3(ToVec(options.skyAmbient))));
-  glUniform3fv(mu.groundColor, 1, glm::value_ptr(glm::vec3(ToVec(options.groundAmbient))));
-  glUniform1f(mu.shadowStrength, haveShadow ? options.shadowStrength : 0.f);
-  glUniform1f(mu.shadowTexel, options.shadowMapSize > 0 ? 1.f / float(options.shadowMapSize) : 0.f);
-  glUniform1i(mu.shadowMap, 1);
+  for (auto [program, u] : {std::pair{cutoutProgram, &cu}, std::pair{meshProgram, &mu}})
+    SetMeshUniforms(program, *u, viewProjection, lightViewProjection, cameraPos, haveShadow,
+                    toLight, lightColor, world);
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, shadowTexture);
   glActiveTexture(GL_TEXTURE0);
-
-  // Shadow lookups step off the surface by about a texel to keep acne away.
-  float normalOffset = 0.f;
-  if (haveShadow) normalOffset = 2.f * shadowTexelWorld;
-  glUniform1f(mu.normalOffset, std::abs(normalOffset));
-
-  glm::vec4 pointPosRange[4];
-  glm::vec3 pointColor[4];
-  int points = 0;
-  for (const LightItem& l : world.Lights()) {
-    if (l.light->type != LightType::Point || !l.light->Enabled() || points == 4) continue;
-    pointPosRange[points] = {l.position, std::max(l.light->range, 0.001f)};
-    pointColor[points] = glm::vec3(ToVec(l.light->color)) * l.light->intensity;
-    ++points;
-  }
-  glUniform1i(mu.pointCount, points);
-  if (points) {
-    glUniform4fv(mu.pointPosRange, points, glm::value_ptr(pointPosRange[0]));
-    glUniform3fv(mu.pointColor, points, glm::value_ptr(pointColor[0]));
-  }
 
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
@@ -252,8 +275,11 @@ void GLBackend::Impl::DrawCamera(const RenderWorld& world, const CameraItem& cam
   glCullFace(GL_BACK);
   glFrontFace(GL_CW);  // the view matrix mirrors z
   glDisable(GL_BLEND);
+  GLuint current = 0;
   for (const Batch& b : batches) {
-    glUniform1f(mu.cutoff, b.cutoff);
+    GLuint program = b.cutoff == NO_CUTOFF ? meshProgram : cutoutProgram;
+    if (program != current) glUseProgram(current = program);
+    if (program == cutoutProgram) glUniform1f(cu.cutoff, b.cutoff);
     SetInstanceAttributes(*b.mesh, b.first);
     glDrawElementsInstanced(GL_TRIANGLES, b.mesh->indexCount, GL_UNSIGNED_INT, nullptr, b.count);
     stats.drawCalls++;
@@ -262,7 +288,7 @@ void GLBackend::Impl::DrawCamera(const RenderWorld& world, const CameraItem& cam
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    glUniform1f(mu.cutoff, NO_CUTOFF);
+    glUseProgram(meshProgram);
     for (const Batch& b : blendBatches) {
       SetInstanceAttributes(*b.mesh, b.first);
       glDrawElementsInstanced(GL_TRIANGLES, b.mesh->indexCount, GL_UNSIGNED_INT, nullptr, b.count);
@@ -376,8 +402,20 @@ void GLBackend::DrawFrame(const RenderWorld& world) {
     s.BuildParticles(world);
   }
   GLuint target = s.Target(width, height);
-  glBindFramebuffer(GL_FRAMEBUFFER, target);
-  glViewport(0, 0, width, height);
+  // The scene below the screen's resolution: drawn into its own framebuffer, scaled up into the
+  // frame before the interface goes on top at full resolution.
+  int sceneWidth = width, sceneHeight = height;
+  GLuint sceneTarget = target;
+  const double pixels = double(width) * double(height);
+  if (haveCameras && s.options.maxScenePixels > 0 && pixels > double(s.options.maxScenePixels)) {
+    const double scale = std::sqrt(double(s.options.maxScenePixels) / pixels);
+    sceneWidth = std::max(1, int(double(width) * scale));
+    sceneHeight = std::max(1, int(double(height) * scale));
+    sceneTarget = s.SceneTarget(sceneWidth, sceneHeight);
+    if (!sceneTarget) sceneWidth = width, sceneHeight = height, sceneTarget = target;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, sceneTarget);
+  glViewport(0, 0, sceneWidth, sceneHeight);
   glDepthMask(GL_TRUE);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   if (!haveCameras) {
@@ -388,6 +426,14 @@ void GLBackend::DrawFrame(const RenderWorld& world) {
   for (const CameraItem& camera : world.Cameras()) {
     s.DrawCamera(world, camera, first, lightViewProjection, haveShadow, toLight, lightColor);
     first = false;
+  }
+  if (sceneTarget != target) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneTarget);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+    glBlitFramebuffer(0, 0, sceneWidth, sceneHeight, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                      GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    glViewport(0, 0, width, height);
   }
 
   glDisable(GL_DEPTH_TEST);

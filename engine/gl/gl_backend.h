@@ -7,7 +7,9 @@
 // cylinders and quads of any size share their shape's unit mesh), into a shadow map of the first
 // directional light and then into the frame. Blend items follow, back to front, one instanced
 // call per run of one mesh; then all particles in one call, world-space canvases (one call each)
-// and the screen-space canvases in one call (more only past 16384 quads).
+// and the screen-space canvases in one call (more only past 16384 quads). Items that drop
+// fragments below a cutoff have a program of their own, so the others are depth-tested before
+// they are shaded.
 #include <memory>
 #include <string>
 
@@ -27,6 +29,10 @@ struct GLBackendOptions {
   float lightScale = 0.62f;                   // directional light colour times intensity times this
   Color skyAmbient{0.62f, 0.64f, 0.7f, 1.f};  // ambient from above
   Color groundAmbient{0.4f, 0.37f, 0.36f, 1.f};  // ambient bounced from below
+  // A screen of more pixels has its 3D scene drawn at this many (same shape) and scaled up
+  // smoothly under the interface, which stays at full resolution. 0: the screen's own. When set,
+  // the frame is not multisampled.
+  int maxScenePixels = 0;
 };
 
 struct GLFrameStats {

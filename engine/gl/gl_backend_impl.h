@@ -60,12 +60,15 @@ struct GLBackend::Impl {
   bool hasFont = false;
   gl::UIPainter ui;
 
-  GLuint meshProgram = 0, shadowProgram = 0, particleProgram = 0;
-  struct {
+  struct MeshUniforms {
     GLint viewProjection, lightViewProjection, normalOffset, cameraPos, lightDir, lightColor,
         skyColor, groundColor, shadowMap, shadowTexel, shadowStrength, cutoff, pointCount,
         pointPosRange, pointColor;
-  } mu{};
+  };
+  // The cutout program drops fragments below a cutoff; the plain one cannot, so drivers test
+  // depth before shading and hidden surfaces cost no shading.
+  GLuint meshProgram = 0, cutoutProgram = 0, shadowProgram = 0, particleProgram = 0;
+  MeshUniforms mu{}, cu{};
   GLint shadowLightViewProjection = -1;
   GLint pViewProjection = -1, pRight = -1, pUp = -1;
 
@@ -76,6 +79,9 @@ struct GLBackend::Impl {
   // Multisampled frame, resolved into a plain one that is copied to the window and read back.
   GLuint msaaFbo = 0, msaaColor = 0, msaaDepth = 0, resolveFbo = 0, resolveColor = 0;
   int targetWidth = 0, targetHeight = 0, samples = 0;
+  // The scene drawn smaller than the screen (maxScenePixels), scaled up into the frame.
+  GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
+  int sceneWidth = 0, sceneHeight = 0;
 
   std::unordered_map<const MeshData*, GpuMesh> meshes;
   std::unordered_map<const MeshData*, Canonical> canonical;
@@ -100,6 +106,10 @@ struct GLBackend::Impl {
   void PrepareInstances(const RenderWorld& world);
   bool ShadowPass(const RenderWorld& world, const glm::vec3& toLight,
                   glm::mat4& lightViewProjection);
+  void SetMeshUniforms(GLuint program, const MeshUniforms& u, const glm::mat4& viewProjection,
+                       const glm::mat4& lightViewProjection, const glm::vec3& cameraPos,
+                       bool haveShadow, const glm::vec3& toLight, const glm::vec3& lightColor,
+                       const RenderWorld& world);
   void DrawCamera(const RenderWorld& world, const CameraItem& camera, bool first,
                   const glm::mat4& lightViewProjection, bool haveShadow, const glm::vec3& toLight,
                   const glm::vec3& lightColor);
@@ -107,6 +117,7 @@ struct GLBackend::Impl {
   void DrawParticles(const CameraItem& camera);
   void Sweep();
   GLuint Target(int width, int height);
+  GLuint SceneTarget(int width, int height);
   void DeleteTargets();
 };
 

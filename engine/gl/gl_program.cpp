@@ -29,10 +29,15 @@ GLuint Compile(GLenum stage, const char* source, const char* name, std::string& 
 }  // namespace
 
 GLuint BuildProgram(const char* vertexSource, const char* fragmentSource, const char* name,
-                    std::string& error) {
+                    std::string& error, const char* defines) {
   GLuint vs = Compile(GL_VERTEX_SHADER, vertexSource, name, error);
   if (!vs) return 0;
-  GLuint fs = Compile(GL_FRAGMENT_SHADER, fragmentSource, name, error);
+  std::string fragment = fragmentSource;
+  if (*defines) {
+    size_t line = fragment.find('\n');
+    fragment.insert(line == std::string::npos ? fragment.size() : line + 1, defines);
+  }
+  GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment.c_str(), name, error);
   if (!fs) {
     glDeleteShader(vs);
     return 0;
@@ -122,7 +127,9 @@ float Shadow() {
 }
 
 void main() {
+#ifdef CUTOUT
   if (v_color.a < u_cutoff) discard;
+#endif
   vec3 n = normalize(v_normal);
   if (!gl_FrontFacing) n = -n;
   vec3 v = normalize(u_cameraPos - v_worldPos);

@@ -7,8 +7,9 @@
 namespace engine::gl {
 
 // 0 with `error` set when a stage fails to compile or the program fails to link.
+// `defines` ("#define NAME\n" lines) go after the fragment source's #version line.
 GLuint BuildProgram(const char* vertexSource, const char* fragmentSource, const char* name,
-                    std::string& error);
+                    std::string& error, const char* defines = "");
 
 // The shader sources (GLSL ES 3.00).
 extern const char* const MESH_VS;

@@ -1,4 +1,5 @@
-// The frame's render targets: the multisampled framebuffer and the plain one it resolves into.
+// The frame's render targets: the multisampled framebuffer and the plain one it resolves into,
+// and the smaller one the scene is drawn into when it is drawn below the screen's resolution.
 #include "engine/gl/gl_backend_impl.h"
 #include "engine/log/log.h"
 
@@ -12,6 +13,45 @@ void GLBackend::Impl::DeleteTargets() {
   glDeleteRenderbuffers(1, &resolveColor);
   msaaFbo = resolveFbo = msaaColor = msaaDepth = resolveColor = 0;
   targetWidth = targetHeight = 0;
+  glDeleteFramebuffers(1, &sceneFbo);
+  glDeleteTextures(1, &sceneColor);
+  glDeleteRenderbuffers(1, &sceneDepth);
+  sceneFbo = sceneColor = sceneDepth = 0;
+  sceneWidth = sceneHeight = 0;
+}
+
+// The framebuffer the scene is drawn into below the screen's size (made again when that size
+// changes); 0 (draw straight into the frame) when it cannot be made. Never made alongside the
+// multisampled ones.
+GLuint GLBackend::Impl::SceneTarget(int width, int height) {
+  if (sceneFbo && width == sceneWidth && height == sceneHeight) return sceneFbo;
+  DeleteTargets();
+  glGenTextures(1, &sceneColor);
+  glBindTexture(GL_TEXTURE_2D, sceneColor);
+  glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, width, height);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glGenRenderbuffers(1, &sceneDepth);
+  glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+  glGenFramebuffers(1, &sceneFbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneColor, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, sceneDepth);
+  bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (!complete) {
+    LogWarning("the scene's framebuffer is not available: drawing it at full size");
+    DeleteTargets();
+    options.maxScenePixels = 0;
+    return 0;
+  }
+  sceneWidth = width;
+  sceneHeight = height;
+  return sceneFbo;
 }
 
 // The framebuffer to draw the frame into: the multisampled one (made again when the size

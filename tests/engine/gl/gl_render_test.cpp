@@ -370,7 +370,10 @@ struct PathCase {
   const char* name;
   int samples;
   int shadowMapSize;
+  int maxScenePixels = 0;
 };
+
+constexpr int QUARTER_SCREEN = 540 * 960 / 4;  // a quarter of the fixture's screen, in pixels
 
 class RenderPathTest : public RenderTest, public ::testing::WithParamInterface<PathCase> {};
 
@@ -378,6 +381,7 @@ TEST_P(RenderPathTest, DrawsBoxAndPanel) {
   GLBackendOptions options;
   options.samples = GetParam().samples;
   options.shadowMapSize = GetParam().shadowMapSize;
+  options.maxScenePixels = GetParam().maxScenePixels;
   UseBackend(options);
   AddCameraAndLight();
   AddBox("Box", {0, 0, 0}, {2, 2, 2}, RED);
@@ -394,7 +398,54 @@ INSTANTIATE_TEST_SUITE_P(Paths, RenderPathTest,
                          ::testing::Values(PathCase{"msaa_shadows", 4, 1024},
                                            PathCase{"plain_shadows", 0, 1024},
                                            PathCase{"msaa_flat", 4, 0},
-                                           PathCase{"plain_flat", 0, 0}));
+                                           PathCase{"plain_flat", 0, 0},
+                                           PathCase{"scaled_msaa_shadows", 4, 1024, QUARTER_SCREEN},
+                                           PathCase{"scaled_flat", 0, 0, QUARTER_SCREEN}));
+
+// Over its pixel budget the scene is drawn smaller and scaled up; the interface on top keeps the
+// screen's own resolution, and the frame is read at the screen's size.
+TEST_F(RenderTest, ASceneOverItsPixelBudgetIsScaledUpUnderASharpInterface) {
+  GLBackendOptions options;
+  options.maxScenePixels = WIDTH * HEIGHT / 4;
+  UseBackend(options);
+  AddCameraAndLight();
+  AddBox("Box", {0, 0, 0}, {2, 2, 2}, RED);
+  Canvas& canvas = AddCanvas();
+  Node& panel = AddPanel(canvas.GetNode(), "Panel", {0, -600}, {400, 200}, PANEL);
+  Draw("scaled_scene");
+  EXPECT_EQ(frame.width, WIDTH);
+  EXPECT_EQ(frame.height, HEIGHT);
+  EXPECT_TRUE(RedDominant(ProjectedPixel({0, 0, -1}))) << ProjectedPixel({0, 0, -1});
+  // Across the panel's left edge: at most one pixel of coverage ramp, as at full resolution; a
+  // scaled-up interface would smear it over two or more.
+  Rect r = panel.GetComponent<UIRect>()->ScreenRect();
+  Rgb background = ToRgb(camera->backgroundColor);
+  const int y = int(r.Center().y);
+  int between = 0;
+  for (int x = int(r.x) - 6; x <= int(r.x) + 6; ++x) {
+    Rgb p = Pixel(x, y);
+    if (!Near(p, background, 3) && !Near(p, ToRgb(PANEL), 3)) ++between;
+  }
+  EXPECT_LE(between, 1);
+  EXPECT_TRUE(Near(Pixel(int(r.x) - 3, y), background, 3)) << Pixel(int(r.x) - 3, y);
+  EXPECT_TRUE(Near(Pixel(int(r.x) + 3, y), ToRgb(PANEL), 1)) << Pixel(int(r.x) + 3, y);
+  // The box's outline is scaled up from half the size: its edges ramp over a pixel or more.
+  Rgb box = ProjectedPixel({0, 0, -1});
+  const int row = int(camera->WorldToScreenPoint({0, 0, -1}).y);
+  int ramp = 0;
+  for (int x = 0; x < WIDTH; ++x) {
+    Rgb p = Pixel(x, row);
+    if (!Near(p, background, 6) && !RedDominant(p)) ++ramp;
+  }
+  EXPECT_GE(ramp, 2) << box;
+
+  // A new screen size makes the scene's framebuffer again.
+  Screen::SetSize(WIDTH / 2, HEIGHT / 2);
+  Draw("scaled_scene_smaller_screen");
+  EXPECT_EQ(frame.width, WIDTH / 2);
+  EXPECT_TRUE(RedDominant(ProjectedPixel({0, 0, -1})));
+  Screen::SetSize(WIDTH, HEIGHT);
+}
 
 TEST_F(RenderTest, WithoutItsFontsTextIsSkippedAndTheRestDraws) {
   GLBackendOptions options;

@@ -1,0 +1,213 @@
+// The game's first section drawn by the GL backend on whatever GL the machine has (Mesa's
+// llvmpipe without a GPU), as the window shows it: the main scene, Play tapped, the first
+// section's groceries at rest in the basket. Each iteration draws the frame the game gathered
+// and waits until the GPU has finished it. Arguments: width (height is 16:9 portrait) and the
+// pipeline: 0 the game's settings for this renderer, 1 the earlier software settings (the whole
+// scene at full size, 512 shadow map), 2 the desktop GPU settings. The last benchmark reports
+// the heap and the anonymous memory of the process with the game's settings at 1080 x 1920.
+// Runs on SDL's offscreen driver: no display needed.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "app/control/control_session.h"
+#include "app/game_setup.h"
+#include "app/options.h"
+#include "bench/common/allocation_counter.h"
+#include "engine/core/core.h"
+#include "engine/core/screen.h"
+#include "engine/gl/gl.h"
+#include "engine/log/log.h"
+#include "engine/platform/platform.h"
+#include "engine/render/render.h"
+
+namespace {
+
+constexpr int FULL_WIDTH = 1080, FULL_HEIGHT = 1920;
+
+struct Game {
+  std::unique_ptr<engine::DesktopPlatform> platform;
+  std::unique_ptr<app::GameSetup> setup;
+  std::unique_ptr<app::control::ControlSession> session;
+  std::string error;
+};
+
+// One game for the whole run: the window's context must outlive the engine that draws with it.
+Game& TheGame() {
+  static Game game = [] {
+    Game g;
+    engine::Log::SetEcho(false);
+    engine::Log::SetLevel(engine::LogLevel::Error);
+    engine::WindowOptions window;
+    window.width = FULL_WIDTH;
+    window.height = FULL_HEIGHT;
+    window.hidden = true;
+    window.offscreen = true;
+    window.vsync = false;
+    window.resizable = false;
+    auto opened = engine::DesktopPlatform::Open(window);
+    if (!opened) {
+      g.error = opened.Error();
+      return g;
+    }
+    g.platform = std::move(*opened);
+    app::AppOptions options;
+    options.headless = false;  // sound on a device, as in the window (silent without one)
+    options.contentDir = std::string(COLDCELLS_SOURCE_DIR) + "/content";
+    std::filesystem::path data = std::filesystem::temp_directory_path() / "coldcells-bench-draw";
+    std::filesystem::remove_all(data);
+    options.dataDir = data.string();
+    g.setup = std::make_unique<app::GameSetup>(options);
+    g.session = std::make_unique<app::control::ControlSession>(g.setup->GetEngine());
+    auto attached = g.platform->AttachRenderer(g.setup->GetEngine(),
+                                               app::RenderSettingsFor(g.platform->GLRenderer()));
+    if (!attached) {
+      g.error = attached.Error();
+      return g;
+    }
+    if (!g.setup->LoadMainScene()) {
+      g.error = "the main scene does not load";
+      return g;
+    }
+    for (const char* line :
+         {R"({"cmd":"waitFor","shown":"Play Button"})", R"({"cmd":"tap","node":"Play Button"})",
+          R"({"cmd":"waitFor","event":"OnLevelStartedID","maxFrames":1200})",
+          R"({"cmd":"waitFor","shown":"Input Panel"})", R"({"cmd":"wait","seconds":5})"}) {
+      if (!g.session->RunLine(line, 0, "bench")) {
+        g.error = g.session->Error();
+        return g;
+      }
+    }
+    return g;
+  }();
+  return game;
+}
+
+engine::GLBackendOptions Pipeline(int which, const std::string& glRenderer) {
+  switch (which) {
+    case 1: {  // what software renderers had before the scene was drawn smaller
+      engine::GLBackendOptions o;
+      o.samples = 0;
+      o.shadowMapSize = 512;
+      return o;
+    }
+    case 2:
+      return {};
+    default:
+      return app::RenderSettingsFor(glRenderer);
+  }
+}
+
+// Puts a backend with `options` into the game at this size and lets a few frames settle the
+// layout, the uploads and the driver's shader variants.
+engine::GLBackend* Attach(Game& g, const engine::GLBackendOptions& options, int width, int height) {
+  engine::Screen::SetSize(width, height);
+  if (!g.platform->AttachRenderer(g.setup->GetEngine(), options)) return nullptr;
+  auto* system = g.setup->GetEngine().Get<engine::RenderSystem>();
+  auto* backend = dynamic_cast<engine::GLBackend*>(&system->Backend());
+  g.setup->GetEngine().Frames(5);
+  if (backend) backend->Finish();
+  return backend;
+}
+
+double ProcessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+void BM_FirstSectionFrame(benchmark::State& state) {
+  Game& g = TheGame();
+  if (!g.error.empty()) {
+    state.SkipWithError(g.error.c_str());
+    return;
+  }
+  int width = int(state.range(0)), height = width * 16 / 9;
+  engine::GLBackendOptions options = Pipeline(int(state.range(1)), g.platform->GLRenderer());
+  engine::GLBackend* backend = Attach(g, options, width, height);
+  if (!backend) {
+    state.SkipWithError("the GL backend does not start");
+    return;
+  }
+  const engine::RenderWorld& world = g.setup->GetEngine().Get<engine::RenderSystem>()->World();
+  const double cpuBefore = ProcessCpuSeconds();
+  for (auto _ : state) {
+    backend->DrawFrame(world);
+    backend->Finish();
+  }
+  // The driver's threads included: the work a frame is, whatever else the machine runs.
+  state.counters["cpuMs"] = (ProcessCpuSeconds() - cpuBefore) * 1e3 / double(state.iterations());
+  const engine::GLFrameStats& stats = backend->LastFrameStats();
+  state.counters["drawCalls"] = stats.drawCalls;
+  state.counters["shadowCalls"] = stats.shadowCalls;
+  state.counters["uiCalls"] = stats.uiCalls;
+  state.SetLabel(fmt::format("{}x{} scene <= {} px, samples {}, shadow {}", width, height,
+                             options.maxScenePixels, options.samples, options.shadowMapSize));
+}
+BENCHMARK(BM_FirstSectionFrame)
+    ->ArgsProduct({{540, 1080}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Resident kibibytes of the process's heap and of its other anonymous mappings (the driver's
+// libraries and other files aside), from /proc/self/smaps.
+void ResidentMemory(double& heapKiB, double& anonymousKiB) {
+  heapKiB = anonymousKiB = 0;
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  enum { OTHER, HEAP, ANONYMOUS } kind = OTHER;
+  while (std::getline(smaps, line)) {
+    std::istringstream in(line);
+    std::string first;
+    in >> first;
+    if (first.find('-') != std::string::npos && first.back() != ':') {  // a mapping's first line
+      std::string perms, offset, device, inode, path;
+      in >> perms >> offset >> device >> inode;
+      std::getline(in >> std::ws, path);
+      kind = path == "[heap]" ? HEAP : (path.empty() && inode == "0") ? ANONYMOUS : OTHER;
+    } else if (first == "Rss:") {
+      double kib = 0;
+      in >> kib;
+      if (kind == HEAP) heapKiB += kib;
+      if (kind == ANONYMOUS) anonymousKiB += kib;
+    }
+  }
+}
+
+void BM_MemoryInTheWindow(benchmark::State& state) {
+  Game& g = TheGame();
+  if (!g.error.empty()) {
+    state.SkipWithError(g.error.c_str());
+    return;
+  }
+  engine::GLBackend* backend =
+      Attach(g, Pipeline(0, g.platform->GLRenderer()), FULL_WIDTH, FULL_HEIGHT);
+  if (!backend) {
+    state.SkipWithError("the GL backend does not start");
+    return;
+  }
+  for (auto _ : state) {
+    g.setup->GetEngine().Frame();
+    backend->Finish();
+  }
+  malloc_trim(0);
+  double heap = 0, anonymous = 0;
+  ResidentMemory(heap, anonymous);
+  state.counters["heapMiB"] = heap / 1024;
+  state.counters["anonMiB"] = anonymous / 1024;
+  state.counters["totalMiB"] = (heap + anonymous) / 1024;
+  state.counters["mallocInUseMiB"] = double(mallinfo2().uordblks) / (1024 * 1024);
+}
+BENCHMARK(BM_MemoryInTheWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
