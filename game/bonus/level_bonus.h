@@ -1,7 +1,8 @@
 #pragma once
 // LevelBonus<Kind>: what the bonuses on a node beneath a level share: the Level and its
-// FridgeController found among the ancestors, the static use hook of their kind, which calls
-// Kind::SetBonus, and leaving the hook and the level's events when destroyed.
+// FridgeController found among the ancestors and the static use hook of their kind, which calls
+// Kind::SetBonus. Their subscriptions (the hook, the level's events) name the bonus as owner, so
+// they end with it.
 #include "engine/log/log.h"
 #include "game/bonus/use_bonus_hook.h"
 #include "game/core/hx_behaviour.h"
@@ -23,14 +24,6 @@ class LevelBonus : public HXBehaviour, public UseBonusHook<Kind> {
     _fridge = _level->_fridgeController;
     UseBonusHook<Kind>::OnUseBonus.Add([this] { static_cast<Kind*>(this)->SetBonus(); }, this);
     return true;
-  }
-  void OnDestroy() override {
-    UseBonusHook<Kind>::OnUseBonus.RemoveAllOf(this);
-    if (MonoObjects::Level* level = _level.Get()) {
-      level->OnStart.RemoveAllOf(this);
-      level->OnSetupContainersDone.RemoveAllOf(this);
-      level->OnWin.RemoveAllOf(this);
-    }
   }
 
   engine::Ref<MonoObjects::Level> _level;

@@ -140,3 +140,34 @@ TEST_F(BonusFastTest, RefusedOrSwitchedOffDropsAreOrdinaryPlacements) {
 
 }  // namespace
 }  // namespace bonus_test
+
+namespace bonus_test {
+namespace {
+
+// A bonus subscribes to its use hook and to the level's events with itself as owner: once it is
+// destroyed nothing calls it, and it needs no code of its own to leave.
+TEST_F(BonusFastTest, DestroyedBonusesAreNoLongerCalledByTheirHookOrTheLevel) {
+  Level& level = MakeLevel(FILL_SECTION);
+  auto& fastHook = Halvex::UseBonusHook<BonusFast>::OnUseBonus;
+  auto& bigHook = Halvex::UseBonusHook<Halvex::BonusBigContainer>::OnUseBonus;
+  engine::Event<>* events[] = {&fastHook, &bigHook, &level.OnStart, &level.OnSetupContainersDone,
+                               &level.OnWin};
+  std::vector<size_t> before;
+  for (auto* e : events) before.push_back(e->Count());
+  engine::Node* nodes[] = {&Fast().GetNode(), &Big().GetNode()};
+  scene().Destroy(*nodes[0]);
+  if (nodes[1] != nodes[0]) scene().Destroy(*nodes[1]);
+  engine.Frame();
+  // OnStart: the fast fill; OnSetupContainersDone: the big container; OnWin: both.
+  const size_t dropped[] = {1, 1, 1, 1, 2};
+  for (size_t i = 0; i < std::size(events); ++i)
+    EXPECT_EQ(events[i]->Count(), before[i] - dropped[i]) << i;
+  BonusFast::UseBonus();
+  Halvex::BonusBigContainer::UseBonus();
+  StartAndSettle();  // the section's set-up raises OnStart and OnSetupContainersDone
+  level.OnWin.Invoke();
+  EXPECT_EQ(built->UnplacedItemsCount(), 3u);  // no bonus moved anything
+}
+
+}  // namespace
+}  // namespace bonus_test
