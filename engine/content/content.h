@@ -83,9 +83,8 @@ class ContentLibrary {
 
   void ClearCache();
 
-  struct Impl;
-
  private:
+  struct Impl;  // the asset cache and its loaders (loader.cpp)
   std::filesystem::path _root;
   TypeRegistry _types;
   std::unique_ptr<Impl> _impl;

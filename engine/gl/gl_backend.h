@@ -62,9 +62,8 @@ class GLBackend final : public RenderBackend, public FrameSource {
   void Finish();  // waits until the GPU has drawn everything asked so far (benchmarks)
   bool HasFont() const;
 
-  struct Impl;
-
  private:
+  struct Impl;  // GL names, shaders, batches and targets (gl_backend_impl.h)
   explicit GLBackend(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> _impl;
 };
