@@ -36,10 +36,9 @@ class Item : public Cellular {
  public:
   using CellList = std::vector<engine::Ref<Cell>>;
 
-  CellList highlightedCells;              // every container cell highlighted during this hold
-  CellList currentHighlightedCells;       // under the item at the last highlight pass
-  CellList itemHoldingCellsForHighlight;  // the occupied ones among those
-  std::string id;                         // the kind of grocery
+  CellList highlightedCells;         // every container cell highlighted during this hold
+  CellList currentHighlightedCells;  // under the item at the last highlight pass
+  std::string id;                    // the kind of grocery
   engine::AssetRef<engine::AudioClip> soundEffect;  // played when it settles on a container
   float placementDelay = 0.f;                       // fraction of the glide at which it settles
   Core::AudioClipSettings soundEffectSettings;
@@ -49,7 +48,6 @@ class Item : public Cellular {
   std::vector<glm::vec3> directions{
       // nudge offsets in cells, tried in this order
       {-1, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, 0, -1}, {-1, 0, -1}, {-1, 0, 1}, {1, 0, 1}, {1, 0, -1}};
-  CellList itemHoldingCells;  // the occupied ones among containerCells
   ColliderType typeOfCollider = ColliderType::BoxCollider;
   engine::Ref<engine::Rigidbody> _rigidbody;
   engine::Ref<engine::Node> modelParent;     // its first child is the model
@@ -116,6 +114,8 @@ class Item : public Cellular {
   void PlaySettleSound();
   static void RemoveFrom(Container& c, Item& item);
 
+  CellList itemHoldingCellsForHighlight;  // the occupied ones among currentHighlightedCells
+  CellList itemHoldingCells;              // the occupied ones among containerCells
   bool _isPlaced = false;
   bool _stopMove = false;
 };

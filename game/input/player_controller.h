@@ -20,7 +20,6 @@ namespace Controllers {
 class PlayerController : public Core::MonoSingleton<PlayerController>, public PlayerControllerLink {
  public:
   engine::Ref<Core::PlayerData> _playerData;  // authored
-  engine::Ref<MonoObjects::Item> _currentHoldingItem;
   // After each release of a held item has been reported to the level: the item, and whether it
   // was placed. For tools and tests; the game itself follows the level's lists.
   engine::Event<MonoObjects::Item&, bool> onReleaseReported;
@@ -40,6 +39,7 @@ class PlayerController : public Core::MonoSingleton<PlayerController>, public Pl
   void OnRelease(MonoObjects::Container* container = nullptr);  // `container` is not used
 
  private:
+  engine::Ref<MonoObjects::Item> _currentHoldingItem;
   bool _showItemHold = true;
   bool _canDrop = true;
 };

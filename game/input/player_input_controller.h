@@ -19,7 +19,6 @@ class PlayerInputController : public Core::MonoSingleton<PlayerInputController> 
  public:
   engine::Ref<EventController> _inGameEventController;  // set by SetInputPanel
   engine::Ref<PlayerController> _playerController;      // authored
-  int32_t currentHoldLayer = 0;                         // where a pointer down looks for handles
   glm::vec3 mouseDownStart{0.f};                        // the finger at the previous event (z 0)
   glm::vec3 currentHoldDirection{0.f};  // the finger's motion of the current drag event
   glm::vec3 lastPos{0.f};               // the virtual cursor, screen pixels (z 0)
@@ -46,6 +45,7 @@ class PlayerInputController : public Core::MonoSingleton<PlayerInputController> 
   void AddEvents();
   PlayerController* Player() const;
 
+  int32_t currentHoldLayer = 0;  // where a pointer down looks for handles
   bool _canDragItem = true;
   bool _canMovePlacedItem = true;
   bool _subscribed = false;

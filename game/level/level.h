@@ -38,8 +38,7 @@ class Level : public engine::Component {
   float itemEatInterval = 0.05f;
   int32_t itemEatRate = 5;
   std::vector<engine::Ref<engine::ParticleSystem>> _confetti;
-  engine::Ref<engine::Node> itemsParent;       // runtime: the current section's
-  engine::Ref<engine::Node> containersParent;  // runtime: the current section's
+  engine::Ref<engine::Node> itemsParent;  // runtime: the current section's
   engine::Ref<engine::Node> moveArea;
   engine::Ref<Basket> basket;
   engine::Ref<engine::Node> basketStartPoint;
@@ -104,6 +103,7 @@ class Level : public engine::Component {
   engine::Routine EatRoutine();
   int32_t UniformContainerCount() const;
 
+  engine::Ref<engine::Node> containersParent;  // runtime: the current section's
   bool _stop = false;
   bool _isContainersSetup = false;
   bool _winAllStars = false;

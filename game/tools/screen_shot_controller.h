@@ -44,15 +44,10 @@ class ScreenShotController : public engine::Component {
   engine::Key takeScreenShot = engine::Key::F12;
   engine::Key toggleSlowMotionModeKey = engine::Key::F3;
 
-  // Run-time state.
-  glm::vec3 mouseOrigin{0.f};  // where the current drags began, in pixels
-  bool isPanning = false;
+  // Run-time state that tests read.
   bool isRotating = false;
-  bool isZooming = false;
   bool usingPauseFreeCamera = false;
   bool usingSlowMotion = false;
-  glm::vec3 originalCameraPos{0.f};
-  glm::quat originalCameraRotation{1.f, 0.f, 0.f, 0.f};
   engine::Ref<engine::Node> originalParent;
 
   // "{width}x{height}-{yyyy-MM-dd HH-mm-ss}.png" for a screen size and a local time.
@@ -77,6 +72,11 @@ class ScreenShotController : public engine::Component {
   void TakeScreenShot();
   void Fly();
 
+  glm::vec3 mouseOrigin{0.f};  // where the current drags began, in pixels
+  bool isPanning = false;
+  bool isZooming = false;
+  glm::vec3 originalCameraPos{0.f};
+  glm::quat originalCameraRotation{1.f, 0.f, 0.f, 0.f};
   bool _hadParent = false;  // originalParent was a node, not the scene root
   static inline bool _available = true;
   static inline std::vector<std::filesystem::path> _writing;  // requested, not yet written
