@@ -1,6 +1,7 @@
 #pragma once
-// Private to the physics module: what the parts of PhysicsWorld share on the Bullet side (the
-// Bullet objects, the pair filter, the ray callback, contact records).
+// Private to the physics module: the machinery behind PhysicsWorld (its Impl: membership, the
+// step and its contacts, the queries) and what its parts share on the Bullet side (the Bullet
+// objects, the pair filter, the ray callback, contact records).
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
 #include <cstdint>
@@ -18,7 +19,7 @@ inline glm::vec3 AbsScale(const Node& n) {
   return glm::max(glm::abs(n.LossyScale()), glm::vec3(physics_detail::MIN_SCALE));
 }
 
-struct PhysicsWorld::Pair {
+struct ContactPair {
   uint64_t key;  // lower instance id in the high half
   Collider* a;   // the collider with the lower instance id
   Collider* b;
@@ -30,7 +31,7 @@ struct PhysicsWorld::Pair {
 
 enum EventType { COLLISION_ENTER, TRIGGER_ENTER, TRIGGER_STAY, TRIGGER_EXIT, FELL_OUT };
 
-struct PhysicsWorld::PendingEvent {
+struct PendingEvent {
   EventType type;
   Ref<Collider> a, b;
   Ref<Node> receiversA[2], receiversB[2];  // a's node and its body's node (if another one)
@@ -97,13 +98,70 @@ struct RayCallback final : btCollisionWorld::ClosestRayResultCallback {
   Collider* collider = nullptr;
 };
 
-struct PhysicsWorld::Impl {
+struct BulletObjects {
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
   PairFilter filter;
+};
+
+// The world's machinery behind the public PhysicsWorld, which keeps only its settings.
+struct PhysicsWorld::Impl {
+  using Pair = ContactPair;
+  enum class EndMode { Keep, Purge, Exit };  // what a removal does to the collider's contacts
+
+  explicit Impl(PhysicsWorld& world) : owner(world) {}
+
+  // Membership (called from the components' enable/disable).
+  void AddCollider(Collider& c);
+  void RemoveCollider(Collider& c, EndMode mode);
+  void RebuildCollider(Collider& c);  // its shape changed
+  void AddBody(Rigidbody& b);
+  void RemoveBody(Rigidbody& b);
+  Rigidbody* FindOwnerBody(const Collider& c) const;
+  void PlaceCollider(Collider& c);  // into its owner body's shape or into an own object
+  void CreateOwnObject(Collider& c);
+  void DestroyOwnObject(Collider& c);
+  void RebuildBodyShape(Rigidbody& b);
+  void AddBodyToBullet(Rigidbody& b);
+  void RemoveBodyFromBullet(Rigidbody& b);
+  void ApplyBodyMode(Rigidbody& b);  // kinematic or simulated, mass, gravity, damping...
+  void RefreshFilter(btCollisionObject& o);
+  void Teardown();
+
+  // The step and the queries behind the public calls of the same names.
+  void Step(float seconds);
+  bool Raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hit,
+               float maxDistance, uint32_t layerMask, QueryTriggers triggers);
+  void SyncTransforms();
+
+  // Steps of a physics step.
+  void RefreshLayers();
+  void SyncAll();
+  void SyncCollider(Collider& c);
+  void SyncBody(Rigidbody& b);
+  void PlaceBody(Rigidbody& b, bool teleport);
+  void ApplyMoves();
+  void WriteBack();
+  void CollectContacts();
+  void DispatchEvents();
+  void EndContactsOf(Collider& c, bool emitExits);
+  void WakeTouching(const Collider& c);
+  void Deliver(const PendingEvent& e, bool sideA);
+
+  PhysicsWorld& owner;  // owns this
+  BulletObjects bullet;
+  std::vector<Collider*> _colliders;  // colliders with an own object
+  std::vector<Rigidbody*> _bodies;
+  std::vector<Pair> _pairs;  // touching pairs after the last step, sorted by key
+  std::vector<Pair> _scratchPairs;
+  std::vector<PendingEvent> _events;
+  bool _dispatching = false;
+  float _lastStep = 1.f / 60.f;
+  Scene* _scene = nullptr;  // the scene of the engine that was current at construction
+  uint64_t _syncedEpoch = UINT64_MAX;
 };
 
 }  // namespace engine

@@ -7,6 +7,7 @@
 
 #include "engine/core/node.h"
 #include "engine/log/log.h"
+#include "engine/physics/bullet_side.h"
 #include "engine/physics/bullet_util.h"
 #include "engine/physics/physics_world.h"
 #include "engine/physics/rigidbody.h"
@@ -24,15 +25,15 @@ Collider::Collider() = default;
 Collider::~Collider() {
   // Normally OnDisable took it out already; a collider destroyed without its callbacks (a node
   // torn down outside play) must not leave a dangling object behind.
-  if (_world) _world->RemoveCollider(*this, PhysicsWorld::EndMode::Purge);
+  if (_world) _world->_impl->RemoveCollider(*this, PhysicsWorld::Impl::EndMode::Purge);
 }
 
 void Collider::OnEnable() {
-  if (PhysicsWorld* w = PhysicsWorld::ForScene(GetScene())) w->AddCollider(*this);
+  if (PhysicsWorld* w = PhysicsWorld::ForScene(GetScene())) w->_impl->AddCollider(*this);
 }
 
 void Collider::OnDisable() {
-  if (_world) _world->RemoveCollider(*this, PhysicsWorld::EndMode::Exit);
+  if (_world) _world->_impl->RemoveCollider(*this, PhysicsWorld::Impl::EndMode::Exit);
 }
 
 void Collider::SetCenter(const glm::vec3& center) {
@@ -41,7 +42,7 @@ void Collider::SetCenter(const glm::vec3& center) {
   // The pose sync picks a new centre up like a move.
   _syncedMatrix = glm::mat4(0.f);
   if (_body) _body->_syncedMatrix = glm::mat4(0.f);
-  if (_world) _world->_syncedEpoch = UINT64_MAX;
+  if (_world) _world->_impl->_syncedEpoch = UINT64_MAX;
 }
 
 void Collider::SetIsTrigger(bool isTrigger) {
@@ -50,13 +51,13 @@ void Collider::SetIsTrigger(bool isTrigger) {
   if (_world) {
     // Its role in every pair changes: end them like a removal, then start again.
     PhysicsWorld* w = _world;
-    w->RemoveCollider(*this, PhysicsWorld::EndMode::Exit);
-    w->AddCollider(*this);
+    w->_impl->RemoveCollider(*this, PhysicsWorld::Impl::EndMode::Exit);
+    w->_impl->AddCollider(*this);
   }
 }
 
 void Collider::DimensionsChanged() {
-  if (_world) _world->RebuildCollider(*this);
+  if (_world) _world->_impl->RebuildCollider(*this);
 }
 
 // --- Box ---------------------------------------------------------------------------------------

@@ -17,18 +17,18 @@ using namespace physics_detail;
 // --- [Step] ------------------------------------------------------------------------------------
 
 void PhysicsWorld::Run(FrameStage stage, float fixedDeltaSeconds) {
-  if (stage == FrameStage::PhysicsStep) Step(fixedDeltaSeconds);
+  if (stage == FrameStage::PhysicsStep) _impl->Step(fixedDeltaSeconds);
 }
 
-void PhysicsWorld::RefreshLayers() {
+void PhysicsWorld::Impl::RefreshLayers() {
   for (Collider* c : _colliders) {
     int layer = c->GetNode().Layer() & 31;
     if (layer == c->_appliedLayer) continue;
     c->_appliedLayer = layer;
     btBroadphaseProxy* p = c->_object->getBroadphaseHandle();
     p->m_collisionFilterGroup = static_cast<int>(1u << layer);
-    p->m_collisionFilterMask = static_cast<int>(_layerRows[layer]);
-    _impl->world.refreshBroadphaseProxy(c->_object.get());
+    p->m_collisionFilterMask = static_cast<int>(owner._layerRows[layer]);
+    bullet.world.refreshBroadphaseProxy(c->_object.get());
   }
   for (Rigidbody* b : _bodies) {
     bool changed = false;
@@ -40,7 +40,7 @@ void PhysicsWorld::RefreshLayers() {
   }
 }
 
-void PhysicsWorld::Step(float seconds) {
+void PhysicsWorld::Impl::Step(float seconds) {
   if (!(seconds > 0.f)) return;
   if (seconds != _lastStep) {
     _lastStep = seconds;
@@ -50,7 +50,7 @@ void PhysicsWorld::Step(float seconds) {
   SyncTransforms();
   ApplyMoves();
   for (Rigidbody* b : _bodies) b->_preStepVelocity = ToGlm(b->_rb->getLinearVelocity());
-  _impl->world.stepSimulation(seconds, 0, seconds);
+  bullet.world.stepSimulation(seconds, 0, seconds);
   for (Rigidbody* b : _bodies)
     if (b->_isKinematic) b->_preStepVelocity = ToGlm(b->_rb->getLinearVelocity());
   WriteBack();
@@ -59,9 +59,9 @@ void PhysicsWorld::Step(float seconds) {
   if (!_events.empty()) DispatchEvents();
 }
 
-void PhysicsWorld::CollectContacts() {
+void PhysicsWorld::Impl::CollectContacts() {
   _scratchPairs.clear();
-  btCollisionDispatcher& d = _impl->dispatcher;
+  btCollisionDispatcher& d = bullet.dispatcher;
   int count = d.getNumManifolds();
   for (int i = 0; i < count; ++i) {
     btPersistentManifold* m = d.getManifoldByIndexInternal(i);
@@ -142,7 +142,7 @@ void PhysicsWorld::CollectContacts() {
   _pairs.swap(_scratchPairs);
 }
 
-void PhysicsWorld::EndContactsOf(Collider& c, bool emitExits) {
+void PhysicsWorld::Impl::EndContactsOf(Collider& c, bool emitExits) {
   size_t out = 0;
   for (size_t i = 0; i < _pairs.size(); ++i) {
     Pair& p = _pairs[i];
@@ -166,7 +166,7 @@ void PhysicsWorld::EndContactsOf(Collider& c, bool emitExits) {
   _pairs.resize(out);
 }
 
-void PhysicsWorld::WakeTouching(const Collider& c) {
+void PhysicsWorld::Impl::WakeTouching(const Collider& c) {
   for (const Pair& p : _pairs) {
     if (p.a != &c && p.b != &c) continue;
     const Collider* other = p.a == &c ? p.b : p.a;
@@ -175,21 +175,21 @@ void PhysicsWorld::WakeTouching(const Collider& c) {
   }
 }
 
-void PhysicsWorld::DispatchEvents() {
+void PhysicsWorld::Impl::DispatchEvents() {
   bool outer = !_dispatching;
   _dispatching = true;
   // Index walk: callbacks may queue more (exits of colliders they disable); those run here too.
   for (size_t i = 0; i < _events.size(); ++i) {
     PendingEvent e = _events[i];
     if (e.type == FELL_OUT) {
-      if (Rigidbody* b = e.body.Get()) bodyFellOut.Invoke(*b);
+      if (Rigidbody* b = e.body.Get()) owner.bodyFellOut.Invoke(*b);
       continue;
     }
     Collider* a = e.a.Get();
     Collider* b = e.b.Get();
     if (!a || !b) continue;
     // Enter and stay need both still in the world; an exit is told even after a removal.
-    if (e.type != TRIGGER_EXIT && (a->_world != this || b->_world != this)) continue;
+    if (e.type != TRIGGER_EXIT && (a->_world != &owner || b->_world != &owner)) continue;
     Deliver(e, true);
     Deliver(e, false);
   }
@@ -199,7 +199,7 @@ void PhysicsWorld::DispatchEvents() {
   }
 }
 
-void PhysicsWorld::Deliver(const PendingEvent& e, bool sideA) {
+void PhysicsWorld::Impl::Deliver(const PendingEvent& e, bool sideA) {
   Collider* self = (sideA ? e.a : e.b).Get();
   Collider* other = (sideA ? e.b : e.a).Get();
   if (!self || !other) return;

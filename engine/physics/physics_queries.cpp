@@ -92,8 +92,9 @@ struct RayWalk final : btBroadphaseRayCallback {
 
 }  // namespace
 
-bool PhysicsWorld::Raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hit,
-                           float maxDistance, uint32_t layerMask, QueryTriggers triggers) {
+bool PhysicsWorld::Impl::Raycast(const glm::vec3& origin, const glm::vec3& direction,
+                                 RaycastHit& hit, float maxDistance, uint32_t layerMask,
+                                 QueryTriggers triggers) {
   hit = RaycastHit{};
   float len = glm::length(direction);
   if (!(len > 1e-12f) || !std::isfinite(len) || !(maxDistance > 0.f) || layerMask == 0)
@@ -104,17 +105,17 @@ bool PhysicsWorld::Raycast(const glm::vec3& origin, const glm::vec3& direction, 
   SyncTransforms();
   // An endless ray ends just past the world's bounds: a far end point would cost precision.
   btVector3 lo, hi;
-  _impl->broadphase.getBroadphaseAabb(lo, hi);
+  bullet.broadphase.getBroadphaseAabb(lo, hi);
   glm::vec3 far = glm::max(glm::abs(ToGlm(lo) - origin), glm::abs(ToGlm(hi) - origin));
   float reach = glm::length(far) + 1.f;
   float length = std::min(maxDistance, reach);
   btVector3 from = ToBt(origin);
   btVector3 to = ToBt(origin + dir * length);
   bool hitTriggers = triggers == QueryTriggers::Collide ||
-                     (triggers == QueryTriggers::UseGlobal && _queriesHitTriggers);
+                     (triggers == QueryTriggers::UseGlobal && owner._queriesHitTriggers);
   RayCallback cb(from, to, layerMask, hitTriggers);
   RayWalk walk(from, to, cb);
-  _impl->broadphase.rayTest(from, to, walk);
+  bullet.broadphase.rayTest(from, to, walk);
   if (!cb.collider) return false;
   hit.distance = cb.m_closestHitFraction * length;
   hit.point = origin + dir * hit.distance;

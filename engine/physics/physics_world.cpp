@@ -31,37 +31,37 @@ std::vector<PhysicsWorld*> g_worlds;  // live worlds, newest last
 
 // --- [Lifetime] --------------------------------------------------------------------------------
 
-PhysicsWorld::PhysicsWorld() : _impl(std::make_unique<Impl>()) {
+PhysicsWorld::PhysicsWorld() : _impl(std::make_unique<Impl>(*this)) {
   _layerRows.fill(ALL_LAYERS);
-  btDiscreteDynamicsWorld& w = _impl->world;
-  w.getPairCache()->setOverlapFilterCallback(&_impl->filter);
+  btDiscreteDynamicsWorld& w = _impl->bullet.world;
+  w.getPairCache()->setOverlapFilterCallback(&_impl->bullet.filter);
   w.getDispatchInfo().m_deterministicOverlappingPairs = true;
   w.setForceUpdateAllAabbs(false);  // static colliders sleep; moved ones are updated by the sync
   w.setGravity(ToBt(_gravity));
-  _pairs.reserve(256);
-  _scratchPairs.reserve(256);
-  _events.reserve(64);
+  _impl->_pairs.reserve(256);
+  _impl->_scratchPairs.reserve(256);
+  _impl->_events.reserve(64);
   g_worlds.push_back(this);
   if (Engine::HasCurrent()) {
-    _scene = &Engine::Current().GetScene();
+    _impl->_scene = &Engine::Current().GetScene();
     // Components that went live before the world existed join now, bodies first.
     std::vector<Rigidbody*> bodies;
-    _scene->FindObjectsOfType(bodies);
-    for (Rigidbody* b : bodies) AddBody(*b);
+    _impl->_scene->FindObjectsOfType(bodies);
+    for (Rigidbody* b : bodies) _impl->AddBody(*b);
     std::vector<Collider*> colliders;
-    _scene->FindObjectsOfType(colliders);
+    _impl->_scene->FindObjectsOfType(colliders);
     for (Collider* c : colliders)
-      if (!c->_world) AddCollider(*c);
+      if (!c->_world) _impl->AddCollider(*c);
   }
 }
 
 PhysicsWorld::~PhysicsWorld() {
-  Teardown();
+  _impl->Teardown();
   std::erase(g_worlds, this);
 }
 
-void PhysicsWorld::Teardown() {
-  btDiscreteDynamicsWorld& w = _impl->world;
+void PhysicsWorld::Impl::Teardown() {
+  btDiscreteDynamicsWorld& w = bullet.world;
   for (Rigidbody* b : _bodies) {
     RemoveBodyFromBullet(*b);
     for (Collider* c : b->_attached) {
@@ -96,17 +96,26 @@ PhysicsWorld* PhysicsWorld::Current() {
 
 PhysicsWorld* PhysicsWorld::ForScene(const Scene& scene) {
   for (size_t i = g_worlds.size(); i-- > 0;)
-    if (g_worlds[i]->_scene == &scene) return g_worlds[i];
+    if (g_worlds[i]->_impl->_scene == &scene) return g_worlds[i];
   return nullptr;
 }
 
-btDiscreteDynamicsWorld& PhysicsWorld::Native() { return _impl->world; }
+btDiscreteDynamicsWorld& PhysicsWorld::Native() { return _impl->bullet.world; }
+
+void PhysicsWorld::Step(float seconds) { _impl->Step(seconds); }
+void PhysicsWorld::SyncTransforms() { _impl->SyncTransforms(); }
+bool PhysicsWorld::Raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hit,
+                           float maxDistance, uint32_t layerMask, QueryTriggers triggers) {
+  return _impl->Raycast(origin, direction, hit, maxDistance, layerMask, triggers);
+}
+size_t PhysicsWorld::ColliderCount() const { return _impl->_colliders.size(); }
+size_t PhysicsWorld::BodyCount() const { return _impl->_bodies.size(); }
 
 void PhysicsWorld::SetGravity(const glm::vec3& g) {
   _gravity = g;
-  _impl->world.setGravity(ToBt(g));  // bodies with gravity off keep theirs
-  for (Rigidbody* b : _bodies) {
-    ApplyBodyMode(*b);
+  _impl->bullet.world.setGravity(ToBt(g));  // bodies with gravity off keep theirs
+  for (Rigidbody* b : _impl->_bodies) {
+    _impl->ApplyBodyMode(*b);
     b->WakeUp();
   }
 }
@@ -128,24 +137,24 @@ void PhysicsWorld::SetLayerCollision(int a, int b, bool collide) {
     _layerRows[b] &= ~(1u << a);
   }
   // Every proxy gets new filters before the next step.
-  for (Collider* c : _colliders) c->_appliedLayer = -1;
-  for (Rigidbody* body : _bodies)
+  for (Collider* c : _impl->_colliders) c->_appliedLayer = -1;
+  for (Rigidbody* body : _impl->_bodies)
     for (Collider* c : body->_shapeColliders) c->_appliedLayer = -1;
 }
 
 // --- [Membership] ------------------------------------------------------------------------------
 
-Rigidbody* PhysicsWorld::FindOwnerBody(const Collider& c) const {
+Rigidbody* PhysicsWorld::Impl::FindOwnerBody(const Collider& c) const {
   for (const Node* n = &c.GetNode(); n; n = n->Parent())
     for (const auto& comp : n->Components())
-      if (auto* b = dynamic_cast<Rigidbody*>(comp.get()); b && b->_world == this) return b;
+      if (auto* b = dynamic_cast<Rigidbody*>(comp.get()); b && b->_world == &owner) return b;
   return nullptr;
 }
 
-void PhysicsWorld::AddCollider(Collider& c) {
+void PhysicsWorld::Impl::AddCollider(Collider& c) {
   assert(!c._world);
   Node& n = c.GetNode();
-  c._world = this;
+  c._world = &owner;
   c._shape = c.CreateShape();
   c._appliedScale = AbsScale(n);
   c.ApplyScale(*c._shape, c._appliedScale);
@@ -154,7 +163,7 @@ void PhysicsWorld::AddCollider(Collider& c) {
   PlaceCollider(c);
 }
 
-void PhysicsWorld::PlaceCollider(Collider& c) {
+void PhysicsWorld::Impl::PlaceCollider(Collider& c) {
   if (c._body) c._body->_attached.push_back(&c);
   if (c._body && !c._isTrigger) {
     c._body->_shapeColliders.push_back(&c);
@@ -164,7 +173,7 @@ void PhysicsWorld::PlaceCollider(Collider& c) {
   }
 }
 
-void PhysicsWorld::CreateOwnObject(Collider& c) {
+void PhysicsWorld::Impl::CreateOwnObject(Collider& c) {
   Node& n = c.GetNode();
   c._object = std::make_unique<btCollisionObject>();
   btCollisionObject& o = *c._object;
@@ -180,14 +189,14 @@ void PhysicsWorld::CreateOwnObject(Collider& c) {
   o.forceActivationState(c._isTrigger ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
   int layer = n.Layer() & 31;
   c._appliedLayer = layer;
-  _impl->world.addCollisionObject(&o, static_cast<int>(1u << layer),
-                                  static_cast<int>(_layerRows[layer]));
+  bullet.world.addCollisionObject(&o, static_cast<int>(1u << layer),
+                                  static_cast<int>(owner._layerRows[layer]));
   c._worldIndex = static_cast<uint32_t>(_colliders.size());
   _colliders.push_back(&c);
 }
 
-void PhysicsWorld::DestroyOwnObject(Collider& c) {
-  _impl->world.removeCollisionObject(c._object.get());
+void PhysicsWorld::Impl::DestroyOwnObject(Collider& c) {
+  bullet.world.removeCollisionObject(c._object.get());
   c._object.reset();
   Collider* last = _colliders.back();
   _colliders[c._worldIndex] = last;
@@ -196,8 +205,8 @@ void PhysicsWorld::DestroyOwnObject(Collider& c) {
   c._worldIndex = UINT32_MAX;
 }
 
-void PhysicsWorld::RemoveCollider(Collider& c, EndMode mode) {
-  assert(c._world == this);
+void PhysicsWorld::Impl::RemoveCollider(Collider& c, EndMode mode) {
+  assert(c._world == &owner);
   if (mode != EndMode::Keep) EndContactsOf(c, mode == EndMode::Exit);
   Rigidbody* body = c._body;
   bool ownObject = c._object != nullptr;
@@ -215,15 +224,15 @@ void PhysicsWorld::RemoveCollider(Collider& c, EndMode mode) {
   if (mode == EndMode::Exit && !_dispatching && !_events.empty()) DispatchEvents();
 }
 
-void PhysicsWorld::RebuildCollider(Collider& c) {
+void PhysicsWorld::Impl::RebuildCollider(Collider& c) {
   // Contacts stay: a resized collider that still touches is no new contact.
   RemoveCollider(c, EndMode::Keep);
   AddCollider(c);
 }
 
-void PhysicsWorld::AddBody(Rigidbody& b) {
+void PhysicsWorld::Impl::AddBody(Rigidbody& b) {
   assert(!b._world);
-  b._world = this;
+  b._world = &owner;
   b._ownShape = std::make_unique<btEmptyShape>();
   btRigidBody::btRigidBodyConstructionInfo info(b._mass, nullptr, b._ownShape.get(),
                                                 btVector3(1, 1, 1));
@@ -237,7 +246,7 @@ void PhysicsWorld::AddBody(Rigidbody& b) {
   std::vector<Collider*> found;
   b.GetNode().GetComponentsInChildren(found);
   for (Collider* c : found) {
-    if (c->_world != this || FindOwnerBody(*c) != &b) continue;
+    if (c->_world != &owner || FindOwnerBody(*c) != &b) continue;
     if (c->_body) {
       Rigidbody* old = c->_body;
       std::erase(old->_attached, c);
@@ -261,8 +270,8 @@ void PhysicsWorld::AddBody(Rigidbody& b) {
   AddBodyToBullet(b);
 }
 
-void PhysicsWorld::RemoveBody(Rigidbody& b) {
-  assert(b._world == this);
+void PhysicsWorld::Impl::RemoveBody(Rigidbody& b) {
+  assert(b._world == &owner);
   b._pendingVelocity = ToGlm(b._rb->getLinearVelocity());
   b._pendingAngular = ToGlm(b._rb->getAngularVelocity());
   RemoveBodyFromBullet(b);
@@ -290,7 +299,7 @@ void PhysicsWorld::RemoveBody(Rigidbody& b) {
   }
 }
 
-void PhysicsWorld::RebuildBodyShape(Rigidbody& b) {
+void PhysicsWorld::Impl::RebuildBodyShape(Rigidbody& b) {
   btRigidBody& rb = *b._rb;
   bool inWorld = rb.getBroadphaseHandle() != nullptr;
   if (inWorld) RemoveBodyFromBullet(b);
@@ -334,21 +343,21 @@ void PhysicsWorld::RebuildBodyShape(Rigidbody& b) {
   if (inWorld) AddBodyToBullet(b);
 }
 
-void PhysicsWorld::AddBodyToBullet(Rigidbody& b) {
+void PhysicsWorld::Impl::AddBodyToBullet(Rigidbody& b) {
   btRigidBody& rb = *b._rb;
   uint32_t group = 0, mask = 0;
   for (Collider* c : b._shapeColliders) {
     int layer = c->GetNode().Layer() & 31;
     c->_appliedLayer = layer;
     group |= 1u << layer;
-    mask |= _layerRows[layer];
+    mask |= owner._layerRows[layer];
   }
   if (b._shapeColliders.empty()) {
     int layer = b.GetNode().Layer() & 31;
     group = 1u << layer;
-    mask = _layerRows[layer];
+    mask = owner._layerRows[layer];
   }
-  _impl->world.addRigidBody(&rb, static_cast<int>(group), static_cast<int>(mask));
+  bullet.world.addRigidBody(&rb, static_cast<int>(group), static_cast<int>(mask));
   if (b._isKinematic)
     rb.forceActivationState(DISABLE_DEACTIVATION);
   else if (b._fellOut)
@@ -358,17 +367,17 @@ void PhysicsWorld::AddBodyToBullet(Rigidbody& b) {
   rb.setDeactivationTime(0);
 }
 
-void PhysicsWorld::RemoveBodyFromBullet(Rigidbody& b) {
-  if (b._rb && b._rb->getBroadphaseHandle()) _impl->world.removeRigidBody(b._rb.get());
+void PhysicsWorld::Impl::RemoveBodyFromBullet(Rigidbody& b) {
+  if (b._rb && b._rb->getBroadphaseHandle()) bullet.world.removeRigidBody(b._rb.get());
 }
 
-void PhysicsWorld::RefreshFilter(btCollisionObject& o) {
-  if (o.getBroadphaseHandle()) _impl->world.refreshBroadphaseProxy(&o);
+void PhysicsWorld::Impl::RefreshFilter(btCollisionObject& o) {
+  if (o.getBroadphaseHandle()) bullet.world.refreshBroadphaseProxy(&o);
 }
 
 // --- [Body mode] -------------------------------------------------------------------------------
 
-void PhysicsWorld::ApplyBodyMode(Rigidbody& b) {
+void PhysicsWorld::Impl::ApplyBodyMode(Rigidbody& b) {
   btRigidBody& rb = *b._rb;
   int flags = rb.getCollisionFlags() &
               ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
@@ -388,7 +397,7 @@ void PhysicsWorld::ApplyBodyMode(Rigidbody& b) {
   rb.updateInertiaTensor();
   if (b._useGravity && !b._isKinematic) {
     rb.setFlags(rb.getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
-    rb.setGravity(ToBt(_gravity));
+    rb.setGravity(ToBt(owner._gravity));
   } else {
     rb.setFlags(rb.getFlags() | BT_DISABLE_WORLD_GRAVITY);
     rb.setGravity(btVector3(0, 0, 0));
@@ -419,18 +428,18 @@ void PhysicsWorld::ApplyBodyMode(Rigidbody& b) {
 
 // --- [Sync] ------------------------------------------------------------------------------------
 
-void PhysicsWorld::SyncTransforms() {
+void PhysicsWorld::Impl::SyncTransforms() {
   if (_scene && _scene->TransformEpoch() == _syncedEpoch) return;
   SyncAll();
 }
 
-void PhysicsWorld::SyncAll() {
+void PhysicsWorld::Impl::SyncAll() {
   for (Collider* c : _colliders) SyncCollider(*c);
   for (Rigidbody* b : _bodies) SyncBody(*b);
   if (_scene) _syncedEpoch = _scene->TransformEpoch();
 }
 
-void PhysicsWorld::SyncCollider(Collider& c) {
+void PhysicsWorld::Impl::SyncCollider(Collider& c) {
   Node& n = c.GetNode();
   const glm::mat4& m = n.LocalToWorld();
   if (m == c._syncedMatrix) return;
@@ -441,11 +450,11 @@ void PhysicsWorld::SyncCollider(Collider& c) {
     c.ApplyScale(*c._shape, s);
   }
   c._object->setWorldTransform(ToBt(n.Rotation(), n.TransformPoint(c._center)));
-  _impl->world.updateSingleAabb(c._object.get());
+  bullet.world.updateSingleAabb(c._object.get());
   if (!c._body && !c._isTrigger) WakeTouching(c);  // a moved static does not wake what rests on it
 }
 
-void PhysicsWorld::SyncBody(Rigidbody& b) {
+void PhysicsWorld::Impl::SyncBody(Rigidbody& b) {
   Node& n = b.GetNode();
   const glm::mat4& m = n.LocalToWorld();
   bool moved = m != b._syncedMatrix;
@@ -502,7 +511,7 @@ void PhysicsWorld::SyncBody(Rigidbody& b) {
 
 // Puts the Bullet body where its node is. A teleport carries no velocity for a kinematic body;
 // a simulated one keeps its own.
-void PhysicsWorld::PlaceBody(Rigidbody& b, bool teleport) {
+void PhysicsWorld::Impl::PlaceBody(Rigidbody& b, bool teleport) {
   Node& n = b.GetNode();
   btTransform t = ToBt(n.Rotation(), n.Position()) * ToBt(b._offsetRotation, b._offsetPosition);
   btRigidBody& rb = *b._rb;
@@ -521,10 +530,10 @@ void PhysicsWorld::PlaceBody(Rigidbody& b, bool teleport) {
     }
     rb.activate(true);
   }
-  if (rb.getBroadphaseHandle()) _impl->world.updateSingleAabb(&rb);
+  if (rb.getBroadphaseHandle()) bullet.world.updateSingleAabb(&rb);
 }
 
-void PhysicsWorld::ApplyMoves() {
+void PhysicsWorld::Impl::ApplyMoves() {
   for (Rigidbody* b : _bodies) {
     if (!b->_hasMoveTarget) continue;
     btTransform t =
@@ -539,7 +548,7 @@ void PhysicsWorld::ApplyMoves() {
   }
 }
 
-void PhysicsWorld::WriteBack() {
+void PhysicsWorld::Impl::WriteBack() {
   for (Rigidbody* b : _bodies) {
     Node& n = b->GetNode();
     btRigidBody& rb = *b->_rb;
@@ -553,14 +562,14 @@ void PhysicsWorld::WriteBack() {
       btTransform t =
           rb.getWorldTransform() * ToBt(b->_offsetRotation, b->_offsetPosition).inverse();
       n.SetPositionAndRotation(ToGlm(t.getOrigin()), glm::normalize(ToGlm(t.getRotation())));
-      if (t.getOrigin().y() < _killHeight) {
+      if (t.getOrigin().y() < owner._killHeight) {
         // Left alone it would fall for ever, its bounds growing until Bullet gives up on it.
         b->_fellOut = true;
         rb.setLinearVelocity(btVector3(0, 0, 0));
         rb.setAngularVelocity(btVector3(0, 0, 0));
         rb.forceActivationState(DISABLE_SIMULATION);
         LogWarning("physics: '{}' fell below the kill height {} and was stopped", n.Name(),
-                   _killHeight);
+                   owner._killHeight);
         PendingEvent e{};
         e.type = FELL_OUT;
         e.body = b;

@@ -15,7 +15,6 @@
 #include "engine/core/system.h"
 
 class btDiscreteDynamicsWorld;
-class btCollisionObject;
 
 namespace engine {
 
@@ -85,64 +84,22 @@ class PhysicsWorld final : public System {
   // Pushes nodes moved since the last step into the world. Ray casts do it themselves.
   void SyncTransforms();
 
-  size_t ColliderCount() const { return _colliders.size(); }  // own objects (static and triggers)
-  size_t BodyCount() const { return _bodies.size(); }
+  size_t ColliderCount() const;  // own objects (static and triggers)
+  size_t BodyCount() const;
   btDiscreteDynamicsWorld& Native();  // the Bullet world, for tests and benchmarks only
 
  private:
   friend class Collider;
   friend class Rigidbody;
+  // Membership, the step and its contacts, and the Bullet objects: private to the module
+  // (bullet_side.h).
   struct Impl;
-  struct Pair;
-  struct PendingEvent;
-
-  enum class EndMode { Keep, Purge, Exit };  // what a removal does to the collider's contacts
-
-  // Membership (called from the components' enable/disable).
-  void AddCollider(Collider& c);
-  void RemoveCollider(Collider& c, EndMode mode);
-  void RebuildCollider(Collider& c);  // its shape changed
-  void AddBody(Rigidbody& b);
-  void RemoveBody(Rigidbody& b);
-  Rigidbody* FindOwnerBody(const Collider& c) const;
-  void PlaceCollider(Collider& c);  // into its owner body's shape or into an own object
-  void CreateOwnObject(Collider& c);
-  void DestroyOwnObject(Collider& c);
-  void RebuildBodyShape(Rigidbody& b);
-  void AddBodyToBullet(Rigidbody& b);
-  void RemoveBodyFromBullet(Rigidbody& b);
-  void ApplyBodyMode(Rigidbody& b);  // kinematic or simulated, mass, gravity, damping...
-  void RefreshFilter(btCollisionObject& o);
-  void Teardown();
-
-  // Steps of a physics step.
-  void RefreshLayers();
-  void SyncAll();
-  void SyncCollider(Collider& c);
-  void SyncBody(Rigidbody& b);
-  void PlaceBody(Rigidbody& b, bool teleport);
-  void ApplyMoves();
-  void WriteBack();
-  void CollectContacts();
-  void DispatchEvents();
-  void EndContactsOf(Collider& c, bool emitExits);
-  void WakeTouching(const Collider& c);
-  void Deliver(const PendingEvent& e, bool sideA);
 
   std::unique_ptr<Impl> _impl;
-  std::vector<Collider*> _colliders;  // colliders with an own object
-  std::vector<Rigidbody*> _bodies;
-  std::vector<Pair> _pairs;  // touching pairs after the last step, sorted by key
-  std::vector<Pair> _scratchPairs;
-  std::vector<PendingEvent> _events;
-  bool _dispatching = false;
   std::array<uint32_t, 32> _layerRows;
   glm::vec3 _gravity{0.f, -9.81f, 0.f};
   bool _queriesHitTriggers = false;
   float _killHeight = -50.f;
-  float _lastStep = 1.f / 60.f;
-  Scene* _scene = nullptr;  // the scene of the engine that was current at construction
-  uint64_t _syncedEpoch = UINT64_MAX;
 };
 
 class Physics {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/node.h"
+#include "engine/physics/bullet_side.h"
 #include "engine/physics/bullet_util.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
@@ -15,28 +16,28 @@ using namespace physics_detail;
 Rigidbody::Rigidbody() = default;
 
 Rigidbody::~Rigidbody() {
-  if (_world) _world->RemoveBody(*this);
+  if (_world) _world->_impl->RemoveBody(*this);
 }
 
 void Rigidbody::OnEnable() {
-  if (PhysicsWorld* w = PhysicsWorld::ForScene(GetScene())) w->AddBody(*this);
+  if (PhysicsWorld* w = PhysicsWorld::ForScene(GetScene())) w->_impl->AddBody(*this);
 }
 
 void Rigidbody::OnDisable() {
-  if (_world) _world->RemoveBody(*this);
+  if (_world) _world->_impl->RemoveBody(*this);
 }
 
 void Rigidbody::SetMass(float mass) {
   mass = std::isfinite(mass) ? std::max(mass, 1e-4f) : 1.f;
   if (mass == _mass) return;
   _mass = mass;
-  if (_world) _world->ApplyBodyMode(*this);
+  if (_world) _world->_impl->ApplyBodyMode(*this);
 }
 
 void Rigidbody::SetUseGravity(bool useGravity) {
   if (useGravity == _useGravity) return;
   _useGravity = useGravity;
-  if (_world) _world->ApplyBodyMode(*this);
+  if (_world) _world->_impl->ApplyBodyMode(*this);
 }
 
 void Rigidbody::SetIsKinematic(bool isKinematic) {
@@ -45,31 +46,31 @@ void Rigidbody::SetIsKinematic(bool isKinematic) {
   _fellOut = false;
   if (!_world) return;
   // Bullet cannot flip this in place: out of the world, new mode, back in.
-  _world->RemoveBodyFromBullet(*this);
-  _world->ApplyBodyMode(*this);
+  _world->_impl->RemoveBodyFromBullet(*this);
+  _world->_impl->ApplyBodyMode(*this);
   _rb->setLinearVelocity(btVector3(0, 0, 0));
   _rb->setAngularVelocity(btVector3(0, 0, 0));
-  _world->AddBodyToBullet(*this);
+  _world->_impl->AddBodyToBullet(*this);
 }
 
 void Rigidbody::SetDrag(float drag) {
   _drag = std::isfinite(drag) ? std::max(drag, 0.f) : 0.f;
-  if (_world) _world->ApplyBodyMode(*this);
+  if (_world) _world->_impl->ApplyBodyMode(*this);
 }
 
 void Rigidbody::SetAngularDrag(float drag) {
   _angularDrag = std::isfinite(drag) ? std::max(drag, 0.f) : 0.f;
-  if (_world) _world->ApplyBodyMode(*this);
+  if (_world) _world->_impl->ApplyBodyMode(*this);
 }
 
 void Rigidbody::SetConstraints(int32_t flags) {
   _constraints = flags & FREEZE_ALL;
-  if (_world) _world->ApplyBodyMode(*this);
+  if (_world) _world->_impl->ApplyBodyMode(*this);
 }
 
 void Rigidbody::SetContinuousCollision(bool on) {
   _continuous = on;
-  if (_world) _world->ApplyBodyMode(*this);
+  if (_world) _world->_impl->ApplyBodyMode(*this);
 }
 
 glm::vec3 Rigidbody::Velocity() const {
