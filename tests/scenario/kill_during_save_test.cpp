@@ -1,6 +1,6 @@
-// The real executable under control, killed with SIGKILL at random moments while it saves as
-// fast as it can: every time, the settings file parses, holds every value whose "set" was
-// acknowledged, and the next start is clean.
+// The game under control, killed with SIGKILL at random moments while it saves as fast as it
+// can: every time, the settings file parses, holds every value whose "set" was acknowledged,
+// and the next start of the real executable is clean.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,9 +10,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <string>
 
+#include "engine/audio/audio_clip.h"
+#include "game/core/game_sounds.h"
 #include "scenario_fixture.h"
 
 namespace scenario_test {
@@ -24,24 +27,59 @@ struct Child {
   FILE* out = nullptr;  // its standard output
 };
 
-Child Start(const std::string& dataDir) {
+// Forks a child whose standard input and output are pipes to this process, and runs `body` in
+// it; the child ends when `body` returns.
+template <typename Body>
+Child Spawn(Body body) {
   int toChild[2], fromChild[2];
   if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) return {};
+  std::fflush(nullptr);  // nothing buffered here may be written twice
+  std::cout.flush();
   pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(toChild[0], 0);
     ::dup2(fromChild[1], 1);
     int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, 2);
+    ::close(toChild[0]);
     ::close(toChild[1]);
     ::close(fromChild[0]);
-    ::execl(COLDCELLS_BINARY, COLDCELLS_BINARY, "--headless", "--control", "stdio", "--data-dir",
-            dataDir.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
+    ::close(fromChild[1]);
+    body();
+    std::cout.flush();
+    ::_exit(0);  // not back into the test runner of the parent
   }
   ::close(toChild[0]);
   ::close(fromChild[1]);
   return {pid, ::fdopen(toChild[1], "w"), ::fdopen(fromChild[0], "r")};
+}
+
+// `coldcells --headless --control stdio --data-dir DIR` itself.
+Child StartExecutable(const std::string& dataDir) {
+  return Spawn([&] {
+    ::execl(COLDCELLS_BINARY, COLDCELLS_BINARY, "--headless", "--control", "stdio", "--data-dir",
+            dataDir.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  });
+}
+
+// What that executable does under stdio control, in a fork of this process: the game set up
+// headless on `dataDir`, a scene loaded, the session reading stdin and replying on stdout. It
+// starts in milliseconds where the executable takes a second or more (the music it synthesises
+// and the whole main scene), so a run can afford hundreds of kills.
+Child StartForked(const std::string& contentDir, const std::string& dataDir) {
+  return Spawn([&] {
+    engine::Log::SetEcho(false);
+    app::AppOptions options;
+    options.headless = true;
+    options.contentDir = contentDir;
+    options.dataDir = dataDir;
+    app::GameSetup game(options);
+    if (!game.LoadMainScene()) ::_exit(3);
+    app::control::ControlSession session(game.GetEngine(), &std::cout);
+    session.SetKeepGoing(true);
+    session.Run(std::cin, "stdin");
+  });
 }
 
 json ReadSettings(const std::filesystem::path& file) {
@@ -53,6 +91,14 @@ TEST(KillDuringSave, EveryAcknowledgedValueSurvivesSigkill) {
   namespace fs = std::filesystem;
   const fs::path dataDir = FreshDataDir("kill-during-save");
   const fs::path file = dataDir / "settings.json";
+  // The game's own types and services over a one-node scene: what a start costs beyond the
+  // store is not what this test is about.
+  const fs::path contentDir = FreshDataDir("kill-during-save-content");
+  fs::create_directories(contentDir / "scenes");
+  std::ofstream(contentDir / "scenes" / "main.json") << R"({"nodes": [{"name": "Empty"}]})";
+  // Made once here, so that no child spends its start on them.
+  engine::AudioClipLibrary sounds;
+  Core::MakeGameSounds(sounds);
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE(::testing::Message() << "seed " << seed);
   std::mt19937 random(seed);
@@ -60,9 +106,9 @@ TEST(KillDuringSave, EveryAcknowledgedValueSurvivesSigkill) {
 
   int32_t acknowledged = 0;  // the last "Count" the game said it stored
   int kills = 0, killsWithProgress = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (kills < 300 && std::chrono::steady_clock::now() < deadline) {
-    Child child = Start(dataDir.string());
+    Child child = StartForked(contentDir.string(), dataDir.string());
     ASSERT_GT(child.pid, 0);
     // A writer in the child's place: sets as fast as the replies come, until the kill.
     const auto killAt =
@@ -95,13 +141,15 @@ TEST(KillDuringSave, EveryAcknowledgedValueSurvivesSigkill) {
     acknowledged = stored;
   }
   RecordProperty("kills", kills);
-  // Each start loads the whole game (about a second, several on a busy machine), which bounds
-  // the kills; what every kill must keep is checked inside the loop.
-  EXPECT_GE(kills, 3) << "too few kills within the time bound";
+  std::printf("%d kills, %d after progress\n", kills, killsWithProgress);
+  // A start takes tens of milliseconds on a loaded 2-core machine; what every kill must keep is
+  // checked inside the loop.
+  EXPECT_GE(kills, 100) << "too few kills within the time bound";
   EXPECT_GT(killsWithProgress, kills / 2);
 
-  // The next start is clean: no message about the file, nothing set aside or left over.
-  Child child = Start(dataDir.string());
+  // The next start of the executable itself is clean: no message about the file, nothing set
+  // aside or left over.
+  Child child = StartExecutable(dataDir.string());
   std::fprintf(child.in, "{\"cmd\":\"quit\"}\n");
   std::fflush(child.in);
   char reply[256];
