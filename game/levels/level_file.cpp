@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -57,10 +58,15 @@ class Reader {
     return v;
   }
 
+  // The range is checked before the value is made whole: a number beyond an int64 has no cast.
+  static bool WholeIn(const json& v, int32_t min, int32_t max) {
+    if (!v.is_number()) return false;
+    const double d = v.get<double>();
+    return d >= min && d <= max && d == std::trunc(d);
+  }
+
   int32_t Int(const json& v, const std::string& path, int32_t min, int32_t max) const {
-    if (!v.is_number() ||
-        v.get<double>() != static_cast<double>(static_cast<int64_t>(v.get<double>())) ||
-        v.get<double>() < min || v.get<double>() > max)
+    if (!WholeIn(v, min, max))
       Fail(path, fmt::format("a whole number from {} to {}", min, max), Found(v));
     return static_cast<int32_t>(v.get<double>());
   }
@@ -68,12 +74,7 @@ class Reader {
   // [a, b] of whole numbers in the given ranges.
   std::pair<int32_t, int32_t> Pair(const json& v, const std::string& path, const char* what,
                                    int32_t minA, int32_t maxA, int32_t minB, int32_t maxB) const {
-    auto ok = [&](const json& x, int32_t lo, int32_t hi) {
-      return x.is_number() &&
-             x.get<double>() == static_cast<double>(static_cast<int64_t>(x.get<double>())) &&
-             x.get<double>() >= lo && x.get<double>() <= hi;
-    };
-    if (!v.is_array() || v.size() != 2 || !ok(v[0], minA, maxA) || !ok(v[1], minB, maxB))
+    if (!v.is_array() || v.size() != 2 || !WholeIn(v[0], minA, maxA) || !WholeIn(v[1], minB, maxB))
       Fail(path,
            fmt::format("{} of whole numbers, {} from {} to {} and {} from {} to {}", what,
                        minA == 0 ? "the row" : "rows", minA, maxA,

@@ -125,6 +125,15 @@ TEST(LevelFile, BrokenRulesNameTheFileThePlaceAndWhatWasExpected) {
       {"count of zero",
        Level("{\"containers\": [" + box + R"(], "groceries": [{"kind": "can", "count": 0}]})"),
        "/sections/0/groceries/0/count: expected a whole number from 1 to 64"},
+      // Found by fuzzing: numbers beyond an int64 were cast before their range was checked
+      // (undefined behaviour; the sanitizer build stops on it).
+      {"huge count",
+       Level("{\"containers\": [" + box +
+             R"(], "groceries": [{"kind": "can", "count": 2.2e117}]})"),
+       "/sections/0/groceries/0/count: expected a whole number from 1 to 64, found 2.2e+117"},
+      {"huge size",
+       Level(R"({"containers": [{"size": [-1e300, 2], "at": [0, 0]}], "groceries": []})"),
+       "/sections/0/containers/0/size: expected [rows, columns] of whole numbers"},
       {"inside a missing container",
        Level("{\"containers\": [" + box +
              R"(], "groceries": [{"kind": "can", "inside": 1}, {"kind": "can"}]})"),
