@@ -9,6 +9,7 @@ PACKAGES=(
   nlohmann-json3-dev libglm-dev libstb-dev libfmt-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev libtweeny-dev libboost-dev
   fonts-dejavu-core xvfb xauth libgl1-mesa-dri mesa-utils
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()
