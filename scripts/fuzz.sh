@@ -70,9 +70,7 @@ run() {
   shift
   seed "$name"
   mkdir -p "build-fuzz/corpus/$name" "build-fuzz/findings/$name"
-  # Leaks of the GL driver are not ours; see scripts/lsan-suppressions.txt.
   ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" \
-    LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     "build-fuzz/bin/fuzz_$name" -artifact_prefix="build-fuzz/findings/$name/" "$@"
 }

@@ -4,6 +4,8 @@
 
 #include <GLES3/gl3.h>
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <cstdlib>
 
@@ -36,6 +38,30 @@ int MouseButtonIndex(uint8_t sdlButton) {
     default:
       return -1;
   }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define CC_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CC_LEAK_CHECKED 1
+#endif
+#endif
+
+// The leak check runs at exit, after SDL has unloaded the GL driver: the driver's own data, which
+// still points at what it allocated, would be gone by then, and those blocks reported as leaks
+// from an unknown module. So in sanitizer builds every library loaded by now stays loaded, and
+// what the driver keeps stays reachable.
+void KeepLibrariesForLeakCheck() {
+#ifdef CC_LEAK_CHECKED
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name && info->dlpi_name[0])
+          (void)dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+#endif
 }
 
 }  // namespace
@@ -99,6 +125,7 @@ Expected<std::unique_ptr<DesktopPlatform>> DesktopPlatform::Open(const WindowOpt
 }
 
 DesktopPlatform::~DesktopPlatform() {
+  KeepLibrariesForLeakCheck();
   if (_context) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(_context));
   if (_window) SDL_DestroyWindow(AsWindow(_window));
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);

@@ -42,13 +42,16 @@ TEST_F(PersonTest, OnlyTheTriggerSetLastIsPending) {
   engine.Frame();
   EXPECT_TRUE(animator->IsInState("eat"));
   // Each helper sets its own trigger.
-  const std::pair<void (Person::*)(), const char*> cases[] = {{&Person::Wait, "idle"},
-                                                              {&Person::React, "cry"},
-                                                              {&Person::WalkFast, "run"},
-                                                              {&Person::WalkSlow, "walk"},
-                                                              {&Person::EatFromFridge, "eat"}};
+  // Plain functions, not pointers to members: gcc 12's UBSan misreads the fixture's `this` in
+  // a pointer-to-member call made inside a test body and reports a misaligned access.
+  const std::pair<void (*)(Person&), const char*> cases[] = {
+      {[](Person& p) { p.Wait(); }, "idle"},
+      {[](Person& p) { p.React(); }, "cry"},
+      {[](Person& p) { p.WalkFast(); }, "run"},
+      {[](Person& p) { p.WalkSlow(); }, "walk"},
+      {[](Person& p) { p.EatFromFridge(); }, "eat"}};
   for (const auto& [call, state] : cases) {
-    (person->*call)();
+    call(*person);
     engine.Frame();
     EXPECT_TRUE(animator->IsInState(state)) << state;
   }
