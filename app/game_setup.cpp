@@ -59,6 +59,7 @@ engine::GLBackendOptions RenderSettingsFor(std::string_view glRenderer) {
     options.samples = 0;
     options.shadowMapSize = 512;
     options.maxScenePixels = 540 * 960;
+    options.lowCostShading = true;
   }
   return options;
 }

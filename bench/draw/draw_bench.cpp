@@ -3,8 +3,9 @@
 // section's groceries at rest in the basket. Each iteration draws the frame the game gathered
 // and waits until the GPU has finished it. Arguments: width (height is 16:9 portrait) and the
 // pipeline: 0 the game's settings for this renderer, 1 the earlier software settings (the whole
-// scene at full size, 512 shadow map), 2 the desktop GPU settings. The last benchmark reports
-// the heap and the anonymous memory of the process with the game's settings at 1080 x 1920.
+// scene at full size, four shadow taps, 512 shadow map), 2 the desktop GPU settings. The memory
+// benchmark reports the heap and the anonymous memory of the process playing with the game's
+// settings at 1080 x 1920 (whole engine frames).
 // Runs on SDL's offscreen driver: no display needed.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -92,7 +93,7 @@ Game& TheGame() {
 
 engine::GLBackendOptions Pipeline(int which, const std::string& glRenderer) {
   switch (which) {
-    case 1: {  // what software renderers had before the scene was drawn smaller
+    case 1: {  // what software renderers had before the scene was drawn smaller and cheaper
       engine::GLBackendOptions o;
       o.samples = 0;
       o.shadowMapSize = 512;
@@ -116,6 +117,59 @@ engine::GLBackend* Attach(Game& g, const engine::GLBackendOptions& options, int 
   if (backend) backend->Finish();
   return backend;
 }
+
+// Resident kibibytes of the process's heap and of its other anonymous mappings (the driver's
+// libraries and other files aside), from /proc/self/smaps.
+void ResidentMemory(double& heapKiB, double& anonymousKiB) {
+  heapKiB = anonymousKiB = 0;
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  enum { OTHER, HEAP, ANONYMOUS } kind = OTHER;
+  while (std::getline(smaps, line)) {
+    std::istringstream in(line);
+    std::string first;
+    in >> first;
+    if (first.find('-') != std::string::npos && first.back() != ':') {  // a mapping's first line
+      std::string perms, offset, device, inode, path;
+      in >> perms >> offset >> device >> inode;
+      std::getline(in >> std::ws, path);
+      kind = path == "[heap]" ? HEAP : (path.empty() && inode == "0") ? ANONYMOUS : OTHER;
+    } else if (first == "Rss:") {
+      double kib = 0;
+      in >> kib;
+      if (kind == HEAP) heapKiB += kib;
+      if (kind == ANONYMOUS) anonymousKiB += kib;
+    }
+  }
+}
+
+// Registered first, so it measures the game as it started, before the other pipelines have come
+// and gone.
+void BM_MemoryInTheWindow(benchmark::State& state) {
+  Game& g = TheGame();
+  if (!g.error.empty()) {
+    state.SkipWithError(g.error.c_str());
+    return;
+  }
+  // The backend the game started with, at the window's size: nothing else made before.
+  auto* backend = dynamic_cast<engine::GLBackend*>(
+      &g.setup->GetEngine().Get<engine::RenderSystem>()->Backend());
+  if (!backend) {
+    state.SkipWithError("the GL backend does not start");
+    return;
+  }
+  for (auto _ : state) {
+    g.setup->GetEngine().Frame();
+    backend->Finish();
+  }
+  double heap = 0, anonymous = 0;
+  ResidentMemory(heap, anonymous);
+  state.counters["heapMiB"] = heap / 1024;
+  state.counters["anonMiB"] = anonymous / 1024;
+  state.counters["totalMiB"] = (heap + anonymous) / 1024;
+  state.counters["mallocInUseMiB"] = double(mallinfo2().uordblks) / (1024 * 1024);
+}
+BENCHMARK(BM_MemoryInTheWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 double ProcessCpuSeconds() {
   rusage usage{};
@@ -156,57 +210,6 @@ BENCHMARK(BM_FirstSectionFrame)
     ->ArgsProduct({{540, 1080}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-
-// Resident kibibytes of the process's heap and of its other anonymous mappings (the driver's
-// libraries and other files aside), from /proc/self/smaps.
-void ResidentMemory(double& heapKiB, double& anonymousKiB) {
-  heapKiB = anonymousKiB = 0;
-  std::ifstream smaps("/proc/self/smaps");
-  std::string line;
-  enum { OTHER, HEAP, ANONYMOUS } kind = OTHER;
-  while (std::getline(smaps, line)) {
-    std::istringstream in(line);
-    std::string first;
-    in >> first;
-    if (first.find('-') != std::string::npos && first.back() != ':') {  // a mapping's first line
-      std::string perms, offset, device, inode, path;
-      in >> perms >> offset >> device >> inode;
-      std::getline(in >> std::ws, path);
-      kind = path == "[heap]" ? HEAP : (path.empty() && inode == "0") ? ANONYMOUS : OTHER;
-    } else if (first == "Rss:") {
-      double kib = 0;
-      in >> kib;
-      if (kind == HEAP) heapKiB += kib;
-      if (kind == ANONYMOUS) anonymousKiB += kib;
-    }
-  }
-}
-
-void BM_MemoryInTheWindow(benchmark::State& state) {
-  Game& g = TheGame();
-  if (!g.error.empty()) {
-    state.SkipWithError(g.error.c_str());
-    return;
-  }
-  engine::GLBackend* backend =
-      Attach(g, Pipeline(0, g.platform->GLRenderer()), FULL_WIDTH, FULL_HEIGHT);
-  if (!backend) {
-    state.SkipWithError("the GL backend does not start");
-    return;
-  }
-  for (auto _ : state) {
-    g.setup->GetEngine().Frame();
-    backend->Finish();
-  }
-  malloc_trim(0);
-  double heap = 0, anonymous = 0;
-  ResidentMemory(heap, anonymous);
-  state.counters["heapMiB"] = heap / 1024;
-  state.counters["anonMiB"] = anonymous / 1024;
-  state.counters["totalMiB"] = (heap + anonymous) / 1024;
-  state.counters["mallocInUseMiB"] = double(mallinfo2().uordblks) / (1024 * 1024);
-}
-BENCHMARK(BM_MemoryInTheWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -69,13 +69,15 @@ GLBackend::Impl::~Impl() {
 }
 
 bool GLBackend::Impl::Init(std::string& error) {
-  meshProgram = BuildProgram(MESH_VS, MESH_FS, "mesh", error);
+  const char* cost = options.lowCostShading ? "#define LOW_COST\n" : "";
+  meshProgram = BuildProgram(MESH_VS, MESH_FS, "mesh", error, cost);
   if (!meshProgram) return false;
   shadowProgram = BuildProgram(SHADOW_VS, SHADOW_FS, "shadow", error);
   if (!shadowProgram) return false;
   particleProgram = BuildProgram(PARTICLE_VS, PARTICLE_FS, "particle", error);
   if (!particleProgram) return false;
-  cutoutProgram = BuildProgram(MESH_VS, MESH_FS, "cutout mesh", error, "#define CUTOUT\n");
+  cutoutProgram = BuildProgram(MESH_VS, MESH_FS, "cutout mesh", error,
+                               (std::string("#define CUTOUT\n") + cost).c_str());
   if (!cutoutProgram) return false;
   auto uniforms = [](GLuint program) {
     auto u = [&](const char* name) { return glGetUniformLocation(program, name); };
@@ -134,8 +136,10 @@ bool GLBackend::Impl::Init(std::string& error) {
   glGenBuffers(1, &particleIbo);
   glBindVertexArray(particleVao);
   glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(ParticleVertex) * MAX_PARTICLE_QUADS * 4),
-               nullptr, GL_DYNAMIC_DRAW);
+  particleVertices.reserve(1024);
+  particleVboVertices = particleVertices.capacity();
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(ParticleVertex) * particleVboVertices), nullptr,
+               GL_DYNAMIC_DRAW);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex),
                         reinterpret_cast<const void*>(offsetof(ParticleVertex, centerSize)));
@@ -158,7 +162,6 @@ bool GLBackend::Impl::Init(std::string& error) {
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint16_t)),
                indices.data(), GL_STATIC_DRAW);
   glBindVertexArray(0);
-  particleVertices.reserve(1024);
 
   atlas = SharedAtlas(options.fontFolder);
   hasFont = atlas != nullptr;
@@ -342,6 +345,11 @@ void GLBackend::Impl::DrawParticles(const CameraItem& camera) {
   glUniform3fv(pUp, 1, glm::value_ptr(up));
   glBindVertexArray(particleVao);
   glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
+  if (particleVertices.size() > particleVboVertices) {  // more than ever before
+    particleVboVertices = particleVertices.capacity();
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(ParticleVertex) * particleVboVertices), nullptr,
+                 GL_DYNAMIC_DRAW);
+  }
   glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(particleVertices.size() * sizeof(ParticleVertex)),
                   particleVertices.data());
   glEnable(GL_BLEND);

@@ -33,6 +33,9 @@ struct GLBackendOptions {
   // smoothly under the interface, which stays at full resolution. 0: the screen's own. When set,
   // the frame is not multisampled.
   int maxScenePixels = 0;
+  // Lighting with fewer texture reads where every read is paid on the CPU (the mesh shader's
+  // LOW_COST path): two filtered shadow comparisons instead of four.
+  bool lowCostShading = false;
 };
 
 struct GLFrameStats {

@@ -76,6 +76,7 @@ struct GLBackend::Impl {
   size_t instanceCapacity = 0;
   GLuint shadowFbo = 0, shadowTexture = 0;
   GLuint particleVao = 0, particleVbo = 0, particleIbo = 0;
+  size_t particleVboVertices = 0;  // what the particle buffer holds; grows with the busiest frame
   // Multisampled frame, resolved into a plain one that is copied to the window and read back.
   GLuint msaaFbo = 0, msaaColor = 0, msaaDepth = 0, resolveFbo = 0, resolveColor = 0;
   int targetWidth = 0, targetHeight = 0, samples = 0;

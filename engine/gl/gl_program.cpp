@@ -118,12 +118,19 @@ float Shadow() {
   if (u_shadowStrength <= 0.0) return 1.0;
   vec3 p = v_shadowPos.xyz / v_shadowPos.w * 0.5 + 0.5;
   if (p.z >= 1.0 || p.x <= 0.0 || p.y <= 0.0 || p.x >= 1.0 || p.y >= 1.0) return 1.0;
+#ifdef LOW_COST
+  // Two bilinear comparison taps, either way along a slant of a texel by half a texel: edges
+  // less stepped than one tap gives, at half the reads of four.
+  vec2 q = vec2(u_shadowTexel, u_shadowTexel * 0.5);
+  return (texture(u_shadowMap, vec3(p.xy - q, p.z)) + texture(u_shadowMap, vec3(p.xy + q, p.z))) * 0.5;
+#else
   // Four bilinear comparison taps: a soft edge about four texels wide at a quarter of the cost
   // of a 3 x 3 kernel, which matters on software renderers.
   vec2 o = vec2(u_shadowTexel * 1.5);
   float lit = texture(u_shadowMap, vec3(p.xy + vec2(-o.x, -o.y), p.z)) + texture(u_shadowMap, vec3(p.xy + vec2(o.x, -o.y), p.z)) +
               texture(u_shadowMap, vec3(p.xy + vec2(-o.x, o.y), p.z)) + texture(u_shadowMap, vec3(p.xy + vec2(o.x, o.y), p.z));
   return lit * 0.25;
+#endif
 }
 
 void main() {
@@ -156,7 +163,8 @@ void main() {
   vec3 h = normalize(u_lightDir + v);
   float specular = pow(max(dot(n, h), 0.0), mix(6.0, 120.0, smoothness)) * smoothness * 0.5;
   color += u_lightColor * specular * shadow * step(0.0, ndl);
-  color += u_skyColor * pow(1.0 - max(dot(n, v), 0.0), 3.0) * 0.15;
+  float rim = 1.0 - max(dot(n, v), 0.0);
+  color += u_skyColor * rim * rim * rim * 0.15;
   color += v_emission.rgb;
   fragColor = vec4(min(color, vec3(1.0)), v_color.a);
 }

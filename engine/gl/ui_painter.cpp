@@ -63,7 +63,8 @@ bool UIPainter::Init(const FontAtlas* atlas, std::string& error) {
   glGenBuffers(1, &_ibo);
   glBindVertexArray(_vao);
   glBindBuffer(GL_ARRAY_BUFFER, _vbo);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(Vertex) * MAX_QUADS * 4), nullptr,
+  _vboVertices = size_t(INITIAL_QUADS) * 4;
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(Vertex) * _vboVertices), nullptr,
                GL_DYNAMIC_DRAW);
   auto attribute = [](GLuint slot, GLint count, size_t offset) {
     glEnableVertexAttribArray(slot);
@@ -99,7 +100,7 @@ bool UIPainter::Init(const FontAtlas* atlas, std::string& error) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  _vertices.reserve(size_t(MAX_QUADS) * 4);
+  _vertices.reserve(size_t(INITIAL_QUADS) * 4);
   _lines.reserve(32);
   return true;
 }
@@ -349,6 +350,11 @@ void UIPainter::AddText(const Text& text) {
 void UIPainter::Flush() {
   if (_vertices.empty()) return;
   glBindBuffer(GL_ARRAY_BUFFER, _vbo);
+  if (_vertices.size() > _vboVertices) {  // a busier frame than any before: once per new size
+    _vboVertices = std::min(_vertices.capacity(), size_t(MAX_QUADS) * 4);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(Vertex) * _vboVertices), nullptr,
+                 GL_DYNAMIC_DRAW);
+  }
   glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(_vertices.size() * sizeof(Vertex)),
                   _vertices.data());
   glDrawElements(GL_TRIANGLES, GLsizei(_vertices.size() / 4 * 6), GL_UNSIGNED_SHORT, nullptr);

@@ -40,6 +40,7 @@ class UIPainter {
   void DrawWorld(const glm::mat4& viewProjection, GLFrameStats& stats);  // world-space canvases
 
   static constexpr int MAX_QUADS = 16384;          // per draw call (16-bit indices)
+  static constexpr int INITIAL_QUADS = 1024;       // storage grows from this to MAX_QUADS
   static constexpr float STAR_INNER_RATIO = 0.4f;  // valley to point distance from the centre
 
  private:
@@ -72,6 +73,7 @@ class UIPainter {
   const Node* _space = nullptr;  // the world-space canvas being drawn; null for screen space
   glm::mat4 _spaceInverse{1.f};
   std::vector<Vertex> _vertices;
+  size_t _vboVertices = 0;  // what the vertex buffer holds
   std::vector<Canvas*> _canvases;
   std::vector<Line> _lines;
   GLFrameStats* _stats = nullptr;

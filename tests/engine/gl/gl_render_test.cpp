@@ -130,12 +130,18 @@ TEST_F(RenderTest, ShadowDarkensTheFloorUnderABox) {
   AddBox("Box", {0, 1, 0}, {1.5f, 1.5f, 1.5f}, RED);
   camera->GetNode().SetPosition({0, 6, -6});
   camera->GetNode().LookAt({0, -1, 0});
-  Draw("shadow");
-  // The camera sees the part of the box's footprint in front of it, in shadow.
-  Rgb lit = ProjectedPixel({3.5f, -0.9f, 0});
-  Rgb shaded = ProjectedPixel({0.f, -0.9f, -0.6f});
-  EXPECT_GT(lit.r, 150) << lit;
-  EXPECT_LT(shaded.g, lit.g - 40) << shaded << lit;
+  // The camera sees the part of the box's footprint in front of it, in shadow; with the
+  // software renderers' cheaper lighting too.
+  for (bool lowCost : {false, true}) {
+    GLBackendOptions options;
+    options.lowCostShading = lowCost;
+    UseBackend(options);
+    Draw(lowCost ? "shadow_low_cost" : "shadow");
+    Rgb lit = ProjectedPixel({3.5f, -0.9f, 0});
+    Rgb shaded = ProjectedPixel({0.f, -0.9f, -0.6f});
+    EXPECT_GT(lit.r, 150) << lit << " low cost " << lowCost;
+    EXPECT_LT(shaded.g, lit.g - 40) << shaded << lit << " low cost " << lowCost;
+  }
 }
 
 TEST_F(RenderTest, ImageShapesHaveCrispRoundedCornersAndCircles) {
@@ -261,6 +267,43 @@ TEST_F(RenderTest, ParticlesDrawAsCameraFacingQuads) {
   EXPECT_GT(centre.r, 200) << centre;
   EXPECT_GT(centre.g, 180) << centre;
   EXPECT_EQ(backend->LastFrameStats().particleCalls, 1);
+}
+
+// Vertex storage starts small and grows with the busiest frame: a frame far busier than the first
+// still draws everything, in one call each, without a GL error.
+TEST_F(RenderTest, ABusierFrameThanTheFirstGrowsTheVertexStorage) {
+  AddCameraAndLight();
+  camera->backgroundColor = Color::Black();
+  Node& n = engine.GetScene().CreateNode("Sparks");
+  auto& particles = n.AddComponent<ParticleSystem>();
+  particles.playOnAwake = false;
+  particles.startSpeed = 0.f;
+  particles.startSize = 3.f;
+  particles.startLifetime = 10.f;
+  particles.startColor = Color{1.f, 0.9f, 0.2f, 1.f};
+  particles.shape.enabled = false;
+  particles.Emit(1);
+  Canvas& canvas = AddCanvas();
+  AddPanel(canvas.GetNode(), "First", {0, -800}, {20, 20}, PANEL);
+  Draw("busier_frame_first");
+  ASSERT_EQ(backend->LastFrameStats().glErrors, 0);
+
+  particles.Emit(1500);
+  Node* last = nullptr;
+  for (int i = 0; i < 1100; ++i)  // above the sparks, which are at the screen's centre
+    last =
+        &AddPanel(canvas.GetNode(), "Tile",
+                  {-500.f + float(i % 50) * 20.f, 300.f + float(i / 50) * 20.f}, {10, 10}, GREEN);
+  Draw("busier_frame");
+  const GLFrameStats& stats = backend->LastFrameStats();
+  EXPECT_EQ(stats.glErrors, 0);
+  EXPECT_EQ(stats.uiCalls, 1);
+  EXPECT_EQ(stats.particleCalls, 1);
+  EXPECT_GE(stats.uiQuads, 1101);
+  EXPECT_TRUE(Near(PixelAt(last->GetComponent<UIRect>()->ScreenRect().Center()), ToRgb(GREEN), 1))
+      << PixelAt(last->GetComponent<UIRect>()->ScreenRect().Center());
+  Rgb centre = ProjectedPixel({0, 0, 0});
+  EXPECT_GT(centre.r, 200) << centre;
 }
 
 TEST_F(RenderTest, NoCameraClearsAndStillDrawsTheInterface) {
