@@ -264,9 +264,11 @@ void ControlSession::Execute(const json& c) {
 }
 
 void ControlSession::Frame() {
+  if (_watcher) _watcher->BeforeFrame();
   auto begin = std::chrono::steady_clock::now();
   _engine.Frame();
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  if (_watcher) _watcher->AfterFrame(seconds);
   if (seconds > _slowestFrame) _slowestFrame = seconds;
   _frameSeconds += seconds;
   ++_framesRun;

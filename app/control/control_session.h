@@ -27,6 +27,15 @@ class InputFeed;
 
 namespace app::control {
 
+// Told about every frame a session runs, for benchmarks that sort frames by what happens in
+// them; the session's own work between frames (parsing, replies, dumps) falls outside.
+class FrameWatcher {
+ public:
+  virtual ~FrameWatcher() = default;
+  virtual void BeforeFrame() = 0;
+  virtual void AfterFrame(double seconds) = 0;  // the frame's run time
+};
+
 class ControlSession {
  public:
   // `replies`: where stdio mode writes one JSON reply per command; null for scripts (a dump
@@ -66,6 +75,8 @@ class ControlSession {
   double SlowestFrameSeconds() const { return _slowestFrame; }
   double FrameSeconds() const { return _frameSeconds; }  // run time spent in frames
   int64_t FramesRun() const { return _framesRun; }
+  // Null: none. The watcher must outlive its use (set null before it goes).
+  void SetFrameWatcher(FrameWatcher* watcher) { _watcher = watcher; }
 
  private:
   struct Failure {
@@ -117,6 +128,7 @@ class ControlSession {
   double _slowestFrame = 0.0;
   double _frameSeconds = 0.0;
   int64_t _framesRun = 0;
+  FrameWatcher* _watcher = nullptr;
   nlohmann::json _reply;
 };
 

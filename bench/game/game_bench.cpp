@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "bench/common/allocation_counter.h"
 #include "engine/log/log.h"
 #include "engine/time/time.h"
+#include "game/input/player_controller.h"
 
 namespace {
 
@@ -115,6 +117,131 @@ void BM_PlayOneLevel(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PlayOneLevel)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// Frames of whole levels sorted by what the player is doing in them: idle (a section open,
+// nothing held), pick-up (the frame a grocery is taken), drag, drop (the frame it is let go),
+// and the level's completion (from the ending to the next level's tap-to-play panel). For each:
+// frames, heap allocations (all, and the most in one frame) and the frame time's p50, p99 and
+// max. The bot's decisions run between frames and are not counted.
+class PhaseWatcher final : public app::control::FrameWatcher {
+ public:
+  enum Phase { IDLE, PICK_UP, DRAG, DROP, COMPLETION, PHASES };
+  static constexpr const char* NAMES[PHASES] = {"idle", "pick_up", "drag", "drop", "completion"};
+  bool completing = false;  // set by the run between the ending and the next level
+
+  void BeforeFrame() override {
+    _heldBefore = Held();
+    _allocations = bench::Allocations();
+  }
+  void AfterFrame(double seconds) override {
+    const size_t allocations = bench::Allocations() - _allocations;
+    const bool held = Held();
+    Phase phase = completing             ? COMPLETION
+                  : held && !_heldBefore ? PICK_UP
+                  : held                 ? DRAG
+                  : _heldBefore          ? DROP
+                                         : IDLE;
+    Stats& s = _stats[phase];
+    s.seconds.push_back(seconds);
+    s.allocations += allocations;
+    s.mostAllocations = std::max(s.mostAllocations, allocations);
+  }
+  void Report(benchmark::State& state) {
+    for (int p = 0; p < PHASES; ++p) {
+      Stats& s = _stats[p];
+      if (s.seconds.empty()) continue;
+      std::sort(s.seconds.begin(), s.seconds.end());
+      auto at = [&](double q) {
+        return s.seconds[std::min(s.seconds.size() - 1,
+                                  static_cast<size_t>(q * static_cast<double>(s.seconds.size())))];
+      };
+      const std::string n = NAMES[p];
+      state.counters[n + "_frames"] = static_cast<double>(s.seconds.size());
+      state.counters[n + "_allocs"] = static_cast<double>(s.allocations);
+      state.counters[n + "_allocs_max"] = static_cast<double>(s.mostAllocations);
+      state.counters[n + "_p50_ms"] = at(0.5) * 1e3;
+      state.counters[n + "_p99_ms"] = at(0.99) * 1e3;
+      state.counters[n + "_max_ms"] = s.seconds.back() * 1e3;
+    }
+  }
+
+ private:
+  struct Stats {
+    std::vector<double> seconds;
+    size_t allocations = 0, mostAllocations = 0;
+  };
+  static bool Held() {
+    const auto* player = Controllers::PlayerController::Instance();
+    return player && player->CurrentHoldingItem();
+  }
+  Stats _stats[PHASES];
+  bool _heldBefore = false;
+  size_t _allocations = 0;
+};
+
+void BM_FramesByPhase(benchmark::State& state) {
+  engine::Log::SetEcho(false);
+  engine::Log::SetLevel(engine::LogLevel::Error);
+  for (auto _ : state) {
+    app::AppOptions options;
+    options.headless = true;
+    options.contentDir = std::string(COLDCELLS_SOURCE_DIR) + "/content";
+    std::filesystem::path data = std::filesystem::temp_directory_path() / "coldcells-bench-phase";
+    std::filesystem::remove_all(data);
+    options.dataDir = data.string();
+    app::GameSetup game(options);
+    app::control::ControlSession session(game.GetEngine());
+    if (!game.LoadMainScene()) {
+      state.SkipWithError("the main scene does not load");
+      return;
+    }
+    const json index = {{"cmd", "set"}, {"key", "LevelIndex"}, {"value", state.range(0)}};
+    if (!Run(session, index.dump(), state) || !Run(session, R"({"cmd":"step","frames":2})", state))
+      return;
+    const std::string file = session.State()["level"]["file"].get<std::string>();
+    std::vector<app::control::SectionPlan> plans;
+    std::string error;
+    if (!app::control::ParseSolution(
+            app::control::LevelSolution(std::string(COLDCELLS_SOURCE_DIR) + "/content", file),
+            plans, error)) {
+      state.SkipWithError(("no solution: " + error).c_str());
+      return;
+    }
+    PhaseWatcher watcher;
+    session.SetFrameWatcher(&watcher);
+    app::control::LevelBot bot(session);
+    if (!Run(session, R"({"cmd":"waitFor","shown":"Play Button"})", state) ||
+        !Run(session, R"({"cmd":"tap","node":"Play Button"})", state) ||
+        !Run(session, R"({"cmd":"waitFor","event":"OnLevelStartedID","maxFrames":1200})", state))
+      return;
+    for (const auto& plan : plans) {
+      if (!Run(session, R"({"cmd":"waitFor","shown":"Input Panel"})", state) ||
+          !Run(session, R"({"cmd":"wait","seconds":2.5})", state))
+        return;
+      if (!bot.PlaySection(plan)) {
+        state.SkipWithError(bot.Error().c_str());
+        return;
+      }
+      if (!Run(session, R"({"cmd":"waitFor","shown":"Next Button","maxFrames":600})", state) ||
+          !Run(session, R"({"cmd":"wait","seconds":2})", state) ||
+          !Run(session, R"({"cmd":"tap","node":"Next Button"})", state) ||
+          !Run(session, R"({"cmd":"waitFor","event":"PassNextSection"})", state))
+        return;
+    }
+    if (!Run(session, R"({"cmd":"waitFor","event":"OnEndingStarted","since":"start"})", state))
+      return;
+    watcher.completing = true;
+    if (!Run(session,
+             R"({"cmd":"waitFor","event":"OnLevelCompleted","since":"now","maxFrames":6000})",
+             state) ||
+        !Run(session, R"({"cmd":"waitFor","shown":"Play Button","maxFrames":600})", state))
+      return;
+    session.SetFrameWatcher(nullptr);
+    watcher.Report(state);
+  }
+}
+// Pool indexes: level_01, and level_08 and level_09 (the heaviest sections).
+BENCHMARK(BM_FramesByPhase)->Arg(0)->Arg(9)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Heap allocations per frame while a section is being played and nobody touches it: the
 // groceries resting in the basket, the cells, the UI, physics and audio all running.
