@@ -35,6 +35,7 @@ constexpr float AD_DELAY = 1.5f;
 void Container::Awake() {
   Cellular::Awake();
   items.clear();
+  items.reserve(cells.size());  // an item covers at least one cell: placing never grows it
   if (auto* bus = Managers::ActionManager::Instance()) {
     bus->AddAction(Core::ActionIDHolder::ItemHold(),
                    Core::ActionDelegateWithData::Of(this, &Container::ShowCells));

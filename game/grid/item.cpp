@@ -36,6 +36,11 @@ Container* OwnerContainer(const Cell& containerCell) {
 void Item::Awake() {
   Cellular::Awake();
   startingPoint = GetNode().Position();
+  // A probe finds at most one container cell per own cell: with room for all of them, picking
+  // up, dragging and letting go never grow these lists in play.
+  for (CellList* list : {&highlightedCells, &currentHighlightedCells, &itemHoldingCellsForHighlight,
+                         &containerCells, &itemHoldingCells, &oldContainerCells})
+    list->reserve(cells.size());
 }
 
 void Item::DeActivate() {

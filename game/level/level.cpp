@@ -177,6 +177,7 @@ engine::Routine Level::SectionSetup() {
       loose.emplace_back(item);
     }
   for (const auto& ref : loose) unPlacedItems->push_back(ref);
+  PlacedItems->reserve(unPlacedItems->size());  // every placement moves one across
   for (const auto& ref : loose) {
     Item* item = ref.Get();
     if (!item) continue;
