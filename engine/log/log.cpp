@@ -6,15 +6,28 @@
 
 namespace engine {
 
-std::deque<LogLine> Log::_lines;
+LogLines::LogLines() : _slots(SLOTS) {
+  for (LogLine& slot : _slots) slot.text.reserve(TEXT_ROOM);
+}
+
+void LogLines::Push(int64_t frame, std::string_view text) {
+  LogLine& slot = _slots[(_first + _count) % SLOTS];
+  if (_count == SLOTS)
+    _first = (_first + 1) % SLOTS;
+  else
+    ++_count;
+  slot.frame = frame;
+  slot.text.assign(text);
+}
+
+LogLines Log::_lines;
 int64_t Log::_total = 0;
 bool Log::_echo = false;
 LogLevel Log::_level = LogLevel::Warning;
 Log::Listener Log::_listener;
 
 void Log::Write(std::string_view text) {
-  if (_lines.size() >= KEPT_LINES) _lines.pop_front();
-  _lines.push_back(LogLine{Time::FrameCount(), std::string(text)});
+  _lines.Push(Time::FrameCount(), text);
   ++_total;
   // The game's named moments are diagnostics for whoever debugs it, not noise for a player.
   if (_echo && Enabled(LogLevel::Debug)) fmt::print(stderr, "{}\n", text);
@@ -28,7 +41,7 @@ bool Log::Contains(std::string_view text) {
 }
 
 void Log::Clear() {
-  _lines.clear();
+  _lines.Clear();
   _total = 0;
 }
 
