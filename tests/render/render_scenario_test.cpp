@@ -506,6 +506,38 @@ TEST_F(RenderBonusMenuTest, TheOpenMenuShowsItsBonusesAndTheChosenOneTurnsGreen)
   EXPECT_LT(chosen.Count(fx, fy, fx + fw, fy + fh, white), 0.1 * fw * fh) << "the other is grey";
 }
 
+// A level played to its ending: while the guests eat, the room view shows the kitchen (its
+// floor to the bottom of the screen) with every person in it.
+TEST_F(RenderScenarioTest, TheEndingShowsTheKitchenAndEveryPerson) {
+  ASSERT_TRUE(Do({{"cmd", "step"}, {"frames", 2}}));
+  const std::string levelFile = session->State()["level"]["file"].get<std::string>();
+  json solution =
+      app::control::LevelSolution(std::string(COLDCELLS_SOURCE_DIR) + "/content", levelFile);
+  std::vector<app::control::SectionPlan> plans;
+  std::string error;
+  ASSERT_TRUE(app::control::ParseSolution(solution, plans, error)) << error;
+  StartFirstSection();
+  if (HasFatalFailure()) return;
+  app::control::LevelBot bot(*session);
+  for (size_t s = 0; s < plans.size(); ++s) {
+    if (s > 0) {
+      ASSERT_TRUE(Do({{"cmd", "waitFor"}, {"shown", "Input Panel"}}));
+      ASSERT_TRUE(Do({{"cmd", "wait"}, {"seconds", 2.5}}));
+    }
+    ASSERT_TRUE(bot.PlaySection(plans[s])) << bot.Error();
+    ASSERT_TRUE(Do({{"cmd", "waitFor"}, {"shown", "Next Button"}, {"maxFrames", 600}}));
+    ASSERT_TRUE(Do({{"cmd", "tap"}, {"node", "Next Button"}}));
+  }
+  ASSERT_TRUE(Do({{"cmd", "waitFor"}, {"event", "OnEndingStarted"}}));
+  ASSERT_TRUE(Do({{"cmd", "wait"}, {"seconds", 8}}));  // the walk to the kitchen, the guests in
+  Picture p = Capture("ending_meal.png");
+  ASSERT_FALSE(p.Empty());
+  EXPECT_GT(p.Colours(), 100u);
+  // No empty background under the floor: the bottom rows are the kitchen's.
+  auto background = [](Rgb c) { return c.b > c.r + 40 && c.b > c.g + 20; };
+  EXPECT_LT(p.Count(0.f, 0.f, float(p.width), p.height * 0.1f, background), p.width * 2);
+}
+
 TEST_F(RenderScenarioTest, CaptureRefusesNamesThatAreNotPlainPngNames) {
   ASSERT_TRUE(Do({{"cmd", "step"}}));
   for (const char* name :
