@@ -15,6 +15,11 @@ struct Color {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
             a.a + (b.a - a.a) * t};
   }
+  // 0xRRGGBBAA, each channel over 255, as content files write "#RRGGBBAA".
+  static constexpr Color FromHex(unsigned rgba) {
+    return {float((rgba >> 24) & 0xFFu) / 255.f, float((rgba >> 16) & 0xFFu) / 255.f,
+            float((rgba >> 8) & 0xFFu) / 255.f, float(rgba & 0xFFu) / 255.f};
+  }
   static constexpr Color White() { return {1, 1, 1, 1}; }
   static constexpr Color Black() { return {0, 0, 0, 1}; }
   static constexpr Color Clear() { return {0, 0, 0, 0}; }

@@ -258,7 +258,7 @@ uniform sampler2D u_atlas;
 out vec4 fragColor;
 // Shapes by v_shape.w: 0 a (rounded) rectangle, 1 a glyph, 2 a star, then the icons, drawn in a
 // square of half side v_shape.x: 3 a gear, 4 a speaker, 5 a coin seen a little from above, 6 a
-// stroke from corner to corner (over another icon: "off"), 7 a play mark in a ring.
+// stroke from corner to corner (over another icon: "off"), 7 a play mark in a ring, 8 a bell.
 // Signed distance to a five-pointed star, one point up: the plane folded into the tenth of a turn
 // between a point and its neighbouring valley, then the distance to that edge.
 float starDistance(vec2 p, float outer, float inner) {
@@ -306,7 +306,7 @@ float coinDistance(vec2 p, out float shade) {
   float onFace = 1.0 - smoothstep(0.86 - w, 0.86 + w, rf);
   float rim = smoothstep(0.66 - w, 0.66 + w, rf);
   float sheen = 0.1 * clamp(dot(face, vec2(-0.6, 0.8)), -1.0, 1.0);
-  shade = mix(0.62, mix(1.0 + sheen, 0.8, rim), onFace);
+  shade = mix(0.78, mix(1.0 + sheen, 0.9, rim), onFace);
   return min(rf, length(side)) - 0.86;
 }
 float playDistance(vec2 p) {
@@ -319,6 +319,15 @@ float playDistance(vec2 p) {
   q.x -= clamp(q.x, -2.0 * R, 0.0);
   float triangle = -length(q) * sign(q.y);
   return min(ring, triangle);
+}
+float bellDistance(vec2 p) {
+  float dome = length(p - vec2(0.0, 0.22)) - 0.46;
+  float h = mix(0.64, 0.46, clamp((p.y + 0.46) / 0.68, 0.0, 1.0));
+  float skirt = max(abs(p.x) - h, max(p.y - 0.22, -0.46 - p.y));
+  float rim = boxDistance(p - vec2(0.0, -0.5), vec2(0.7, 0.06)) - 0.05;
+  float clapper = length(p - vec2(0.0, -0.74)) - 0.14;
+  float knob = length(p - vec2(0.0, 0.76)) - 0.11;
+  return min(min(min(dome, skirt), min(rim, clapper)), knob);
 }
 float edgeCoverage(float d) { return clamp(0.5 - d / max(fwidth(d), 1e-4), 0.0, 1.0); }
 void main() {
@@ -343,7 +352,8 @@ void main() {
     else if (kind == 4) d = speakerDistance(p);
     else if (kind == 5) d = coinDistance(p, shade);
     else if (kind == 6) d = segmentDistance(p, vec2(-0.78, 0.78), vec2(0.78, -0.78)) - 0.1;
-    else d = playDistance(p);
+    else if (kind == 7) d = playDistance(p);
+    else d = bellDistance(p);
     coverage = edgeCoverage(d);
   }
   if (coverage <= 0.0) discard;

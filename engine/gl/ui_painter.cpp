@@ -36,6 +36,8 @@ float IconKind(ImageShape shape) {
       return 6.f;
     case ImageShape::Play:
       return 7.f;
+    case ImageShape::Bell:
+      return 8.f;
     default:
       return 0.f;
   }

@@ -25,9 +25,9 @@ class UIGraphic : public Component {
 
 // Star: five points, one up. The icons are drawn as vector shapes in the largest square of the
 // rect, in the image's colour: Gear (settings), Speaker (sound), Coin (money, with its edge),
-// Strike (a stroke from corner to corner, laid over another icon to say "off") and Play (a play
-// mark in a ring: watch a video).
-enum class ImageShape { Rect, RoundedRect, Circle, Star, Gear, Speaker, Coin, Strike, Play };
+// Strike (a stroke from corner to corner, laid over another icon to say "off"), Play (a play
+// mark in a ring: watch a video) and Bell (sound effects).
+enum class ImageShape { Rect, RoundedRect, Circle, Star, Gear, Speaker, Coin, Strike, Play, Bell };
 
 class Image final : public UIGraphic {
  public:

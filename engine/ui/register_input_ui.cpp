@@ -22,7 +22,8 @@ void RegisterUITypes(TypeRegistry& r) {
                                        {"Speaker", ImageShape::Speaker},
                                        {"Coin", ImageShape::Coin},
                                        {"Strike", ImageShape::Strike},
-                                       {"Play", ImageShape::Play}});
+                                       {"Play", ImageShape::Play},
+                                       {"Bell", ImageShape::Bell}});
   r.AddEnum<TextAnchor>("TextAnchor", {{"UpperLeft", TextAnchor::UpperLeft},
                                        {"UpperCenter", TextAnchor::UpperCenter},
                                        {"UpperRight", TextAnchor::UpperRight},

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 #include "render_fixture.h"
 #include "section_scene.h"
 
@@ -190,6 +194,121 @@ TEST_F(RenderTest, CanvasGroupAlphaAndPressedButtonTintTheImage) {
   EXPECT_NEAR(half.r, 128, 3);
   Rgb pressed = PixelAt(button.GetComponent<UIRect>()->ScreenRect().Center());
   EXPECT_TRUE(Near(pressed, ToRgb(control.pressedColor), 2)) << pressed;
+}
+
+// Every icon is drawn inside its square, covers a fair part of it, and no two look alike: the
+// pixels where two icons' coverage differs are a good part of the square.
+TEST_F(RenderTest, IconShapesDrawDistinctSilhouettesInsideTheirSquares) {
+  AddCameraAndLight();
+  camera->backgroundColor = Color::Black();
+  Canvas& canvas = AddCanvas();
+  const ImageShape icons[] = {ImageShape::Gear,   ImageShape::Speaker, ImageShape::Coin,
+                              ImageShape::Strike, ImageShape::Play,    ImageShape::Bell};
+  const int count = int(std::size(icons));
+  std::vector<Node*> nodes;
+  for (int i = 0; i < count; ++i)  // a wide rect: the icon takes the square in its middle
+    nodes.push_back(&AddPanel(canvas.GetNode(), "Icon",
+                              {float(i % 2) * 500.f - 250.f, 600.f - float(i / 2) * 500.f},
+                              {420.f, 300.f}, Color::White(), icons[i]));
+  Draw("icons");
+  std::vector<std::vector<bool>> masks;
+  for (int i = 0; i < count; ++i) {
+    SCOPED_TRACE(int(icons[i]));
+    const Rect r = nodes[size_t(i)]->GetComponent<UIRect>()->ScreenRect();
+    const float side = std::min(r.width, r.height);
+    const Rect square{r.Center().x - side * 0.5f, r.Center().y - side * 0.5f, side, side};
+    const int inside = CountNear(square, {0, 0, 0}, 40);
+    const int everywhere = CountNear(r, {0, 0, 0}, 40);
+    const float area = square.width * square.height;
+    EXPECT_GT(area - float(inside), 0.1f * area) << "too little of the icon is drawn";
+    EXPECT_LT(area - float(inside), 0.8f * area) << "the icon fills its square";
+    const float outside = (r.width * r.height - float(everywhere)) - (area - float(inside));
+    EXPECT_LT(outside, 0.01f * area) << "ink outside the icon's square";
+    std::vector<bool> mask;
+    for (int y = int(square.y); y < int(square.y + square.height); y += 2)
+      for (int x = int(square.x); x < int(square.x + square.width); x += 2)
+        mask.push_back(!Near(Pixel(x, y), {0, 0, 0}, 40));
+    masks.push_back(std::move(mask));
+  }
+  for (int a = 0; a < count; ++a)
+    for (int b = a + 1; b < count; ++b) {
+      const auto& ma = masks[size_t(a)];
+      const auto& mb = masks[size_t(b)];
+      ASSERT_EQ(ma.size(), mb.size());
+      size_t differ = 0;
+      for (size_t k = 0; k < ma.size(); ++k) differ += ma[k] != mb[k];
+      EXPECT_GT(differ, ma.size() / 8) << "icons " << a << " and " << b << " look alike";
+    }
+}
+
+// A raised image shows its darker side below it; pressed, it and its children sink onto it.
+TEST_F(RenderTest, RaisedButtonShowsItsSideAndSinksWithItsChildrenWhilePressed) {
+  AddCameraAndLight();
+  camera->backgroundColor = Color::Black();
+  Canvas& canvas = AddCanvas();
+  Node& button = AddPanel(canvas.GetNode(), "Button", {0, 0}, {400, 200}, Color::White());
+  button.GetComponent<Image>()->depth = 40.f;
+  Button& control = button.AddComponent<Button>();
+  control.pressedColor = Color::White();
+  Node& mark = AddPanel(button, "Mark", {0, 0}, {40, 40}, Color(1.f, 0.f, 0.f, 1.f));
+  Draw("raised");
+  const Rect r = button.GetComponent<UIRect>()->ScreenRect();
+  const Rect m = mark.GetComponent<UIRect>()->ScreenRect();
+  const float depth = 40.f * canvas.ScaleFactor();
+  const Rgb side = ToRgb(Color(0.62f, 0.62f, 0.62f, 1.f));
+  EXPECT_TRUE(Near(PixelAt({r.Center().x, r.y - depth * 0.5f}), side, 3))
+      << PixelAt({r.Center().x, r.y - depth * 0.5f});
+  EXPECT_TRUE(Near(PixelAt({r.Center().x, r.y + r.height - 3}), {255, 255, 255}, 3));
+  EXPECT_TRUE(Near(PixelAt(m.Center()), {255, 0, 0}, 3));
+
+  control.OnPointerDown({0, r.Center(), {}, {}});
+  ASSERT_TRUE(control.IsPressed());
+  Draw("raised_pressed");
+  const float sink = depth * Image::PRESSED_SINK;
+  // The face's top edge moved down: what was its top is background now; its bottom covers the
+  // side, and the child moved with it.
+  EXPECT_TRUE(Near(PixelAt({r.Center().x, r.y + r.height - sink * 0.5f}), {0, 0, 0}, 3));
+  EXPECT_TRUE(Near(PixelAt({r.Center().x, r.y - sink * 0.5f}), {255, 255, 255}, 3));
+  EXPECT_TRUE(Near(PixelAt({m.Center().x, m.Center().y - sink}), {255, 0, 0}, 3));
+  EXPECT_FALSE(Near(PixelAt({m.Center().x, m.y + m.height - 2}), {255, 0, 0}, 60));
+}
+
+// An outlined title: the outline's colour rings the words, the shadow lies below them, and the
+// words' ink is where the face is drawn (the outline does not widen it).
+TEST_F(RenderTest, TextOutlineAndShadowAreDrawnUnderTheWords) {
+  AddCameraAndLight();
+  camera->backgroundColor = Color::Black();
+  Canvas& canvas = AddCanvas();
+  Text& plain =
+      AddText(canvas.GetNode(), "cold", {900, 300}, Color::White(), TextAnchor::MiddleCenter);
+  plain.fontSize = 200;
+  plain.GetNode().GetComponent<UIRect>()->SetAnchoredPosition({0, 400});
+  Text& title =
+      AddText(canvas.GetNode(), "cold", {900, 300}, Color::White(), TextAnchor::MiddleCenter);
+  title.fontSize = 200;
+  title.outlineColor = Color(0.f, 0.f, 1.f, 1.f);
+  title.outlineEm = 0.08f;
+  title.shadowColor = Color(0.f, 1.f, 0.f, 1.f);
+  title.shadowOffset = {0.f, -30.f};
+  title.GetNode().GetComponent<UIRect>()->SetAnchoredPosition({0, -300});
+  Draw("outlined_text");
+  const Rect a = plain.DrawnInk(), b = title.DrawnInk();
+  ASSERT_GT(a.width, 0.f);
+  EXPECT_NEAR(a.width, b.width, 1.f);
+  EXPECT_NEAR(a.height, b.height, 1.f);
+  auto count = [&](const Rect& r, Rgb c) {
+    const Rect around{r.x - 40.f, r.y - 60.f, r.width + 80.f, r.height + 100.f};
+    return CountNear(around, c, 60);
+  };
+  const int white = count(a, {255, 255, 255});
+  EXPECT_EQ(count(a, {0, 0, 255}), 0);
+  EXPECT_GT(count(b, {0, 0, 255}), white / 4) << "outline";
+  EXPECT_GT(count(b, {0, 255, 0}), white / 10) << "shadow";
+  // The shadow shows below the words, not above them.
+  const Rect above{b.x, b.y + b.height * 0.8f, b.width, b.height * 0.4f};
+  const Rect below{b.x, b.y - b.height * 0.2f, b.width, b.height * 0.4f};
+  EXPECT_GT(CountNear(below, {0, 255, 0}, 60), 4 * CountNear(above, {0, 255, 0}, 60));
+  EXPECT_GT(count(b, {255, 255, 255}), white * 0.7);
 }
 
 // Text alignment: where the ink's centre falls inside a wide, tall rect, for each anchor.
