@@ -6,6 +6,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/pointer_events.h"
 #include "engine/ui/selectable.h"
+#include "engine/ui/type_scale.h"
 #include "engine/ui/ui_event_system.h"
 #include "engine/ui/ui_rect.h"
 

@@ -36,6 +36,8 @@ engine::Image& Fill(engine::Node& n, engine::Color color, float radius) {
   return image;
 }
 
+constexpr float BUTTON_DEPTH = 10.f;  // the panel's buttons stand raised and sink when pressed
+
 engine::Text& Label(engine::Node& parent, const char* text, int size) {
   engine::Node& n = Stretched(parent, "Label");
   auto& t = n.AddComponent<engine::Text>();
@@ -60,7 +62,7 @@ engine::Node& ServicePanels::Build(engine::Node& parent) {
   // Placeholder advertisement: the whole screen, opaque, with its label.
   engine::Node& ad = Stretched(canvasNode, "Advertisement");
   ad.AddComponent<engine::Image>().color = engine::Color(0.08f, 0.08f, 0.1f, 1.f);
-  Label(ad, "Advertisement", 96);
+  Label(ad, "Advertisement", engine::TypeScale::TITLE);
   ad.SetActive(false);
   _ad = engine::Ref<engine::Node>(&ad);
 
@@ -74,27 +76,37 @@ engine::Node& ServicePanels::Build(engine::Node& parent) {
 
   // Settings: a dimmed screen and a panel: two switches, the reset with its question, the
   // version and the close button.
-  const engine::Color ink(0.1f, 0.1f, 0.12f, 1.f);
-  const engine::Color blue(0.2f, 0.45f, 0.9f, 1.f);
+  // The interface colours of docs/art-direction.md.
+  const engine::Color ink = engine::Color::FromHex(0x3D3A4BFF);
+  const engine::Color cream = engine::Color::FromHex(0xFFF7EAFF);
+  const engine::Color edge = engine::Color::FromHex(0xE9D8BEFF);
+  const engine::Color confirmColor = engine::Color::FromHex(0x4FB06AFF);
+  const engine::Color warnColor = engine::Color::FromHex(0xE0524DFF);
   engine::Node& settings = Stretched(canvasNode, "Settings");
-  settings.AddComponent<engine::Image>().color = engine::Color(0.f, 0.f, 0.f, 0.6f);
+  settings.AddComponent<engine::Image>().color = engine::Color::FromHex(0x2B243399);  // shade
   engine::Node& panel = Boxed(settings, "Panel", {860.f, 1200.f}, {0.5f, 0.5f}, {0.f, 0.f});
-  Fill(panel, engine::Color(0.95f, 0.95f, 0.97f, 1.f), 40.f);
-  Label(Boxed(panel, "Title", {760.f, 140.f}, {0.5f, 1.f}, {0.f, -110.f}), "Settings", 72).color =
-      ink;
+  Fill(panel, cream, 40.f);
+  Label(Boxed(panel, "Title", {760.f, 140.f}, {0.5f, 1.f}, {0.f, -110.f}), "Settings",
+        engine::TypeScale::TITLE)
+      .color = ink;
 
   // A row: its caption at the left, a switch at the right whose knob shows while on.
+  // A row: an icon at the left, its caption, and a switch at the right whose knob shows while on.
   auto switchRow = [&](const char* name, const char* caption, float y,
                        std::function<void(bool)> changed) -> engine::Node& {
     engine::Node& row = Boxed(panel, name, {720.f, 130.f}, {0.5f, 1.f}, {0.f, y});
-    engine::Text& text =
-        Label(Boxed(row, "Caption", {440.f, 130.f}, {0.f, 0.5f}, {220.f, 0.f}), caption, 56);
+    engine::Node& icon = Boxed(row, "Icon", {84.f, 84.f}, {0.f, 0.5f}, {42.f, 0.f});
+    engine::Image& picture = icon.AddComponent<engine::Image>();
+    picture.color = ink;
+    picture.raycastTarget = false;
+    engine::Text& text = Label(Boxed(row, "Caption", {400.f, 130.f}, {0.f, 0.5f}, {320.f, 0.f}),
+                               caption, engine::TypeScale::BODY);
     text.color = ink;
     text.alignment = engine::TextAnchor::MiddleLeft;
     engine::Node& track = Boxed(row, "Switch", {200.f, 100.f}, {1.f, 0.5f}, {-100.f, 0.f});
-    Fill(track, engine::Color(0.75f, 0.76f, 0.8f, 1.f), 50.f);
+    Fill(track, edge, 50.f);
     engine::Node& on = Stretched(track, "On");
-    Fill(on, engine::Color(0.25f, 0.75f, 0.35f, 1.f), 50.f);
+    Fill(on, confirmColor, 50.f);
     engine::Node& knob = Boxed(on, "Knob", {80.f, 80.f}, {1.f, 0.5f}, {-50.f, 0.f});
     knob.AddComponent<engine::Image>().shape = engine::ImageShape::Circle;
     auto& toggle = track.AddComponent<engine::Toggle>();
@@ -102,24 +114,37 @@ engine::Node& ServicePanels::Build(engine::Node& parent) {
     toggle.onValueChanged.Add([changed = std::move(changed)](bool value) { changed(value); });
     return on;
   };
-  _musicMark = engine::Ref<engine::Node>(&switchRow("Music", "Music", -290.f, [this](bool on) {
+  // Music has the speaker of the top bar's toggle, struck through while the music is off.
+  engine::Node& music = switchRow("Music", "Music", -290.f, [this](bool on) {
+    ShowMusicStrike(on);
     if (_actions && _actions->setMusic) _actions->setMusic(on);
-  }));
-  _effectsMark = engine::Ref<engine::Node>(
-      &switchRow("Sound Effects", "Sound effects", -440.f, [this](bool on) {
-        if (_actions && _actions->setEffects) _actions->setEffects(on);
-      }));
+  });
+  _musicMark = engine::Ref<engine::Node>(&music);
+  engine::Node& musicIcon = *music.Parent()->Parent()->Find("Icon");
+  musicIcon.GetComponent<engine::Image>()->shape = engine::ImageShape::Speaker;
+  engine::Node& strike = Stretched(musicIcon, "Off Mark");
+  strike.AddComponent<engine::Image>().shape = engine::ImageShape::Strike;
+  strike.GetComponent<engine::Image>()->color = warnColor;
+  strike.GetComponent<engine::Image>()->raycastTarget = false;
+  _musicStrike = engine::Ref<engine::Node>(&strike);
+  // Sound effects: a bell.
+  engine::Node& effects = switchRow("Sound Effects", "Sound effects", -440.f, [this](bool on) {
+    if (_actions && _actions->setEffects) _actions->setEffects(on);
+  });
+  _effectsMark = engine::Ref<engine::Node>(&effects);
+  effects.Parent()->Parent()->Find("Icon")->GetComponent<engine::Image>()->shape =
+      engine::ImageShape::Bell;
 
   engine::Node& reset = Boxed(panel, "Reset Progress", {560.f, 130.f}, {0.5f, 1.f}, {0.f, -640.f});
-  Fill(reset, engine::Color(0.86f, 0.33f, 0.3f, 1.f), 30.f);
-  Label(reset, "Reset progress", 56);
+  Fill(reset, warnColor, 30.f).depth = BUTTON_DEPTH;
+  Label(reset, "Reset progress", engine::TypeScale::BODY);
   engine::Node& version = Boxed(panel, "Version", {760.f, 80.f}, {0.5f, 0.f}, {0.f, 290.f});
-  Label(version, "", 40).color = engine::Color(0.45f, 0.46f, 0.5f, 1.f);
+  Label(version, "", engine::TypeScale::CAPTION).color = engine::Color(ink.r, ink.g, ink.b, 0.6f);
   _version = engine::Ref<engine::Node>(&version);
 
   engine::Node& close = Boxed(panel, "Close", {420.f, 150.f}, {0.5f, 0.f}, {0.f, 130.f});
-  Fill(close, blue, 30.f);
-  Label(close, "Close", 64);
+  Fill(close, warnColor, 30.f).depth = BUTTON_DEPTH;
+  Label(close, "Close", engine::TypeScale::BUTTON);
   auto& button = close.AddComponent<engine::Button>();
   // Weak: the button outlives nothing it points at, whoever destroys what first.
   button.onClick.Add([panelRef = engine::Ref<engine::Node>(&settings)] {
@@ -129,17 +154,17 @@ engine::Node& ServicePanels::Build(engine::Node& parent) {
 
   // The question before a reset: over the whole panel, "Reset" or "Keep".
   engine::Node& confirm = Stretched(panel, "Confirm Reset");
-  Fill(confirm, engine::Color(0.95f, 0.95f, 0.97f, 1.f), 40.f);
+  Fill(confirm, cream, 40.f);
   engine::Text& question =
       Label(Boxed(confirm, "Question", {760.f, 300.f}, {0.5f, 1.f}, {0.f, -300.f}),
-            "Reset all progress?\nLevels and money start again.", 56);
+            "Reset all progress?\nLevels and money start again.", engine::TypeScale::BODY);
   question.color = ink;
   engine::Node& yes = Boxed(confirm, "Reset", {320.f, 140.f}, {0.5f, 0.f}, {-180.f, 300.f});
-  Fill(yes, engine::Color(0.86f, 0.33f, 0.3f, 1.f), 30.f);
-  Label(yes, "Reset", 60);
+  Fill(yes, warnColor, 30.f).depth = BUTTON_DEPTH;
+  Label(yes, "Reset", engine::TypeScale::BUTTON);
   engine::Node& keep = Boxed(confirm, "Keep", {320.f, 140.f}, {0.5f, 0.f}, {180.f, 300.f});
-  Fill(keep, blue, 30.f);
-  Label(keep, "Keep", 60);
+  Fill(keep, confirmColor, 30.f).depth = BUTTON_DEPTH;
+  Label(keep, "Keep", engine::TypeScale::BUTTON);
   engine::Ref<engine::Node> confirmRef(&confirm);
   engine::Ref<engine::Node> settingsRef(&settings);
   reset.AddComponent<engine::Button>().onClick.Add([confirmRef] {
@@ -218,10 +243,15 @@ void ServicePanels::ShowSettings(const SettingActions& actions) {
   };
   show(_musicMark, actions.musicOn);
   show(_effectsMark, actions.effectsOn);
+  ShowMusicStrike(actions.musicOn ? actions.musicOn() : true);
   if (engine::Node* v = _version.Get())
     if (auto* text = v->GetComponentInChildren<engine::Text>(true))
       text->text = actions.version.empty() ? "" : "coldcells " + actions.version;
   if (engine::Node* c = _confirm.Get()) c->SetActive(false);
+}
+
+void ServicePanels::ShowMusicStrike(bool musicOn) {
+  if (engine::Node* strike = _musicStrike.Get()) strike->SetActive(!musicOn);
 }
 
 void ServicePanels::CloseOnEscape() {

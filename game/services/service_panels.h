@@ -42,6 +42,7 @@ class ServicePanels {
 
  private:
   void CloseOnEscape();  // Escape closes the open confirmation, else the panel
+  void ShowMusicStrike(bool musicOn);
   engine::Node& Build(engine::Node& parent);
   engine::Ref<engine::Node> _parent;
   engine::Ref<engine::Node> _canvas;
@@ -52,6 +53,7 @@ class ServicePanels {
   engine::Ref<engine::Button> _close;
   engine::Ref<engine::Node> _confirm;  // "Reset all progress?"
   engine::Ref<engine::Node> _musicMark, _effectsMark, _version;
+  engine::Ref<engine::Node> _musicStrike;    // over the music row's speaker while the music is off
   const SettingActions* _actions = nullptr;  // the setting manager's, which outlives the panel
 };
 

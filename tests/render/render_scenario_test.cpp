@@ -92,7 +92,7 @@ bool Near(Rgb a, Rgb b, int tolerance) {
 // (the green groceries have both, about 90, 180, 60).
 bool StronglyGreen(Rgb c) { return c.g >= 120 && c.r <= 40 && c.b <= 40; }
 
-constexpr Rgb BUTTON_GREEN{0x3F, 0xB9, 0x50};  // the Play and Next buttons (#3FB950)
+constexpr Rgb BUTTON_PRIMARY{0xF0, 0x8A, 0x24};  // the Play and Next buttons (#F08A24)
 
 std::string FreshDir(const fs::path& dir) {
   std::error_code ec;
@@ -218,7 +218,7 @@ TEST_F(RenderScenarioTest, TapToPlayPanelShowsItsPlayButtonWhereTheLayoutPutsIt)
   const json state = session->State();
   auto [x, y, w, h] = RectOf(state, "panels", "TapToPlayPanel");
   EXPECT_GT(w * h, 0.f);
-  // The button's green fills most of its rectangle (the label and rounded corners take the rest)
+  // The button's orange fills most of its rectangle (the label and rounded corners take the rest)
   // and is rare outside it.
   json labels = state["labels"];
   const json* play = nullptr;
@@ -227,10 +227,10 @@ TEST_F(RenderScenarioTest, TapToPlayPanelShowsItsPlayButtonWhereTheLayoutPutsIt)
   ASSERT_NE(play, nullptr) << "no label of the Play Button in the state";
   const auto& r = (*play)["rect"];
   const float bx = r[0], by = r[1], bw = r[2], bh = r[3];
-  auto green = [](Rgb c) { return Near(c, BUTTON_GREEN, 24); };
-  const int inside = p.Count(bx, by, bx + bw, by + bh, green);
+  auto primary = [](Rgb c) { return Near(c, BUTTON_PRIMARY, 24); };
+  const int inside = p.Count(bx, by, bx + bw, by + bh, primary);
   EXPECT_GT(inside, 0.6 * bw * bh) << "Play Button at " << r.dump();
-  EXPECT_LT(p.Count(green) - inside, 0.1 * bw * bh);
+  EXPECT_LT(p.Count(primary) - inside, 0.1 * bw * bh);
   // The title's white is drawn in the upper half.
   EXPECT_GT(p.Count(0.f, p.height * 0.5f, float(p.width), float(p.height),
                     [](Rgb c) {
@@ -447,7 +447,7 @@ TEST_F(RenderScenarioTest, SectionCompletePanelDimsTheSectionAndShowsItsNextButt
   ASSERT_NE(next, nullptr) << "no shown label of the Next Button";
   const auto& r = (*next)["rect"];
   const float bx = r[0], by = r[1], bw = r[2], bh = r[3];
-  EXPECT_GT(p.Count(bx, by, bx + bw, by + bh, [](Rgb c) { return Near(c, BUTTON_GREEN, 24); }),
+  EXPECT_GT(p.Count(bx, by, bx + bw, by + bh, [](Rgb c) { return Near(c, BUTTON_PRIMARY, 24); }),
             0.6 * bw * bh)
       << "Next Button at " << r.dump();
   EXPECT_GT(p.Count(0.f, p.height * 0.5f, float(p.width), float(p.height),

@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "engine/audio/audio.h"
@@ -110,6 +115,36 @@ TEST_F(ContentTest, GameUITemplateWiresEveryAuthoredField) {
   EXPECT_TRUE(ui->musicToggle.Get()->IsOn());  // fresh install: music muted
   engine.Frame();
   EXPECT_EQ(ui->_moneyText.Get()->text, "X2");
+}
+
+// Every label authored anywhere in the content takes one of the few sizes of the type scale, so
+// sizes mean roles (caption, body, button, title) across every screen.
+TEST(ContentTypeScale, EveryAuthoredTextTakesASizeOfTheScale) {
+  int texts = 0;
+  std::function<void(const nlohmann::json&, const std::string&, const std::string&)> walk =
+      [&](const nlohmann::json& j, const std::string& file, const std::string& path) {
+        if (j.is_object()) {
+          if (j.value("type", "") == "Text" && j.contains("fontSize")) {
+            ++texts;
+            const int size = j["fontSize"].get<int>();
+            const auto& sizes = engine::TypeScale::SIZES;
+            EXPECT_NE(std::find(sizes.begin(), sizes.end(), size), sizes.end())
+                << file << ": " << path << " \"" << j.value("text", "") << "\" at " << size;
+          }
+          for (const auto& [key, value] : j.items()) walk(value, file, path + "/" + key);
+        } else if (j.is_array()) {
+          for (size_t i = 0; i < j.size(); ++i) walk(j[i], file, path + "/" + std::to_string(i));
+        }
+      };
+  const std::filesystem::path root = std::filesystem::path(COLDCELLS_SOURCE_DIR) / "content";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.path().extension() != ".json") continue;
+    std::ifstream in(entry.path());
+    const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_FALSE(j.is_discarded()) << entry.path();
+    walk(j, entry.path().lexically_relative(root).string(), "");
+  }
+  EXPECT_GT(texts, 20);
 }
 
 TEST_F(ContentTest, LoadedUIPlaysTheMoneyOfALevel) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -245,6 +246,45 @@ TEST_F(ServicesTest, TheSettingsPanelOpensOnceAndItsCloseButtonClosesIt) {
   EXPECT_TRUE(m.settingManager->IsShown());
   m.settingManager->Hide();
   EXPECT_FALSE(m.settingManager->IsShown());
+}
+
+// The panel's music row carries the speaker of the top bar, struck through while the music is
+// off, whether the switch was flipped or the panel opened on a stored setting; every text of
+// the panel takes a size of the type scale.
+TEST_F(ServicesTest, TheSettingsPanelStrikesItsSpeakerWhileTheMusicIsOff) {
+  HXManager& m = Make(AdsMode::None);
+  bool music = false;
+  Halvex::SettingActions actions;
+  actions.musicOn = [&music] { return music; };
+  actions.setMusic = [&music](bool on) { music = on; };
+  m.settingManager->SetActions(actions);
+  m.settingManager->Show();
+  engine::Node* row = m.Panels().SettingsPanel()->Find("Panel/Music");
+  ASSERT_NE(row, nullptr);
+  engine::Node* icon = row->Find("Icon");
+  engine::Node* strike = row->Find("Icon/Off Mark");
+  ASSERT_TRUE(icon && strike);
+  EXPECT_EQ(icon->GetComponent<engine::Image>()->shape, engine::ImageShape::Speaker);
+  EXPECT_TRUE(strike->ActiveInHierarchy()) << "opened with the music off";
+  auto* toggle = row->Find("Switch")->GetComponent<engine::Toggle>();
+  toggle->SetIsOn(true);
+  EXPECT_TRUE(music);
+  EXPECT_FALSE(strike->ActiveInHierarchy()) << "switched on";
+  toggle->SetIsOn(false);
+  EXPECT_TRUE(strike->ActiveInHierarchy()) << "switched off";
+  m.settingManager->Hide();
+  music = true;
+  m.settingManager->Show();
+  EXPECT_FALSE(strike->ActiveInHierarchy()) << "opened with the music on";
+
+  std::vector<engine::Text*> texts;
+  m.Panels().Canvas()->GetComponentsInChildren<engine::Text>(texts, true);
+  ASSERT_FALSE(texts.empty());
+  for (const engine::Text* t : texts) {
+    const auto& sizes = engine::TypeScale::SIZES;
+    EXPECT_NE(std::find(sizes.begin(), sizes.end(), t->fontSize), sizes.end())
+        << t->GetNode().Name() << " \"" << t->text << "\" at " << t->fontSize;
+  }
 }
 
 TEST_F(ServicesTest, PlayReportsAreRecorded) {
