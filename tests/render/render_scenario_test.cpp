@@ -32,6 +32,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/render.h"
 #include "game/grid/grid.h"
+#include "game/kitchen/person.h"
 #include "game/services/hx_manager.h"
 
 namespace render_test {
@@ -696,6 +697,50 @@ TEST_F(RenderGarageTest, TheGhostShowsOverTheStorageSurface) {
   auto bluish = [](Rgb c) { return c.b > c.r + 10 && c.b > 120; };
   EXPECT_GT(p.Count(0.f, p.height * 0.45f, float(p.width), p.height * 0.85f, bluish), 150);
   ASSERT_TRUE(Do({{"cmd", "up"}}));
+}
+
+// The kitchen after the level's last section: the guests run in and eat while the camera shows
+// the room. Captured for a human to look at; the people are in the picture.
+TEST_F(RenderScenarioTest, KitchenEndingShowsThePeopleInTheRoom) {
+  ASSERT_TRUE(Do({{"cmd", "step"}, {"frames", 2}}));
+  const std::string levelFile = session->State()["level"]["file"].get<std::string>();
+  json solution =
+      app::control::LevelSolution(std::string(COLDCELLS_SOURCE_DIR) + "/content", levelFile);
+  std::vector<app::control::SectionPlan> plans;
+  std::string error;
+  ASSERT_TRUE(app::control::ParseSolution(solution, plans, error)) << error;
+  // The whole level as a player has it: the kitchen person brings the shopping and starts it.
+  ASSERT_TRUE(Do({{"cmd", "waitFor"}, {"shown", "Play Button"}}));
+  ASSERT_TRUE(Do({{"cmd", "tap"}, {"node", "Play Button"}}));
+  ASSERT_TRUE(Do({{"cmd", "waitFor"}, {"event", "OnLevelStartedID"}, {"maxFrames", 1200}}));
+  app::control::LevelBot bot(*session);
+  for (const app::control::SectionPlan& plan : plans) {
+    ASSERT_TRUE(Do({{"cmd", "waitFor"}, {"shown", "Input Panel"}}));
+    ASSERT_TRUE(Do({{"cmd", "wait"}, {"seconds", 2.5}}));  // the groceries into the basket
+    ASSERT_TRUE(bot.PlaySection(plan)) << bot.Error();
+    ASSERT_TRUE(Do({{"cmd", "waitFor"}, {"shown", "Next Button"}, {"maxFrames", 600}}));
+    ASSERT_TRUE(Do({{"cmd", "wait"}, {"seconds", 2}}));
+    ASSERT_TRUE(Do({{"cmd", "tap"}, {"node", "Next Button"}}));
+    ASSERT_TRUE(Do({{"cmd", "waitFor"}, {"event", "PassNextSection"}}));
+  }
+  ASSERT_TRUE(Do({{"cmd", "waitFor"}, {"event", "OnEndingStarted"}, {"since", "start"}}));
+  ASSERT_TRUE(Do({{"cmd", "wait"}, {"seconds", 6}}));  // the guests at the fridge, eating
+  Picture p = Capture("kitchen_ending.png");
+  ASSERT_FALSE(p.Empty());
+  EXPECT_GT(p.Colours(), 150u);
+  const engine::Camera* camera = engine::Camera::Main();
+  ASSERT_NE(camera, nullptr);
+  std::vector<MonoObjects::Person*> people;
+  for (const auto& root : game->GetEngine().GetScene().Roots())
+    root->GetComponentsInChildren<MonoObjects::Person>(people);
+  int seen = 0;
+  for (const MonoObjects::Person* person : people) {
+    if (!person->GetNode().ActiveInHierarchy()) continue;
+    const glm::vec3 at = camera->WorldToScreenPoint(person->GetNode().Position());
+    seen +=
+        at.z > 0.f && at.x >= 0.f && at.y >= 0.f && at.x < float(p.width) && at.y < float(p.height);
+  }
+  EXPECT_GE(seen, 2) << "people in the picture, of " << people.size();
 }
 
 }  // namespace
