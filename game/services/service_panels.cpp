@@ -70,7 +70,7 @@ engine::Node& ServicePanels::Build(engine::Node& parent) {
   // leaves between its titles and its buttons; taps go through it to the game.
   engine::Node& notice = Boxed(canvasNode, "Notice", {760.f, 130.f}, {0.5f, 0.5f}, {0.f, 100.f});
   Fill(notice, engine::Color(0.08f, 0.08f, 0.1f, 0.85f), 40.f).raycastTarget = false;
-  Label(notice, "", 52);
+  Label(notice, "", engine::TypeScale::BODY);
   notice.SetActive(false);
   _notice = engine::Ref<engine::Node>(&notice);
 
