@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "bench/common/allocation_counter.h"
 #include "engine/core/core.h"
@@ -136,6 +137,53 @@ void BM_ReadFrame(benchmark::State& state) {
   engine::Screen::SetSize(1080, 1920);
 }
 BENCHMARK(BM_ReadFrame)->Arg(540)->Arg(1080)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the surface look costs where the pixels are filled on the CPU: the fridge section at full
+// HD portrait with the software-renderer settings (no multisampling, a 512 shadow map), every
+// material given a procedural pattern, drawn plain (look 0), with the contact shade only (look 1)
+// and with patterns and the contact shade (look 2). Compare them in one run.
+void BM_SurfaceLook(benchmark::State& state) {
+  auto& platform = Platform();
+  if (!platform) {
+    state.SkipWithError("no OpenGL ES 3 context");
+    return;
+  }
+  const int64_t look = state.range(0);
+  engine::Screen::SetSize(1080, 1920);
+  engine::Engine engine;
+  engine::GLBackendOptions options;
+  options.samples = 0;
+  options.shadowMapSize = 512;
+  options.surfacePatterns = look == 2;
+  if (look == 0) options.contactShade = 0.f;
+  auto created = engine::GLBackend::Create(options);
+  if (!created) {
+    state.SkipWithError(created.Error().c_str());
+    return;
+  }
+  engine::GLBackend* backend = created->get();
+  engine.AddSystem(std::make_unique<engine::RenderSystem>(std::move(*created)));
+  engine::test::BuildSection(engine.GetScene());
+  std::vector<engine::MeshRenderer*> renderers;
+  engine.GetScene().FindObjectsOfType(renderers);
+  constexpr engine::SurfacePattern PATTERNS[] = {
+      engine::SurfacePattern::Tiles, engine::SurfacePattern::Wood, engine::SurfacePattern::Paint};
+  int next = 0;
+  for (engine::MeshRenderer* r : renderers)
+    if (const auto& m = r->SharedMaterial(); m && m->pattern == engine::SurfacePattern::None) {
+      m->pattern = PATTERNS[next++ % 3];
+      m->patternColor = engine::Color(0.5f, 0.4f, 0.3f, 1.f);
+      m->patternScale = 0.5f;
+    }
+  engine.Frames(5);
+  backend->Finish();
+  for (auto _ : state) {
+    engine.Frame();
+    backend->Finish();
+  }
+  state.SetLabel(look == 2 ? "patterns and contact shade" : look == 1 ? "contact shade" : "plain");
+}
+BENCHMARK(BM_SurfaceLook)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 
 #include "engine/gl/gl_backend_impl.h"
 #include "engine/gl/gl_program.h"
+#include "engine/render/material.h"
 #include "engine/render/renderer.h"
 
 namespace engine {
@@ -85,12 +86,14 @@ GpuMesh* GLBackend::Impl::Upload(const MeshData* mesh,
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(data.indices.size() * sizeof(uint32_t)),
                data.indices.data(), GL_STATIC_DRAW);
-  for (GLuint slot = ATTR_MODEL; slot <= ATTR_EMISSION; ++slot) {
+  for (GLuint slot = ATTR_MODEL; slot <= ATTR_PATTERN_SCALE; ++slot) {
     glEnableVertexAttribArray(slot);
     glVertexAttribDivisor(slot, 1);
   }
   glBindVertexArray(0);
   m.indexCount = GLsizei(data.indices.size());
+  m.minY = data.bounds.Min().y;
+  m.height = data.bounds.Size().y;
   return &m;
 }
 
@@ -114,6 +117,10 @@ void GLBackend::Impl::SetInstanceAttributes(GpuMesh& mesh, int first) const {
                         at(offsetof(Instance, color)));
   glVertexAttribPointer(ATTR_EMISSION, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
                         at(offsetof(Instance, emission)));
+  glVertexAttribPointer(ATTR_PATTERN, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                        at(offsetof(Instance, pattern)));
+  glVertexAttribPointer(ATTR_PATTERN_SCALE, 1, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                        at(offsetof(Instance, patternScale)));
 }
 
 void GLBackend::Impl::PrepareInstances(const RenderWorld& world) {
@@ -168,12 +175,21 @@ void GLBackend::Impl::PrepareInstances(const RenderWorld& world) {
     float det = glm::determinant(m);
     glm::mat3 n = std::abs(det) > 1e-12f ? glm::transpose(glm::inverse(m)) : m;
     float smoothness = d.material ? d.material->smoothness : 0.5f;
+    glm::vec4 pattern(0.f);
+    float patternScale = 1.f;
+    if (d.material && d.material->pattern != SurfacePattern::None) {
+      const Color& c = d.material->patternColor;
+      pattern = {c.r, c.g, c.b, float(d.material->pattern)};
+      patternScale = d.material->patternScale;
+    }
     instances.push_back({model,
                          n[0],
                          n[1],
                          n[2],
                          ToVec(d.color),
-                         {d.emission.r, d.emission.g, d.emission.b, smoothness}});
+                         {d.emission.r, d.emission.g, d.emission.b, smoothness},
+                         pattern,
+                         patternScale});
     return resolvedMesh[size_t(i)];
   };
   for (int i : opaqueOrder) {

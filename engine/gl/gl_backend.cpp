@@ -81,14 +81,15 @@ bool GLBackend::Impl::Init(std::string& error) {
   if (!cutoutProgram) return false;
   auto uniforms = [](GLuint program) {
     auto u = [&](const char* name) { return glGetUniformLocation(program, name); };
-    return MeshUniforms{u("u_viewProjection"), u("u_lightViewProjection"),
-                        u("u_normalOffset"),   u("u_cameraPos"),
-                        u("u_lightDir"),       u("u_lightColor"),
-                        u("u_skyColor"),       u("u_groundColor"),
-                        u("u_shadowMap"),      u("u_shadowTexel"),
-                        u("u_shadowStrength"), u("u_cutoff"),
-                        u("u_pointCount"),     u("u_pointPosRange"),
-                        u("u_pointColor")};
+    return MeshUniforms{u("u_viewProjection"),  u("u_lightViewProjection"),
+                        u("u_normalOffset"),    u("u_cameraPos"),
+                        u("u_lightDir"),        u("u_lightColor"),
+                        u("u_skyColor"),        u("u_groundColor"),
+                        u("u_shadowMap"),       u("u_shadowTexel"),
+                        u("u_shadowStrength"),  u("u_cutoff"),
+                        u("u_pointCount"),      u("u_pointPosRange"),
+                        u("u_pointColor"),      u("u_meshYRange"),
+                        u("u_contactStrength"), u("u_patterns")};
   };
   mu = uniforms(meshProgram);
   cu = uniforms(cutoutProgram);
@@ -228,6 +229,8 @@ void GLBackend::Impl::SetMeshUniforms(GLuint program, const MeshUniforms& u,
   glUniform3fv(u.skyColor, 1, glm::value_ptr(glm::vec3(ToVec(options.skyAmbient))));
   glUniform3fv(u.groundColor, 1, glm::value_ptr(glm::vec3(ToVec(options.groundAmbient))));
   glUniform1f(u.shadowStrength, haveShadow ? options.shadowStrength : 0.f);
+  glUniform1f(u.contactStrength, options.contactShade);
+  glUniform1i(u.patterns, options.surfacePatterns ? 1 : 0);
   glUniform1f(u.shadowTexel, options.shadowMapSize > 0 ? 1.f / float(options.shadowMapSize) : 0.f);
   glUniform1i(u.shadowMap, 1);
 
@@ -282,7 +285,9 @@ void GLBackend::Impl::DrawCamera(const RenderWorld& world, const CameraItem& cam
   for (const Batch& b : batches) {
     GLuint program = b.cutoff == NO_CUTOFF ? meshProgram : cutoutProgram;
     if (program != current) glUseProgram(current = program);
+    const MeshUniforms& u = program == cutoutProgram ? cu : mu;
     if (program == cutoutProgram) glUniform1f(cu.cutoff, b.cutoff);
+    glUniform2f(u.meshYRange, b.mesh->minY, b.mesh->height);
     SetInstanceAttributes(*b.mesh, b.first);
     glDrawElementsInstanced(GL_TRIANGLES, b.mesh->indexCount, GL_UNSIGNED_INT, nullptr, b.count);
     stats.drawCalls++;
@@ -293,6 +298,7 @@ void GLBackend::Impl::DrawCamera(const RenderWorld& world, const CameraItem& cam
     glDepthMask(GL_FALSE);
     glUseProgram(meshProgram);
     for (const Batch& b : blendBatches) {
+      glUniform2f(mu.meshYRange, b.mesh->minY, b.mesh->height);
       SetInstanceAttributes(*b.mesh, b.first);
       glDrawElementsInstanced(GL_TRIANGLES, b.mesh->indexCount, GL_UNSIGNED_INT, nullptr, b.count);
       stats.drawCalls++;

@@ -21,14 +21,16 @@ namespace engine {
 
 struct GLBackendOptions {
   std::string fontFolder =
-      "/usr/share/fonts/truetype/dejavu";     // DejaVuSans.ttf, DejaVuSans-Bold.ttf
-  int shadowMapSize = 1024;                   // 0: no shadows
-  float shadowDistance = 25.f;                // shadows are cast within this distance of the camera
-  int samples = 4;                            // multisampling of the 3D scene; 0 or 1: none
-  float shadowStrength = 0.7f;                // share of the directional light a shadow takes away
-  float lightScale = 0.62f;                   // directional light colour times intensity times this
-  Color skyAmbient{0.62f, 0.64f, 0.7f, 1.f};  // ambient from above
-  Color groundAmbient{0.4f, 0.37f, 0.36f, 1.f};  // ambient bounced from below
+      "/usr/share/fonts/truetype/dejavu";  // DejaVuSans.ttf, DejaVuSans-Bold.ttf
+  int shadowMapSize = 1024;                // 0: no shadows
+  float shadowDistance = 25.f;             // shadows are cast within this distance of the camera
+  int samples = 4;                         // multisampling of the 3D scene; 0 or 1: none
+  float shadowStrength = 0.7f;             // share of the directional light a shadow takes away
+  float lightScale = 0.62f;                // directional light colour times intensity times this
+  Color skyAmbient{0.63f, 0.66f, 0.72f, 1.f};    // ambient from above: a cool sky
+  Color groundAmbient{0.5f, 0.42f, 0.35f, 1.f};  // ambient bounced from below: a warm floor
+  float contactShade = 0.2f;    // how much objects darken towards their own bottom; 0: none
+  bool surfacePatterns = true;  // materials' procedural patterns; off: plain fills
   // A screen of more pixels has its 3D scene drawn at this many (same shape) and scaled up
   // smoothly under the interface, which stays at full resolution. 0: the screen's own. When set,
   // the frame is not multisampled.

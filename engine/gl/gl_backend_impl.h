@@ -20,12 +20,15 @@ struct Instance {
   glm::vec3 normal0, normal1, normal2;  // inverse-transpose of the model's 3x3, by columns
   glm::vec4 color;
   glm::vec4 emission;  // rgb, smoothness
+  glm::vec4 pattern;   // rgb second colour, a the SurfacePattern
+  float patternScale;
 };
 
 struct GpuMesh {
   std::weak_ptr<const MeshData> source;  // expired: the address may be reused, upload again
   GLuint vao = 0, vbo = 0, ibo = 0;
   GLsizei indexCount = 0;
+  float minY = 0.f, height = 0.f;  // the mesh's own vertical extent, for the contact shade
 };
 
 // Box, Sphere, Cylinder and Quad meshes of any size are their unit mesh scaled, so items that
@@ -63,7 +66,7 @@ struct GLBackend::Impl {
   struct MeshUniforms {
     GLint viewProjection, lightViewProjection, normalOffset, cameraPos, lightDir, lightColor,
         skyColor, groundColor, shadowMap, shadowTexel, shadowStrength, cutoff, pointCount,
-        pointPosRange, pointColor;
+        pointPosRange, pointColor, meshYRange, contactStrength, patterns;
   };
   // The cutout program drops fragments below a cutoff; the plain one cannot, so drivers test
   // depth before shading and hidden surfaces cost no shading.

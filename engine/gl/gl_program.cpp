@@ -72,17 +72,36 @@ layout(location = 2) in mat4 a_model;
 layout(location = 6) in mat3 a_normalMatrix;
 layout(location = 9) in vec4 a_color;
 layout(location = 10) in vec4 a_emission;
+layout(location = 11) in vec4 a_pattern;
+layout(location = 12) in float a_patternScale;
 uniform mat4 u_viewProjection;
 uniform mat4 u_lightViewProjection;
 uniform float u_normalOffset;
+uniform vec2 u_meshYRange;
 out vec3 v_worldPos;
 out vec3 v_normal;
 out vec4 v_color;
 out vec4 v_emission;
 out vec4 v_shadowPos;
+out vec3 v_local;
+out vec3 v_localNormal;
+out vec2 v_contact;
+flat out vec4 v_pattern;
+flat out float v_patternScale;
 void main() {
   vec4 world = a_model * vec4(a_position, 1.0);
   vec3 n = normalize(a_normalMatrix * a_normal);
+  // The object's own coordinates in world units: patterns stay put when it moves and keep their
+  // size whatever its scale.
+  vec3 axisScale = vec3(length(a_model[0].xyz), length(a_model[1].xyz), length(a_model[2].xyz));
+  v_local = a_position * axisScale;
+  v_localNormal = a_normal;
+  v_pattern = a_pattern;
+  v_patternScale = max(a_patternScale, 0.001);
+  // Height above the object's own bottom and how far up the contact shade reaches, in world
+  // units; interpolated exactly across flat faces.
+  float height = u_meshYRange.y * axisScale.y;
+  v_contact = vec2((a_position.y - u_meshYRange.x) * axisScale.y, min(height * 0.5, 1.1));
   v_worldPos = world.xyz;
   v_normal = n;
   v_color = a_color;
@@ -100,7 +119,14 @@ in vec3 v_normal;
 in vec4 v_color;
 in vec4 v_emission;
 in vec4 v_shadowPos;
+in vec3 v_local;
+in vec3 v_localNormal;
+in vec2 v_contact;
+flat in vec4 v_pattern;
+flat in float v_patternScale;
 uniform vec3 u_cameraPos;
+uniform float u_contactStrength;
+uniform int u_patterns;
 uniform vec3 u_lightDir;
 uniform vec3 u_lightColor;
 uniform vec3 u_skyColor;
@@ -133,6 +159,57 @@ float Shadow() {
 #endif
 }
 
+float Hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
+float Noise(vec2 p) {
+  vec2 i = floor(p), f = fract(p);
+  f = f * f * (3.0 - 2.0 * f);
+  return mix(mix(Hash(i), Hash(i + vec2(1.0, 0.0)), f.x),
+             mix(Hash(i + vec2(0.0, 1.0)), Hash(i + vec2(1.0, 1.0)), f.x), f.y);
+}
+
+// The pattern's plane: the two object axes across the face, picked by its dominant normal.
+vec2 PatternPlane() {
+  vec3 a = abs(v_localNormal);
+  if (a.y >= a.x && a.y >= a.z) return v_local.xz;
+  if (a.x >= a.z) return v_local.zy;
+  return v_local.xy;
+}
+
+// The material's pattern over `base` (kinds in the order of SurfacePattern).
+vec3 Pattern(vec3 base) {
+  int kind = int(v_pattern.a + 0.5);
+  if (kind == 0 || u_patterns == 0) return base;
+  float scale = v_patternScale;
+  vec3 second = v_pattern.rgb;
+  if (kind == 4) {  // bands around y, with a little wobble so they read as drawn, not turned
+    float around = atan(v_local.z, v_local.x) / 6.2831853 * scale;
+    around += (Noise(vec2(v_local.y * 5.0, around * 3.0)) - 0.5) * 0.35;
+    float band = abs(fract(around) - 0.5) * 2.0;
+    float w = max(fwidth(around) * 2.0, 0.02);
+    return mix(base, second, smoothstep(0.55 - w, 0.55 + w, band));
+  }
+  vec2 q = PatternPlane() / scale;
+  // Past about a third of a cell per pixel the lines would shimmer: they fade into the fill.
+  float w = fwidth(q.x) + fwidth(q.y);
+  float keep = 1.0 - smoothstep(0.15, 0.45, w);
+  if (kind == 1) {
+    vec2 f = fract(q);
+    vec2 e = min(f, 1.0 - f);
+    float grout = 1.0 - smoothstep(0.025, 0.025 + max(w, 1e-4), min(e.x, e.y));
+    float shade = (Hash(floor(q)) - 0.5) * 0.07;
+    return mix(base * (1.0 + shade), second, grout * keep);
+  }
+  if (kind == 2) {
+    float g = q.y + sin(q.x * 0.6 + q.y * 1.3) * 0.08 + Noise(q * vec2(0.25, 1.5)) * 0.3;
+    float t = fract(g);
+    float line = smoothstep(0.0, 0.06, t) * (1.0 - smoothstep(0.1, 0.28, t));
+    float streak = Noise(vec2(q.x * 0.15, q.y * 3.0)) * 0.25;
+    return mix(base, second, (line * 0.5 + streak) * keep);
+  }
+  float m = Noise(q) * 0.65 + Noise(q * 2.7 + 3.1) * 0.35;
+  return mix(base, second, smoothstep(0.3, 0.8, m));
+}
+
 void main() {
 #ifdef CUTOUT
   if (v_color.a < u_cutoff) discard;
@@ -157,8 +234,12 @@ void main() {
   }
   // A soft shoulder instead of a hard clip: brightly lit faces keep their colour and shading
   // without washing out, faces towards the camera stay close to their own colour.
+  // Contact shade: every object darkens towards its own bottom, a cheap occlusion look where
+  // things stand on the floor, on shelves and on one another.
+  float above = clamp(v_contact.x / max(v_contact.y, 1e-3), 0.0, 1.0);
+  light *= 1.0 - u_contactStrength * (1.0 - above * above * (3.0 - 2.0 * above));
   light = mix(light, 0.8 + 0.2 * (1.0 - exp((0.8 - light) * 5.0)), step(0.8, light));
-  vec3 color = v_color.rgb * light;
+  vec3 color = Pattern(v_color.rgb) * light;
   float smoothness = v_emission.a;
   vec3 h = normalize(u_lightDir + v);
   float specular = pow(max(dot(n, h), 0.0), mix(6.0, 120.0, smoothness)) * smoothness * 0.5;

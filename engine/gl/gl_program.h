@@ -28,7 +28,9 @@ enum Attribute : GLuint {
   ATTR_MODEL = 2,          // 4 slots: 2..5
   ATTR_NORMAL_MATRIX = 6,  // 3 slots: 6..8
   ATTR_COLOR = 9,
-  ATTR_EMISSION = 10,  // rgb emission, a smoothness
+  ATTR_EMISSION = 10,       // rgb emission, a smoothness
+  ATTR_PATTERN = 11,        // rgb the pattern's second colour, a its kind
+  ATTR_PATTERN_SCALE = 12,  // world units per pattern cell
 };
 
 }  // namespace engine::gl

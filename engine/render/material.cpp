@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -105,6 +106,30 @@ std::shared_ptr<Material> ParseMaterial(const json& j, const std::string& path,
         return nullptr;
       }
       (key == "smoothness" ? m->smoothness : m->alphaCutoff) = v.get<float>();
+    } else if (key == "pattern") {
+      static constexpr std::pair<std::string_view, SurfacePattern> PATTERNS[] = {
+          {"None", SurfacePattern::None},
+          {"Tiles", SurfacePattern::Tiles},
+          {"Wood", SurfacePattern::Wood},
+          {"Paint", SurfacePattern::Paint},
+          {"Stripes", SurfacePattern::Stripes}};
+      std::string s = v.is_string() ? v.get<std::string>() : "";
+      auto found = std::find_if(std::begin(PATTERNS), std::end(PATTERNS),
+                                [&](const auto& p) { return p.first == s; });
+      if (found == std::end(PATTERNS)) {
+        error =
+            fmt::format("{}: expected \"None\", \"Tiles\", \"Wood\", \"Paint\" or \"Stripes\"", at);
+        return nullptr;
+      }
+      m->pattern = found->second;
+    } else if (key == "patternColor") {
+      if (!ReadColor(v, at, m->patternColor, error)) return nullptr;
+    } else if (key == "patternScale") {
+      if (!v.is_number() || !(v.get<float>() > 0.f)) {
+        error = fmt::format("{}: expected a number above 0", at);
+        return nullptr;
+      }
+      m->patternScale = v.get<float>();
     } else if (key == "alphaMode") {
       std::string s = v.is_string() ? v.get<std::string>() : "";
       if (s == "Opaque")

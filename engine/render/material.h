@@ -15,6 +15,16 @@ namespace engine {
 
 enum class AlphaMode { Opaque, Blend, Cutout };
 
+// A procedural surface pattern, computed by the backend from the object's own coordinates (in
+// world units, so it neither swims when the object moves nor stretches with its scale).
+enum class SurfacePattern {
+  None,
+  Tiles,    // square tiles with grout lines in patternColor, each tile a touch lighter or darker
+  Wood,     // wavy grain lines along x in patternColor
+  Paint,    // a slow mottling between color and patternColor
+  Stripes,  // bands of patternColor around the y axis, as on a melon
+};
+
 // Colour property names understood by every material; other names are kept as extra colours.
 inline constexpr std::string_view COLOR_PROPERTY = "_Color";
 inline constexpr std::string_view EMISSION_COLOR_PROPERTY = "_EmissionColor";
@@ -28,7 +38,10 @@ class Material {
   bool emissionEnabled = false;
   Color emissionColor = Color::Black();
   float smoothness = 0.5f;  // 0 rough .. 1 mirror-like
-  std::string assetPath;    // the content file it came from; empty when made in code
+  SurfacePattern pattern = SurfacePattern::None;
+  Color patternColor = Color::Black();  // the pattern's second colour
+  float patternScale = 1.f;             // world units per tile, grain line or mottle
+  std::string assetPath;                // the content file it came from; empty when made in code
 
   Material() = default;
   explicit Material(std::string name_, Color color_ = Color::White())
@@ -43,7 +56,8 @@ class Material {
 
   // Parses one material from JSON text, e.g.
   //   {"name": "Cell", "color": [1, 1, 1, 0.5], "alphaMode": "Blend", "emission": [0, 1, 0],
-  //    "smoothness": 0.2, "colors": {"_RimColor": [1, 0, 0]}}
+  //    "smoothness": 0.2, "colors": {"_RimColor": [1, 0, 0]},
+  //    "pattern": "Tiles", "patternColor": [0.7, 0.6, 0.5], "patternScale": 1.5}
   // Colours are [r, g, b] or [r, g, b, a] in 0..1. On bad data: null and a message in `error`.
   static std::shared_ptr<Material> FromJson(std::string_view text, std::string& error);
 

@@ -68,10 +68,11 @@ TEST(MaterialJson, LoadsLibraryAndRejectsBadDataWhole) {
   std::string error;
   ASSERT_TRUE(lib.LoadJson(R"({"materials": [
       {"name": "Cell", "color": [1, 1, 1, 0.5], "alphaMode": "Blend", "smoothness": 0.1},
-      {"name": "Glow", "emission": [0, 1, 0], "colors": {"_RimColor": [1, 0, 0]}}]})",
+      {"name": "Glow", "emission": [0, 1, 0], "colors": {"_RimColor": [1, 0, 0]}},
+      {"name": "Tiles", "pattern": "Tiles", "patternColor": [0.5, 0.4, 0.3], "patternScale": 2}]})",
                            "mats.json", error))
       << error;
-  ASSERT_EQ(lib.Count(), 2u);
+  ASSERT_EQ(lib.Count(), 3u);
   auto cell = lib.Find("Cell");
   ASSERT_TRUE(cell);
   EXPECT_EQ(cell->alphaMode, AlphaMode::Blend);
@@ -80,6 +81,11 @@ TEST(MaterialJson, LoadsLibraryAndRejectsBadDataWhole) {
   EXPECT_TRUE(glow->emissionEnabled);
   EXPECT_EQ(glow->GetColor("_EmissionColor"), Color(0, 1, 0, 1));
   EXPECT_EQ(glow->GetColor("_RimColor"), Color(1, 0, 0, 1));
+  EXPECT_EQ(glow->pattern, SurfacePattern::None);
+  auto tiles = lib.Find("Tiles");
+  EXPECT_EQ(tiles->pattern, SurfacePattern::Tiles);
+  EXPECT_EQ(tiles->patternColor, Color(0.5f, 0.4f, 0.3f, 1));
+  EXPECT_EQ(tiles->patternScale, 2.f);
 
   struct Case {
     const char* text;
@@ -90,6 +96,9 @@ TEST(MaterialJson, LoadsLibraryAndRejectsBadDataWhole) {
       {R"({"materials": [{"name": "A", "color": [1, 1]}]})", "$.materials[0].color"},
       {R"({"materials": [{"name": "A", "alphaMode": "Glass"}]})", "alphaMode"},
       {R"({"materials": [{"name": "A", "shine": 1}]})", "unknown material field"},
+      {R"({"materials": [{"name": "A", "pattern": "Marble"}]})", "$.materials[0].pattern"},
+      {R"({"materials": [{"name": "A", "patternScale": 0}]})", "expected a number above 0"},
+      {R"({"materials": [{"name": "A", "patternColor": "red"}]})", "patternColor"},
       {R"({"materials": [{"name": "A"}, {"name": "A"}]})", "defined twice"},
   };
   for (const auto& c : cases) {
