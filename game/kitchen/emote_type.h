@@ -18,6 +18,7 @@ struct EmotePicture {
   engine::Color background = engine::Color::White();
   std::string glyph;
   engine::Color glyphColor{0.f, 0.f, 0.f, 1.f};
+  EmoteType mood = EmoteType::Calm;  // the face the person makes while it shows
 };
 
 }  // namespace MonoObjects

@@ -5,4 +5,5 @@
 #include "game/kitchen/emote_type.h"
 #include "game/kitchen/environment_controller.h"
 #include "game/kitchen/person.h"
+#include "game/kitchen/person_pose.h"
 #include "game/kitchen/register_kitchen.h"

@@ -103,6 +103,7 @@ void Person::Emote(const EmotePicture& emote) {
     if (!canvas) return;  // the pool said why
     _emoteCanvas = engine::Ref<EmoteCanvas>(canvas);
   }
+  _mood = emote.mood;
   _emoteCanvas.Get()->Activate(*this, emote);
 }
 

@@ -63,6 +63,8 @@ class Person : public engine::Component {
 
   void Emote(const EmotePicture& emote);  // takes a bubble from the pool when it has none
   EmoteCanvas* CurrentEmoteCanvas() const { return _emoteCanvas.Get(); }
+  // The mood of the bubble shown now; calm without one.
+  EmoteType CurrentMood() const { return _emoteCanvas.Get() ? _mood : EmoteType::Calm; }
 
   void Wait() { TriggerAnim(Idle); }
   void React() { TriggerAnim(Cry); }
@@ -85,6 +87,7 @@ class Person : public engine::Component {
   engine::Ref<engine::Animator> _animator;
   engine::Ref<EmoteCanvas> _emoteCanvas;
   int32_t _previousAnim = Idle;
+  EmoteType _mood = EmoteType::Calm;
   std::vector<glm::vec3> _points;  // reused for every walk
 };
 

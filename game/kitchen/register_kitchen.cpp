@@ -13,11 +13,24 @@ void RegisterKitchenTypes(engine::TypeRegistry& r) {
   r.AddRecord<EmotePicture>("EmotePicture")
       .Field("background", &EmotePicture::background)
       .Field("glyph", &EmotePicture::glyph)
-      .Field("glyphColor", &EmotePicture::glyphColor);
+      .Field("glyphColor", &EmotePicture::glyphColor)
+      .Field("mood", &EmotePicture::mood);
   r.AddComponent<Bag>("Bag")
       .Field("meshRenderer", &Bag::meshRenderer)
       .Field("rotation", &Bag::rotation);
   r.AddComponent<Person>("Person").Field("handL", &Person::handL).Field("handR", &Person::handR);
+  r.AddComponent<PersonPose>("PersonPose")
+      .Field("legL", &PersonPose::legL)
+      .Field("legR", &PersonPose::legR)
+      .Field("armL", &PersonPose::armL)
+      .Field("armR", &PersonPose::armR)
+      .Field("body", &PersonPose::body)
+      .Field("head", &PersonPose::head)
+      .Field("mouth", &PersonPose::mouth)
+      .Field("browL", &PersonPose::browL)
+      .Field("browR", &PersonPose::browR)
+      .Field("tearL", &PersonPose::tearL)
+      .Field("tearR", &PersonPose::tearR);
   r.AddComponent<EmoteCanvas>("EmoteCanvas")
       .Field("emoteImage", &EmoteCanvas::emoteImage)
       .Field("emoteGlyph", &EmoteCanvas::emoteGlyph);
