@@ -3,7 +3,8 @@
 // section's groceries at rest in the basket. Each iteration draws the frame the game gathered
 // and waits until the GPU has finished it. Arguments: width (height is 16:9 portrait) and the
 // pipeline: 0 the game's settings for this renderer, 1 the earlier software settings (the whole
-// scene at full size, four shadow taps, 512 shadow map), 2 the desktop GPU settings. The memory
+// scene at full size, four shadow taps, 512 shadow map), 2 the desktop GPU settings, 3 the game's
+// settings without the surface patterns and the contact shade (what that look costs). The memory
 // benchmark reports the heap and the anonymous memory of the process playing with the game's
 // settings at 1080 x 1920 (whole engine frames).
 // Runs on SDL's offscreen driver: no display needed.
@@ -101,6 +102,12 @@ engine::GLBackendOptions Pipeline(int which, const std::string& glRenderer) {
     }
     case 2:
       return {};
+    case 3: {
+      engine::GLBackendOptions o = app::RenderSettingsFor(glRenderer);
+      o.surfacePatterns = false;
+      o.contactShade = 0.f;
+      return o;
+    }
     default:
       return app::RenderSettingsFor(glRenderer);
   }
@@ -207,7 +214,7 @@ void BM_FirstSectionFrame(benchmark::State& state) {
                              options.maxScenePixels, options.samples, options.shadowMapSize));
 }
 BENCHMARK(BM_FirstSectionFrame)
-    ->ArgsProduct({{540, 1080}, {0, 1, 2}})
+    ->ArgsProduct({{540, 1080}, {0, 1, 2, 3}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
