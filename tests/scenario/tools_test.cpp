@@ -4,6 +4,7 @@
 #include "game/tools/tools.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "engine/core/core.h"
 #include "engine/time/time.h"
@@ -141,7 +142,17 @@ TEST_F(ShowcaseScenario, TenMinutesKeepASteadyCrowd) {
   // One walker every two seconds on average, each about eleven seconds on its way.
   EXPECT_GE(fewest, 1u);
   EXPECT_LE(most, 14u);
-  const size_t perWalker = 7;  // a person: root, body, head, hair, nose, two hands
+  // A person's nodes, counted on one walking now (the model has limbs and a face).
+  std::function<size_t(const engine::Node&)> count = [&](const engine::Node& n) {
+    size_t total = 1;
+    for (const auto& child : n.Children()) total += count(*child);
+    return total;
+  };
+  size_t perWalker = 0;
+  for (const auto& r : engine.GetScene().Roots())
+    if (r->ActiveSelf() && r->GetComponent<MonoObjects::CrowdWalker>())
+      perWalker = std::max(perWalker, count(*r));
+  ASSERT_GT(perWalker, 1u);
   EXPECT_LE(mostNodes, nodesAfterAMinute + 10 * perWalker);
   EXPECT_LE(engine.GetScene().NodeCount(), nodesAfterAMinute + 10 * perWalker);
 }
