@@ -78,6 +78,9 @@ Game& TheGame() {
       g.error = "the main scene does not load";
       return g;
     }
+    // The walk to the first section is not drawn: hundreds of frames on a software renderer.
+    auto* render = g.setup->GetEngine().Get<engine::RenderSystem>();
+    render->SetDrawOnDemand(true);
     for (const char* line :
          {R"({"cmd":"waitFor","shown":"Play Button"})", R"({"cmd":"tap","node":"Play Button"})",
           R"({"cmd":"waitFor","event":"OnLevelStartedID","maxFrames":1200})",
@@ -87,6 +90,8 @@ Game& TheGame() {
         return g;
       }
     }
+    render->SetDrawOnDemand(false);
+    g.setup->GetEngine().Frames(5);
     return g;
   }();
   return game;
