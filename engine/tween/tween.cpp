@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <glm/gtc/quaternion.hpp>
 
 #include "engine/core/node.h"
 #include "engine/core/transform_math.h"
@@ -14,6 +15,10 @@ namespace {
 
 // Durations come from authored data too: bad values become 0 instead of breaking the clock.
 float Seconds(float s) { return s > 0.f && std::isfinite(s) ? s : 0.f; }
+
+void SetFlag(TweenRun& r, uint8_t flag, bool on) {
+  r.flags = static_cast<uint8_t>(on ? (r.flags | flag) : (r.flags & ~flag));
+}
 
 }  // namespace
 
@@ -34,23 +39,25 @@ bool TweenHandle::IsStarted() const {
 
 float TweenHandle::ElapsedSeconds() const {
   TweenSlot* s = Find();
-  return s ? static_cast<float>(s->elapsed) : 0.f;
+  return s ? static_cast<float>(_manager->RunOf(*s).elapsed) : 0.f;
 }
 
 TweenHandle TweenHandle::SetEase(Ease ease) const {
-  if (TweenSlot* s = Find()) s->ease = ease;
+  if (TweenSlot* s = Find()) _manager->RunOf(*s).ease = static_cast<uint8_t>(ease);
   return *this;
 }
 
 TweenHandle TweenHandle::SetDelay(float seconds) const {
-  if (TweenSlot* s = Find(); s && s->state == TweenState::Waiting) s->delay = Seconds(seconds);
+  if (TweenSlot* s = Find(); s && s->state == TweenState::Waiting)
+    _manager->RunOf(*s).delay = Seconds(seconds);
   return *this;
 }
 
 TweenHandle TweenHandle::SetLoops(int count, LoopType type) const {
   if (TweenSlot* s = Find()) {
-    s->loops = count < 0 ? -1 : (count == 0 ? 1 : count);
-    s->loopType = type;
+    TweenRun& r = _manager->RunOf(*s);
+    r.loops = count < 0 ? -1 : (count == 0 ? 1 : count);
+    r.loopType = type;
   }
   return *this;
 }
@@ -65,19 +72,20 @@ TweenHandle TweenHandle::SetId(TweenId id) const {
 }
 
 TweenHandle TweenHandle::SetUpdate(bool unscaledTime) const {
-  if (TweenSlot* s = Find()) s->unscaled = unscaledTime;
+  if (TweenSlot* s = Find()) SetFlag(_manager->RunOf(*s), RUN_UNSCALED, unscaledTime);
   return *this;
 }
 
 TweenHandle TweenHandle::SetSnapping(bool snap) const {
-  if (TweenSlot* s = Find()) s->snapping = snap;
+  if (TweenSlot* s = Find()) SetFlag(_manager->RunOf(*s), RUN_SNAPPING, snap);
   return *this;
 }
 
 TweenHandle TweenHandle::SetLink(const Object& object) const {
   if (TweenSlot* s = Find()) {
-    s->hasLink = true;
-    s->link = object.Handle();
+    TweenRun& r = _manager->RunOf(*s);
+    r.flags |= RUN_LINKED;
+    r.link = object.Handle();
   }
   return *this;
 }
@@ -88,7 +96,11 @@ TweenHandle TweenHandle::SetCallback(std::function<void()> TweenSlot::*member, u
   if (!s) return *this;
   // Replacing a std::function from inside itself would destroy the code that is running.
   assert(s->dispatching != which && "a tween callback replaced itself while running");
-  if (s->dispatching != which) s->*member = std::move(fn);
+  if (s->dispatching == which) return *this;
+  s->*member = std::move(fn);
+  // The update pass looks at these two without reaching into the slot.
+  if (which == CALLBACK_UPDATE) SetFlag(_manager->RunOf(*s), RUN_HAS_UPDATE, bool(s->*member));
+  if (which == CALLBACK_STEP) SetFlag(_manager->RunOf(*s), RUN_HAS_STEP, bool(s->*member));
   return *this;
 }
 
@@ -120,73 +132,80 @@ void TweenHandle::Kill(bool complete) const {
 
 // ---- makers --------------------------------------------------------------------------------
 
-TweenSlot& Tween::Make(int kind, Node* node, float duration, TweenHandle& out) {
+TweenRun& Tween::Make(int kind, Node* node, float duration, TweenHandle& out) {
   TweenManager& m = TweenManager::Current();
   out = m.Acquire(kind, node);
-  TweenSlot& s = m.SlotAt(out._index);
-  s.duration = Seconds(duration);
-  return s;
+  TweenRun& r = m.RunOf(m.SlotAt(out._index));
+  r.duration = Seconds(duration);
+  return r;
 }
+
+TweenSlot& Tween::SlotOf(const TweenRun& r) { return TweenManager::Current().SlotAt(r.slot); }
 
 namespace {
 int K(TweenKind k) { return static_cast<int>(k); }
+glm::vec4 Point(const glm::vec3& v) { return glm::vec4(v, 0.f); }
+glm::vec4 Rotation(const glm::quat& q) { return glm::vec4(q.x, q.y, q.z, q.w); }
 }  // namespace
 
 TweenHandle Tween::Move(Node& node, const glm::vec3& target, float duration) {
   TweenHandle h;
-  Make(K(TweenKind::Move), &node, duration, h).to = target;
+  Make(K(TweenKind::Move), &node, duration, h).to = Point(target);
   return h;
 }
 
 TweenHandle Tween::MoveLocal(Node& node, const glm::vec3& target, float duration) {
   TweenHandle h;
-  TweenSlot& s = Make(K(TweenKind::Move), &node, duration, h);
-  s.to = target;
-  s.local = true;
+  TweenRun& r = Make(K(TweenKind::Move), &node, duration, h);
+  r.to = Point(target);
+  r.flags |= RUN_LOCAL;
   return h;
 }
 
 TweenHandle Tween::MoveAxis(Node& node, int axis, float target, float duration) {
   assert(axis >= 0 && axis < 3);
   TweenHandle h;
-  TweenSlot& s = Make(K(TweenKind::MoveAxis), &node, duration, h);
-  s.axis = static_cast<uint8_t>(axis < 0 ? 0 : (axis > 2 ? 2 : axis));
-  s.to.x = target;
+  TweenRun& r = Make(K(TweenKind::MoveAxis), &node, duration, h);
+  r.axis = static_cast<uint8_t>(axis < 0 ? 0 : (axis > 2 ? 2 : axis));
+  r.to.x = target;
   return h;
 }
 
 TweenHandle Tween::MoveLocalAxis(Node& node, int axis, float target, float duration) {
-  TweenHandle h = MoveAxis(node, axis, target, duration);
-  TweenManager::Current().SlotAt(h._index).local = true;
+  TweenHandle h;
+  TweenRun& r = Make(K(TweenKind::MoveAxis), &node, duration, h);
+  r.axis = static_cast<uint8_t>(axis < 0 ? 0 : (axis > 2 ? 2 : axis));
+  r.to.x = target;
+  r.flags |= RUN_LOCAL;
   return h;
 }
 
 TweenHandle Tween::Rotate(Node& node, const glm::vec3& eulerDegrees, float duration) {
   TweenHandle h;
-  Make(K(TweenKind::Rotate), &node, duration, h).toRotation = QuatFromEuler(eulerDegrees);
+  Make(K(TweenKind::Rotate), &node, duration, h).to = Rotation(QuatFromEuler(eulerDegrees));
   return h;
 }
 
 TweenHandle Tween::RotateLocal(Node& node, const glm::vec3& eulerDegrees, float duration) {
   TweenHandle h;
-  TweenSlot& s = Make(K(TweenKind::Rotate), &node, duration, h);
-  s.toRotation = QuatFromEuler(eulerDegrees);
-  s.local = true;
+  TweenRun& r = Make(K(TweenKind::Rotate), &node, duration, h);
+  r.to = Rotation(QuatFromEuler(eulerDegrees));
+  r.flags |= RUN_LOCAL;
   return h;
 }
 
 TweenHandle Tween::LookAt(Node& node, const glm::vec3& worldPoint, float duration,
                           const glm::vec3& up) {
   TweenHandle h;
-  TweenSlot& s = Make(K(TweenKind::LookAt), &node, duration, h);
-  s.to = worldPoint;
-  s.up = up;
+  TweenRun& r = Make(K(TweenKind::LookAt), &node, duration, h);
+  r.to = Point(worldPoint);  // becomes the end rotation when the tween starts
+  SlotOf(r).up = up;
   return h;
 }
 
 TweenHandle Tween::Scale(Node& node, const glm::vec3& target, float duration) {
   TweenHandle h;
-  Make(K(TweenKind::Scale), &node, duration, h).to = target;
+  Make(K(TweenKind::Scale), &node, duration, h).to = Point(target);
   return h;
 }
 
@@ -197,42 +216,52 @@ TweenHandle Tween::Scale(Node& node, float uniform, float duration) {
 TweenHandle Tween::Jump(Node& node, const glm::vec3& target, float height, int count,
                         float duration, bool snapping) {
   TweenHandle h;
-  TweenSlot& s = Make(K(TweenKind::Jump), &node, duration, h);
-  s.to = target;
-  s.height = std::isfinite(height) ? height : 0.f;
-  s.count = count < 0 ? 0 : count;
-  s.snapping = snapping;
+  TweenRun& r = Make(K(TweenKind::Jump), &node, duration, h);
+  r.to = Point(target);
+  r.shape = std::isfinite(height) ? height : 0.f;
+  r.count = count < 0 ? 0 : count;
+  if (snapping) r.flags |= RUN_SNAPPING;
   return h;
 }
 
 TweenHandle Tween::JumpLocal(Node& node, const glm::vec3& target, float height, int count,
                              float duration, bool snapping) {
   TweenHandle h = Jump(node, target, height, count, duration, snapping);
-  TweenManager::Current().SlotAt(h._index).local = true;
+  TweenManager& m = TweenManager::Current();
+  m.RunOf(m.SlotAt(h._index)).flags |= RUN_LOCAL;
   return h;
 }
+
+namespace {
+void SetPunch(TweenRun& r, TweenSlot& s, const glm::vec3& strength, int vibrato, float elasticity) {
+  r.to = Point(strength);
+  r.shape = elasticity > 0.f ? (elasticity < 1.f ? elasticity : 1.f) : 0.f;
+  s.vibrato = static_cast<float>(vibrato < 0 ? 0 : vibrato);
+}
+}  // namespace
 
 TweenHandle Tween::PunchScale(Node& node, const glm::vec3& strength, float duration, int vibrato,
                               float elasticity) {
   TweenHandle h;
-  TweenSlot& s = Make(K(TweenKind::PunchScale), &node, duration, h);
-  s.to = strength;
-  s.vibrato = static_cast<float>(vibrato < 0 ? 0 : vibrato);
-  s.elasticity = elasticity > 0.f ? (elasticity < 1.f ? elasticity : 1.f) : 0.f;
+  TweenRun& r = Make(K(TweenKind::PunchScale), &node, duration, h);
+  SetPunch(r, SlotOf(r), strength, vibrato, elasticity);
   return h;
 }
 
 TweenHandle Tween::PunchPosition(Node& node, const glm::vec3& strength, float duration, int vibrato,
                                  float elasticity) {
-  TweenHandle h = PunchScale(node, strength, duration, vibrato, elasticity);
-  TweenManager::Current().SlotAt(h._index).kind = TweenKind::PunchPosition;
+  TweenHandle h;
+  TweenRun& r = Make(K(TweenKind::PunchPosition), &node, duration, h);
+  SetPunch(r, SlotOf(r), strength, vibrato, elasticity);
   return h;
 }
 
 TweenHandle Tween::Path(Node& node, std::span<const glm::vec3> wayPoints, float duration,
                         const PathOptions& options) {
   TweenHandle h;
-  TweenSlot& s = Make(K(TweenKind::Path), &node, duration, h);
+  TweenRun& r = Make(K(TweenKind::Path), &node, duration, h);
+  if (options.local) r.flags |= RUN_LOCAL;
+  TweenSlot& s = SlotOf(r);
   s.wayPoints.reserve(wayPoints.size() + 1);  // room for the start point, added when it starts
   s.wayPoints.assign(wayPoints.begin(), wayPoints.end());
   s.pathType = options.type;
@@ -240,42 +269,44 @@ TweenHandle Tween::Path(Node& node, std::span<const glm::vec3> wayPoints, float 
   s.orient = options.orientToPath;
   s.lookAhead = options.lookAhead > 0.f ? options.lookAhead : 0.f;
   s.up = options.up;
-  s.local = options.local;
   return h;
 }
 
 TweenHandle Tween::ToColor(std::function<Color()> getter, std::function<void(const Color&)> setter,
                            const Color& target, float duration) {
   TweenHandle h;
-  TweenSlot& s = Make(K(TweenKind::ColorProperty), nullptr, duration, h);
+  TweenRun& r = Make(K(TweenKind::ColorProperty), nullptr, duration, h);
+  r.to = target.ToVec4();
+  TweenSlot& s = SlotOf(r);
   s.getColor = std::move(getter);
   s.setColor = std::move(setter);
-  s.toColor = target;
   return h;
 }
 
 TweenHandle Tween::To(std::function<float()> getter, std::function<void(float)> setter,
                       float target, float duration) {
   TweenHandle h;
-  TweenSlot& s = Make(K(TweenKind::FloatProperty), nullptr, duration, h);
+  TweenRun& r = Make(K(TweenKind::FloatProperty), nullptr, duration, h);
+  r.to.x = target;
+  TweenSlot& s = SlotOf(r);
   s.getFloat = std::move(getter);
   s.setFloat = std::move(setter);
-  s.to.x = target;
   return h;
 }
 
 TweenHandle Tween::Float(float from, float to, float duration, std::function<void(float)> onStep) {
   TweenHandle h;
-  TweenSlot& s = Make(K(TweenKind::FloatValue), nullptr, duration, h);
-  s.from.x = from;
-  s.to.x = to;
-  s.setFloat = std::move(onStep);
+  TweenRun& r = Make(K(TweenKind::FloatValue), nullptr, duration, h);
+  r.from.x = from;
+  r.to.x = to;
+  SlotOf(r).setFloat = std::move(onStep);
   return h;
 }
 
 TweenHandle Tween::Int(int from, int to, float duration, std::function<void(int)> onStep) {
   TweenHandle h;
-  TweenSlot& s = Make(K(TweenKind::IntValue), nullptr, duration, h);
+  TweenRun& r = Make(K(TweenKind::IntValue), nullptr, duration, h);
+  TweenSlot& s = SlotOf(r);
   s.fromInt = from;
   s.toInt = to;
   s.setInt = std::move(onStep);
@@ -284,9 +315,9 @@ TweenHandle Tween::Int(int from, int to, float duration, std::function<void(int)
 
 TweenHandle Tween::DelayedCall(float delay, std::function<void()> fn) {
   TweenHandle h;
-  TweenSlot& s = Make(K(TweenKind::Delay), nullptr, 0.f, h);
-  s.delay = Seconds(delay);
-  s.onComplete = std::move(fn);
+  TweenRun& r = Make(K(TweenKind::Delay), nullptr, 0.f, h);
+  r.delay = Seconds(delay);
+  SlotOf(r).onComplete = std::move(fn);
   return h;
 }
 

@@ -43,6 +43,7 @@ namespace engine {
 class Node;
 class TweenManager;
 struct TweenSlot;
+struct TweenRun;
 
 enum class LoopType {
   Restart,  // every loop runs from the start values to the end values
@@ -182,7 +183,9 @@ class Tween {
   static TweenHandle DelayedCall(float delay, std::function<void()> fn);
 
  private:
-  static TweenSlot& Make(int kind, Node* node, float duration, TweenHandle& out);
+  // A new tween's run entry (what its updates read); valid until the next tween is made.
+  static TweenRun& Make(int kind, Node* node, float duration, TweenHandle& out);
+  static TweenSlot& SlotOf(const TweenRun& r);
 };
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cmath>
 #include <glm/geometric.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <limits>
 #include <numbers>
 
@@ -37,16 +38,25 @@ void Invoke(TweenSlot& s, const std::function<void()>& fn, uint8_t which) {
   s.dispatching = previous;
 }
 
-bool TargetsAlive(const TweenSlot& s) {
-  return (!s.node || Object::IsAlive(s.nodeHandle)) && (!s.hasLink || Object::IsAlive(s.link));
+bool TargetsAlive(const TweenRun& r) {
+  return (!r.node || Object::IsAlive(r.nodeHandle)) &&
+         (!(r.flags & RUN_LINKED) || Object::IsAlive(r.link));
 }
 
-glm::vec3 Snap(const glm::vec3& v, bool snap) { return snap ? glm::round(v) : v; }
+// In place: a vec3 returned through a conditional is copied through the stack, which costs a
+// store-forwarding stall in the hottest line of the update.
+void Snap(glm::vec3& v, bool snap) {
+  if (snap) v = glm::round(v);
+}
 float Snap(float v, bool snap) { return snap ? std::round(v) : v; }
 
 // Exact at both ends (a + (b - a) * t is not).
 float Mix(float a, float b, float t) { return a * (1.f - t) + b * t; }
 glm::vec3 Mix(const glm::vec3& a, const glm::vec3& b, float t) { return a * (1.f - t) + b * t; }
+
+glm::vec3 Xyz(const glm::vec4& v) { return glm::vec3(v); }
+glm::quat ToQuat(const glm::vec4& v) { return glm::quat(v.w, v.x, v.y, v.z); }
+glm::vec4 FromQuat(const glm::quat& q) { return glm::vec4(q.x, q.y, q.z, q.w); }
 
 // Shortest-way spherical interpolation that stays meaningful for t outside [0, 1] (back and
 // elastic curves overshoot).
@@ -85,119 +95,83 @@ float PunchWave(float t, int swings, float elasticity) {
   return s * (1.f - t);
 }
 
-glm::vec3 ReadPosition(const TweenSlot& s) {
-  return s.local ? s.node->LocalPosition() : s.node->Position();
+glm::vec3 ReadPosition(const TweenRun& r) {
+  return (r.flags & RUN_LOCAL) ? r.node->LocalPosition() : r.node->Position();
 }
-void WritePosition(TweenSlot& s, const glm::vec3& p) {
-  if (s.local)
-    s.node->SetLocalPosition(p);
+void WritePosition(const TweenRun& r, const glm::vec3& p) {
+  if (r.flags & RUN_LOCAL)
+    r.node->SetLocalPosition(p);
   else
-    s.node->SetPosition(p);
+    r.node->SetPosition(p);
 }
-void WriteRotation(TweenSlot& s, const glm::quat& q) {
-  if (s.local)
-    s.node->SetLocalRotation(q);
+void WriteRotation(const TweenRun& r, const glm::quat& q) {
+  if (r.flags & RUN_LOCAL)
+    r.node->SetLocalRotation(q);
   else
-    s.node->SetRotation(q);
+    r.node->SetRotation(q);
 }
 
-void CaptureStart(TweenSlot& s) {
-  switch (s.kind) {
+// Writes the value at eased progress e. Setters of generic tweens run last: they may make
+// tweens, which can move the run list, so `r` is not used after them.
+void Apply(TweenRun& r, TweenSlot& s, float e) {
+  const bool snapping = r.flags & RUN_SNAPPING;
+  switch (r.kind) {
     case TweenKind::Delay:
-    case TweenKind::FloatValue:
-    case TweenKind::IntValue:
       break;
-    case TweenKind::Move:
-    case TweenKind::Jump:
-      s.from = ReadPosition(s);
-      break;
-    case TweenKind::MoveAxis:
-      s.from.x = ReadPosition(s)[s.axis];
-      break;
-    case TweenKind::Rotate:
-      s.fromRotation = s.local ? s.node->LocalRotation() : s.node->Rotation();
-      break;
-    case TweenKind::LookAt: {
-      s.fromRotation = s.node->Rotation();
-      glm::vec3 dir = s.to - s.node->Position();
-      s.toRotation = glm::length(dir) > 1e-6f ? LookRotation(dir, s.up) : s.fromRotation;
+    case TweenKind::Move: {
+      glm::vec3 p = Mix(Xyz(r.from), Xyz(r.to), e);
+      Snap(p, snapping);
+      WritePosition(r, p);
       break;
     }
-    case TweenKind::Scale:
-      s.from = s.node->LocalScale();
-      break;
-    case TweenKind::PunchScale:
-    case TweenKind::PunchPosition:
-      s.from = s.kind == TweenKind::PunchScale ? s.node->LocalScale() : s.node->LocalPosition();
-      // Vibrato counts swings per second, at least two so that it goes out and comes back.
-      s.count = std::max(2, static_cast<int>(std::floor(s.vibrato * s.duration + 1e-3f)));
-      break;
-    case TweenKind::Path:
-      // Capacity for the start point was reserved when the way-points were stored.
-      s.wayPoints.insert(s.wayPoints.begin(), ReadPosition(s));
-      s.path.Build(s.wayPoints, s.pathType, s.resolution);
-      break;
-    case TweenKind::ColorProperty:
-      s.fromColor = s.getColor ? s.getColor() : s.toColor;
-      break;
-    case TweenKind::FloatProperty:
-      s.from.x = s.getFloat ? s.getFloat() : s.to.x;
-      break;
-  }
-}
-
-void Apply(TweenSlot& s, float e) {
-  switch (s.kind) {
-    case TweenKind::Delay:
-      break;
-    case TweenKind::Move:
-      WritePosition(s, Snap(Mix(s.from, s.to, e), s.snapping));
-      break;
     case TweenKind::MoveAxis: {
-      glm::vec3 p = ReadPosition(s);
-      p[s.axis] = Snap(Mix(s.from.x, s.to.x, e), s.snapping);
-      WritePosition(s, p);
+      glm::vec3 p = ReadPosition(r);
+      p[r.axis] = Snap(Mix(r.from.x, r.to.x, e), snapping);
+      WritePosition(r, p);
       break;
     }
     case TweenKind::Rotate:
     case TweenKind::LookAt:
-      WriteRotation(s, Slerp(s.fromRotation, s.toRotation, e));
+      WriteRotation(r, Slerp(ToQuat(r.from), ToQuat(r.to), e));
       break;
     case TweenKind::Scale:
-      s.node->SetLocalScale(Mix(s.from, s.to, e));
+      r.node->SetLocalScale(Mix(Xyz(r.from), Xyz(r.to), e));
       break;
     case TweenKind::Jump: {
-      glm::vec3 p = Mix(s.from, s.to, e);
-      p.y += s.height * Hop(e, s.count);
-      WritePosition(s, Snap(p, s.snapping));
+      glm::vec3 p = Mix(Xyz(r.from), Xyz(r.to), e);
+      p.y += r.shape * Hop(e, r.count);
+      Snap(p, snapping);
+      WritePosition(r, p);
       break;
     }
     case TweenKind::PunchScale:
-      s.node->SetLocalScale(s.from + s.to * PunchWave(e, s.count, s.elasticity));
+      r.node->SetLocalScale(Xyz(r.from) + Xyz(r.to) * PunchWave(e, r.count, r.shape));
       break;
     case TweenKind::PunchPosition:
-      s.node->SetLocalPosition(s.from + s.to * PunchWave(e, s.count, s.elasticity));
+      r.node->SetLocalPosition(Xyz(r.from) + Xyz(r.to) * PunchWave(e, r.count, r.shape));
       break;
     case TweenKind::Path: {
       glm::vec3 p = s.path.PointAt(e);
-      WritePosition(s, Snap(p, s.snapping));
+      Snap(p, snapping);
+      WritePosition(r, p);
       if (s.orient) {
         float at = std::clamp(e, 0.f, 1.f);
         glm::vec3 dir(0.f);
         if (s.lookAhead > 0.f) dir = s.path.PointAt(std::min(at + s.lookAhead, 1.f)) - p;
         if (glm::length(dir) < 1e-6f) dir = s.path.TangentAt(at);
-        if (glm::length(dir) > 1e-6f) WriteRotation(s, LookRotation(dir, s.up));
+        if (glm::length(dir) > 1e-6f) WriteRotation(r, LookRotation(dir, s.up));
       }
       break;
     }
     case TweenKind::ColorProperty:
-      if (s.setColor)
-        s.setColor(Color(Mix(s.fromColor.r, s.toColor.r, e), Mix(s.fromColor.g, s.toColor.g, e),
-                         Mix(s.fromColor.b, s.toColor.b, e), Mix(s.fromColor.a, s.toColor.a, e)));
+      if (s.setColor) {
+        const glm::vec4 c = r.from * (1.f - e) + r.to * e;
+        s.setColor(Color(c));
+      }
       break;
     case TweenKind::FloatProperty:
     case TweenKind::FloatValue:
-      if (s.setFloat) s.setFloat(Snap(Mix(s.from.x, s.to.x, e), s.snapping));
+      if (s.setFloat) s.setFloat(Snap(Mix(r.from.x, r.to.x, e), snapping));
       break;
     case TweenKind::IntValue:
       if (s.setInt) {
@@ -209,16 +183,20 @@ void Apply(TweenSlot& s, float e) {
 }
 
 // Eased progress at time u (0..1) into play number `loop`; yoyo plays odd loops backwards.
-float EaseAt(const TweenSlot& s, int loop, double u) {
+float EaseAt(const TweenRun& r, int loop, double u) {
   float t = static_cast<float>(u);
-  if (s.loopType == LoopType::Yoyo && (loop & 1)) t = 1.f - t;
-  return Evaluate(s.ease, t);
+  if (r.loopType == LoopType::Yoyo && (loop & 1)) t = 1.f - t;
+  // The default curve of every tween, inline: the call is a tenth of a move's update. Same
+  // formula and ends as Evaluate's.
+  if (r.ease == static_cast<uint8_t>(Ease::OutQuad))
+    return t > 0.f ? (t < 1.f ? t * (2.f - t) : 1.f) : 0.f;
+  return Evaluate(static_cast<Ease>(r.ease), t);
 }
 
 // Where a tween rests when it has played all its loops (endless ones: the end values).
-float FinalEase(const TweenSlot& s) {
-  int last = s.loops > 0 ? s.loops - 1 : 0;
-  return EaseAt(s, last, 1.0);
+float FinalEase(const TweenRun& r) {
+  int last = r.loops > 0 ? r.loops - 1 : 0;
+  return EaseAt(r, last, 1.0);
 }
 
 }  // namespace
@@ -249,6 +227,8 @@ TweenSlot& TweenManager::SlotAt(uint32_t index) const {
   return _chunks[index / CHUNK][index % CHUNK];
 }
 
+TweenRun& TweenManager::RunOf(const TweenSlot& s) { return _runs[s.run]; }
+
 size_t TweenManager::PoolCapacity() const { return _chunks.size() * CHUNK; }
 
 void TweenManager::Reserve(size_t tweens) {
@@ -260,7 +240,7 @@ void TweenManager::Reserve(size_t tweens) {
     // Lowest index popped first: pools fill from the front, which keeps memory walks short.
     for (uint32_t i = CHUNK; i-- > 0;) _free.push_back(base + i);
   }
-  _active.reserve(tweens);
+  _runs.reserve(tweens);
   _retired.reserve(tweens);
 }
 
@@ -281,32 +261,23 @@ TweenHandle TweenManager::Acquire(int kind, Node* node) {
   assert(s.state == TweenState::Free);
   // Field by field, so that the slot's vectors, strings and callbacks keep their storage.
   s.state = TweenState::Waiting;
-  s.kind = static_cast<TweenKind>(kind);
-  s.local = s.unscaled = s.snapping = s.hasLink = false;
-  s.axis = 0;
   s.dispatching = CALLBACK_NONE;
-  s.ease = Ease::OutQuad;
-  s.loopType = LoopType::Restart;
-  s.loops = 1;
-  s.loopIndex = 0;
-  s.duration = s.delay = 0.f;
-  s.delayElapsed = s.elapsed = 0.0;
-  s.node = node;
-  s.nodeHandle = node ? static_cast<const Object*>(node)->Handle() : ObjectHandle{};
-  s.link = ObjectHandle{};
-  s.from = s.to = glm::vec3(0.f);
-  s.fromRotation = s.toRotation = glm::quat(1.f, 0.f, 0.f, 0.f);
   s.up = glm::vec3(0.f, 1.f, 0.f);
-  s.height = 0.f;
-  s.count = 1;
-  s.elasticity = 1.f;
+  s.fromInt = s.toInt = 0;
+  s.vibrato = 10.f;
   s.lookAhead = 0.f;
   s.orient = false;
   s.pathType = PathType::CatmullRom;
   s.resolution = 10;
   s.idKind = TweenId::Kind::None;
   s.idNumber = 0;
-  _active.push_back({index, s.generation});
+  s.run = static_cast<uint32_t>(_runs.size());
+  TweenRun& r = _runs.emplace_back();
+  r.slot = index;
+  r.kind = static_cast<TweenKind>(kind);
+  r.ease = static_cast<uint8_t>(Ease::OutQuad);
+  r.node = node;
+  r.nodeHandle = node ? static_cast<const Object*>(node)->Handle() : ObjectHandle{};
   ++_liveCount;
   return TweenHandle(this, _serial, index, s.generation);
 }
@@ -320,85 +291,175 @@ void TweenManager::Run(FrameStage stage, float) {
 void TweenManager::Advance(float scaledDelta, float unscaledDelta) {
   assert(_depth == 0 && "tweens advanced from inside a tween callback");
   ++_depth;
+  const double scaled = std::max(0.0, static_cast<double>(scaledDelta));
+  const double unscaled = std::max(0.0, static_cast<double>(unscaledDelta));
   // Tweens made by callbacks during this pass land past `count` and wait for the next one.
-  const size_t count = _active.size();
+  // Callbacks may grow the run list, so entries are reached by index, never held across them.
+  const size_t count = _runs.size();
   for (size_t i = 0; i < count; ++i) {
-    Entry e = _active[i];
-    TweenSlot& s = SlotAt(e.index);
-    if (s.generation != e.generation) continue;
-    Step(s, std::max(0.0, static_cast<double>(s.unscaled ? unscaledDelta : scaledDelta)));
+    const uint8_t flags = _runs[i].flags;
+    if (flags & RUN_ENDED) continue;
+    Step(static_cast<uint32_t>(i), (flags & RUN_UNSCALED) ? unscaled : scaled);
   }
   --_depth;
   Sweep();
-  // Drop the entries of ended tweens; order of the rest (creation order) is kept.
+  Compact();
+}
+
+// Drops the entries of ended tweens, keeping creation order, and tells moved slots where
+// their entry went.
+void TweenManager::Compact() {
+  if (_endedRuns == 0) return;
+  _endedRuns = 0;
   size_t out = 0;
-  for (const Entry& e : _active)
-    if (SlotAt(e.index).generation == e.generation) _active[out++] = e;
-  _active.resize(out);
+  const size_t n = _runs.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (_runs[i].flags & RUN_ENDED) continue;
+    if (out != i) {
+      _runs[out] = _runs[i];
+      SlotAt(_runs[out].slot).run = static_cast<uint32_t>(out);
+    }
+    ++out;
+  }
+  _runs.resize(out);
+}
+
+void TweenManager::CaptureStart(TweenSlot& s) {
+  TweenRun& r = RunOf(s);
+  switch (r.kind) {
+    case TweenKind::Delay:
+    case TweenKind::FloatValue:
+    case TweenKind::IntValue:
+      break;
+    case TweenKind::Move:
+    case TweenKind::Jump:
+      r.from = glm::vec4(ReadPosition(r), 0.f);
+      break;
+    case TweenKind::MoveAxis:
+      r.from.x = ReadPosition(r)[r.axis];
+      break;
+    case TweenKind::Rotate:
+      r.from = FromQuat((r.flags & RUN_LOCAL) ? r.node->LocalRotation() : r.node->Rotation());
+      break;
+    case TweenKind::LookAt: {
+      const glm::quat from = r.node->Rotation();
+      const glm::vec3 dir = Xyz(r.to) - r.node->Position();
+      r.from = FromQuat(from);
+      r.to = FromQuat(glm::length(dir) > 1e-6f ? LookRotation(dir, s.up) : from);
+      break;
+    }
+    case TweenKind::Scale:
+      r.from = glm::vec4(r.node->LocalScale(), 0.f);
+      break;
+    case TweenKind::PunchScale:
+    case TweenKind::PunchPosition:
+      r.from = glm::vec4(
+          r.kind == TweenKind::PunchScale ? r.node->LocalScale() : r.node->LocalPosition(), 0.f);
+      // Vibrato counts swings per second, at least two so that it goes out and comes back.
+      r.count = std::max(2, static_cast<int>(std::floor(s.vibrato * r.duration + 1e-3f)));
+      break;
+    case TweenKind::Path:
+      // Capacity for the start point was reserved when the way-points were stored.
+      s.wayPoints.insert(s.wayPoints.begin(), ReadPosition(r));
+      s.path.Build(s.wayPoints, s.pathType, s.resolution);
+      break;
+    case TweenKind::ColorProperty: {
+      // Getters are user code that may make tweens: the entry is looked up again after them.
+      const glm::vec4 from = s.getColor ? s.getColor().ToVec4() : r.to;
+      RunOf(s).from = from;
+      break;
+    }
+    case TweenKind::FloatProperty: {
+      const float from = s.getFloat ? s.getFloat() : r.to.x;
+      RunOf(s).from.x = from;
+      break;
+    }
+  }
 }
 
 void TweenManager::Begin(TweenSlot& s) {
   s.state = TweenState::Running;
+  RunOf(s).flags |= RUN_STARTED;
   CaptureStart(s);
   Invoke(s, s.onStart, CALLBACK_START);
 }
 
-void TweenManager::Step(TweenSlot& s, double dt) {
-  const uint32_t generation = s.generation;
-  auto alive = [&] { return s.generation == generation; };
-  if (!TargetsAlive(s)) {
+void TweenManager::Step(uint32_t i, double dt) {
+  TweenRun* r = &_runs[i];
+  if (!TargetsAlive(*r)) {
+    TweenSlot& s = SlotAt(r->slot);
+    const uint32_t generation = s.generation;
     Retire(s);
     Ended(s.index, generation, 0.0);
     return;
   }
-  if (s.state == TweenState::Waiting) {
-    s.delayElapsed += dt;
-    if (s.delayElapsed + END_SLACK_SECONDS < s.delay) return;
-    dt = std::max(0.0, s.delayElapsed - s.delay);  // the rest of this frame plays the tween
-    Begin(s);
-    if (!alive()) return;
+  // After each callback: the list may have moved, and the tween may have ended.
+  auto ended = [&] {
+    r = &_runs[i];
+    return (r->flags & RUN_ENDED) != 0;
+  };
+  if (!(r->flags & RUN_STARTED)) {
+    r->delayElapsed += dt;
+    if (r->delayElapsed + END_SLACK_SECONDS < r->delay) return;
+    dt = std::max(0.0, r->delayElapsed - r->delay);  // the rest of this frame plays the tween
+    Begin(SlotAt(r->slot));
+    if (ended()) return;
   }
-  s.elapsed += dt;
-  const double duration = s.duration;
-  if (s.loops >= 0 && (duration <= 0.0 || s.elapsed + END_SLACK_SECONDS >= duration * s.loops)) {
-    Finish(s, std::max(0.0, s.elapsed - duration * std::max(s.loops, 1)));
+  r->elapsed += dt;
+  const double duration = r->duration;
+  if (r->loops >= 0 && (duration <= 0.0 || r->elapsed + END_SLACK_SECONDS >= duration * r->loops)) {
+    Finish(i, std::max(0.0, r->elapsed - duration * std::max(r->loops, 1)));
     return;
   }
   int loop;
-  double u;
   if (duration <= 0.0) {  // endless loops of nothing: one loop per update
-    loop = s.loopIndex + 1;
-    u = 0.0;
-    Apply(s, EaseAt(s, s.loopIndex, 1.0));
+    loop = r->loopIndex + 1;
+    Apply(*r, SlotAt(r->slot), EaseAt(*r, r->loopIndex, 1.0));
   } else {
-    double plays = std::floor(s.elapsed / duration);
-    loop =
-        static_cast<int>(std::min(plays, static_cast<double>(std::numeric_limits<int>::max() - 1)));
-    u = std::clamp(s.elapsed / duration - plays, 0.0, 1.0);
-    Apply(s, EaseAt(s, loop, u));
+    const double progress = r->elapsed / duration;  // >= 0
+    // Truncation is the floor here and much cheaper than std::floor without SSE4.1.
+    constexpr double MAX_LOOP = std::numeric_limits<int>::max() - 1;
+    const double plays = progress < MAX_LOOP ? static_cast<double>(static_cast<int>(progress))
+                                             : std::min(std::floor(progress), MAX_LOOP);
+    loop = static_cast<int>(plays);
+    Apply(*r, SlotAt(r->slot), EaseAt(*r, loop, std::clamp(progress - plays, 0.0, 1.0)));
   }
-  if (!alive()) return;
-  Invoke(s, s.onUpdate, CALLBACK_UPDATE);
-  while (alive() && s.loopIndex < loop) {
-    ++s.loopIndex;
-    Invoke(s, s.onStepComplete, CALLBACK_STEP);
+  if (ended()) return;
+  if (r->flags & RUN_HAS_UPDATE) {
+    TweenSlot& s = SlotAt(r->slot);
+    Invoke(s, s.onUpdate, CALLBACK_UPDATE);
+    if (ended()) return;
+  }
+  while (r->loopIndex < loop) {
+    ++r->loopIndex;
+    if (r->flags & RUN_HAS_STEP) {
+      TweenSlot& s = SlotAt(r->slot);
+      Invoke(s, s.onStepComplete, CALLBACK_STEP);
+      if (ended()) return;
+    }
   }
 }
 
 // Natural end: the last update writes the final state, then the end callbacks.
-void TweenManager::Finish(TweenSlot& s, double leftover) {
+void TweenManager::Finish(uint32_t i, double leftover) {
+  TweenRun* r = &_runs[i];
+  TweenSlot& s = SlotAt(r->slot);
   const uint32_t generation = s.generation;
-  auto alive = [&] { return s.generation == generation; };
-  s.elapsed = static_cast<double>(s.duration) * std::max(s.loops, 1);
-  Apply(s, FinalEase(s));
-  if (!alive()) return;
+  auto ended = [&] {
+    r = &_runs[i];
+    return (r->flags & RUN_ENDED) != 0;
+  };
+  r->elapsed = static_cast<double>(r->duration) * std::max(r->loops, 1);
+  Apply(*r, s, FinalEase(*r));
+  if (ended()) return;
   Invoke(s, s.onUpdate, CALLBACK_UPDATE);
-  const int plays = std::max(s.loops, 1);
-  while (alive() && s.loopIndex < plays) {
-    ++s.loopIndex;
+  if (ended()) return;
+  const int plays = std::max(r->loops, 1);
+  while (r->loopIndex < plays) {
+    ++r->loopIndex;
     Invoke(s, s.onStepComplete, CALLBACK_STEP);
+    if (ended()) return;
   }
-  if (!alive()) return;
   Retire(s);
   Invoke(s, s.onComplete, CALLBACK_COMPLETE);
   Invoke(s, s.onKill, CALLBACK_KILL);
@@ -411,6 +472,8 @@ void TweenManager::Retire(TweenSlot& s) {
   assert(s.state == TweenState::Waiting || s.state == TweenState::Running);
   ++s.generation;
   s.state = TweenState::Retired;
+  RunOf(s).flags |= RUN_ENDED;
+  ++_endedRuns;
   --_liveCount;
   // The slot's callbacks may be running right now; its storage is cleared by Sweep.
   _retired.push_back(s.index);
@@ -418,19 +481,21 @@ void TweenManager::Retire(TweenSlot& s) {
 
 void TweenManager::EndSlot(TweenSlot& s, bool complete) {
   const uint32_t generation = s.generation;
-  if (!TargetsAlive(s)) {
+  if (!TargetsAlive(RunOf(s))) {
     Retire(s);
     Ended(s.index, generation, 0.0);
     return;
   }
   const bool started = s.state == TweenState::Running;
   Retire(s);
+  // The entry stays where it is until the next compaction, which waits for _depth to be 0.
   if (complete) {
     if (!started) {
       CaptureStart(s);
       Invoke(s, s.onStart, CALLBACK_START);
     }
-    if (TargetsAlive(s)) Apply(s, FinalEase(s));
+    TweenRun& r = RunOf(s);
+    if (TargetsAlive(r)) Apply(r, s, FinalEase(r));
     Invoke(s, s.onComplete, CALLBACK_COMPLETE);
   }
   Invoke(s, s.onKill, CALLBACK_KILL);
@@ -454,7 +519,7 @@ void TweenManager::Ended(uint32_t index, uint32_t generation, double leftover) {
     if (!runner || !runner->IsRunning(w.routine)) continue;  // its owner is gone
     *w.leftover = static_cast<float>(leftover);
     const Carry outer = _carry;
-    _carry = {w.routine, leftover, _active.size()};
+    _carry = {w.routine, leftover, _runs.size()};
     runner->Wake(w.routine);
     _carry = outer;
     i = 0;  // the woken routine may have changed the list
@@ -469,8 +534,10 @@ double TweenManager::TakeCarry(const TweenHandle& h, RoutineHandle routine) {
   if (_carry.seconds <= 0.0 || _carry.routine.index != routine.index ||
       _carry.routine.generation != routine.generation)
     return 0.0;
-  for (size_t i = _carry.mark; i < _active.size(); ++i)
-    if (_active[i].index == h._index && _active[i].generation == h._generation) {
+  // Entries keep their places while callbacks run (compaction waits for the pass to end).
+  for (size_t i = _carry.mark; i < _runs.size(); ++i)
+    if (_runs[i].slot == h._index && !(_runs[i].flags & RUN_ENDED) &&
+        SlotAt(_runs[i].slot).generation == h._generation) {
       const double seconds = _carry.seconds;
       _carry.seconds = 0.0;  // one tween takes it
       return seconds;
@@ -482,7 +549,7 @@ double TweenManager::StepNow(const TweenHandle& h, double seconds) {
   TweenSlot* s = Resolve(h);
   if (!s) return 0.0;
   ++_depth;
-  Step(*s, seconds);
+  Step(s->run, seconds);
   --_depth;
   Sweep();
   return Resolve(h) ? -1.0 : _endLeftover;
@@ -528,7 +595,6 @@ void TweenManager::Sweep() {
     s.wayPoints.clear();
     s.path.Clear();
     s.idText.clear();
-    s.node = nullptr;
     s.state = TweenState::Free;
     _free.push_back(_retired[i]);
   }
@@ -538,7 +604,9 @@ void TweenManager::Sweep() {
 
 // ---- killing by id ---------------------------------------------------------------------------
 
-bool TweenManager::Matches(const TweenSlot& s, const TweenId& id) const {
+bool TweenManager::Matches(const TweenRun& r, const TweenId& id) const {
+  if (r.flags & RUN_ENDED) return false;
+  const TweenSlot& s = SlotAt(r.slot);
   if (s.state != TweenState::Waiting && s.state != TweenState::Running) return false;
   if (id.kind == TweenId::Kind::None || s.idKind != id.kind) return false;
   return id.kind == TweenId::Kind::Number ? s.idNumber == id.number : s.idText == id.text;
@@ -547,12 +615,10 @@ bool TweenManager::Matches(const TweenSlot& s, const TweenId& id) const {
 int TweenManager::Kill(TweenId id, bool complete) {
   int ended = 0;
   ++_depth;
-  const size_t count = _active.size();
+  const size_t count = _runs.size();
   for (size_t i = 0; i < count; ++i) {
-    Entry e = _active[i];
-    TweenSlot& s = SlotAt(e.index);
-    if (s.generation != e.generation || !Matches(s, id)) continue;
-    EndSlot(s, complete);
+    if (!Matches(_runs[i], id)) continue;
+    EndSlot(SlotAt(_runs[i].slot), complete);
     ++ended;
   }
   --_depth;
@@ -563,13 +629,13 @@ int TweenManager::Kill(TweenId id, bool complete) {
 int TweenManager::KillAll(bool complete) {
   int ended = 0;
   ++_depth;
-  const size_t count = _active.size();
+  const size_t count = _runs.size();
   for (size_t i = 0; i < count; ++i) {
-    Entry e = _active[i];
-    TweenSlot& s = SlotAt(e.index);
-    if (s.generation != e.generation) continue;
+    const TweenRun& r = _runs[i];
+    if (r.flags & RUN_ENDED) continue;
+    const TweenSlot& s = SlotAt(r.slot);
     if (s.state != TweenState::Waiting && s.state != TweenState::Running) continue;
-    EndSlot(s, complete);
+    EndSlot(SlotAt(r.slot), complete);
     ++ended;
   }
   --_depth;
@@ -579,10 +645,8 @@ int TweenManager::KillAll(bool complete) {
 
 int TweenManager::CountWithId(TweenId id) const {
   int n = 0;
-  for (const Entry& e : _active) {
-    const TweenSlot& s = SlotAt(e.index);
-    if (s.generation == e.generation && Matches(s, id)) ++n;
-  }
+  for (const TweenRun& r : _runs)
+    if (Matches(r, id)) ++n;
   return n;
 }
 

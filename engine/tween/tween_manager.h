@@ -1,6 +1,7 @@
 #pragma once
 // TweenManager: the engine system that owns and advances every tween (frame stage Tweens).
-// Tweens live in a pool of recycled slots; advancing them allocates nothing.
+// Tweens live in a pool of recycled slots; what an update reads is kept apart in one compact
+// list in creation order, walked once per frame. Advancing allocates nothing.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,6 +14,7 @@
 namespace engine {
 
 struct TweenSlot;  // private to the module
+struct TweenRun;
 
 class TweenManager final : public System {
  public:
@@ -45,21 +47,19 @@ class TweenManager final : public System {
   friend class TweenHandle;
   friend struct TweenAwaiter;
 
-  struct Entry {
-    uint32_t index;
-    uint32_t generation;
-  };
-
   TweenSlot& SlotAt(uint32_t index) const;
+  TweenRun& RunOf(const TweenSlot& s);
   TweenSlot* Resolve(const TweenHandle& h) const;  // null when stale; the caller checked IsLive
   TweenHandle Acquire(int kind, Node* node);
-  void Step(TweenSlot& s, double delta);
+  void Step(uint32_t run, double delta);
   void Begin(TweenSlot& s);
-  void Finish(TweenSlot& s, double leftover);
+  void CaptureStart(TweenSlot& s);
+  void Finish(uint32_t run, double leftover);
   void EndSlot(TweenSlot& s, bool complete);
   void Retire(TweenSlot& s);
   void Sweep();
-  bool Matches(const TweenSlot& s, const TweenId& id) const;
+  void Compact();
+  bool Matches(const TweenRun& r, const TweenId& id) const;
 
   // Routines waiting for a tween to end (see tween_await.h).
   struct Waiter {
@@ -69,7 +69,7 @@ class TweenManager final : public System {
     float* leftover;  // in the waiting routine's frame, alive while the routine is
   };
   // The time a woken routine carries into the next tween it awaits: only tweens it made after
-  // waking (past `mark` in _active) can take it, as older ones have had this frame already.
+  // waking (past `mark` in _runs) can take it, as older ones have had this frame already.
   struct Carry {
     RoutineHandle routine;
     double seconds = 0.0;
@@ -85,10 +85,11 @@ class TweenManager final : public System {
   static constexpr size_t CHUNK = 256;
   std::vector<std::unique_ptr<TweenSlot[]>> _chunks;  // stable addresses: callbacks run in place
   std::vector<uint32_t> _free;
-  std::vector<Entry> _active;      // creation order; stale entries are skipped and swept
+  std::vector<TweenRun> _runs;     // creation order; ended entries skipped, then compacted
   std::vector<uint32_t> _retired;  // ended while callbacks may still be running; freed by Sweep
   size_t _liveCount = 0;
-  int _depth = 0;  // > 0 while tween callbacks may be on the stack
+  size_t _endedRuns = 0;  // entries of _runs marked ended since the last compaction
+  int _depth = 0;         // > 0 while tween callbacks may be on the stack
   std::vector<Waiter> _waiters;
   Carry _carry;
   double _endLeftover = 0.0;  // of the tween that ended last

@@ -1,8 +1,11 @@
 #pragma once
-// One pooled tween. Private to the tween module.
+// One tween in two parts, private to the tween module:
+// - TweenRun, the fields every update reads, packed in the manager's run list in creation
+//   order so that a frame walks one compact array;
+// - TweenSlot, the rest (callbacks, id, path, start-only options), in pooled slots with stable
+//   addresses that handles point at, touched only by tweens that need them.
 #include <cstdint>
 #include <functional>
-#include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 #include <string>
@@ -46,48 +49,59 @@ enum TweenCallback : uint8_t {
   CALLBACK_KILL
 };
 
-struct TweenSlot {
-  // Bumped whenever the slot's tween ends, so handles and list entries of it go stale.
-  uint32_t generation = 1;
-  uint32_t index = 0;  // own place in the pool
-  TweenState state = TweenState::Free;
-  TweenKind kind = TweenKind::Delay;
-  bool local = false;
-  bool unscaled = false;
-  bool snapping = false;
-  bool hasLink = false;
-  uint8_t axis = 0;
-  uint8_t dispatching = CALLBACK_NONE;  // the callback of this slot now on the stack
-  Ease ease = Ease::OutQuad;
-  LoopType loopType = LoopType::Restart;
-  int loops = 1;      // plays in all; -1 endless
-  int loopIndex = 0;  // loops finished and reported
-  float duration = 0.f;
-  float delay = 0.f;
-  double delayElapsed = 0.0;
-  double elapsed = 0.0;
+// TweenRun::flags
+enum TweenRunFlag : uint8_t {
+  RUN_LOCAL = 1 << 0,
+  RUN_UNSCALED = 1 << 1,
+  RUN_SNAPPING = 1 << 2,
+  RUN_LINKED = 1 << 3,
+  RUN_STARTED = 1 << 4,
+  RUN_ENDED = 1 << 5,  // retired; the entry is dropped when the list is next compacted
+  RUN_HAS_UPDATE = 1 << 6,
+  RUN_HAS_STEP = 1 << 7,
+};
 
+struct TweenRun {
+  // Start and end values: positions and scales in xyz, rotations as quaternions (x, y, z, w),
+  // colours as rgba, numbers in x. A look-at keeps its world point in `to` until it starts.
+  glm::vec4 from{0.f}, to{0.f};
+  double elapsed = 0.0;
+  double delayElapsed = 0.0;
   Node* node = nullptr;  // only used while nodeHandle is alive
   ObjectHandle nodeHandle;
-  ObjectHandle link;
+  ObjectHandle link;  // checked when RUN_LINKED is set
+  float duration = 0.f;
+  float delay = 0.f;
+  float shape = 0.f;  // jump height, punch elasticity
+  int count = 1;      // jump hops, punch swings
+  int loops = 1;      // plays in all; -1 endless
+  int loopIndex = 0;  // loops finished and reported
+  uint32_t slot = 0;  // the tween's TweenSlot
+  TweenKind kind = TweenKind::Delay;
+  uint8_t ease = 0;  // an Ease
+  LoopType loopType = LoopType::Restart;
+  uint8_t axis = 0;
+  uint8_t flags = 0;  // TweenRunFlag bits
+};
 
-  glm::vec3 from{0.f}, to{0.f};
-  glm::quat fromRotation{1.f, 0.f, 0.f, 0.f}, toRotation{1.f, 0.f, 0.f, 0.f};
-  // Called on every step: kept next to the values they use, away from the cold data below.
+struct TweenSlot {
+  // Bumped whenever the slot's tween ends, so handles of it go stale.
+  uint32_t generation = 1;
+  uint32_t index = 0;  // own place in the pool
+  uint32_t run = 0;    // place of its TweenRun while the tween is live (kept by compaction)
+  TweenState state = TweenState::Free;
+  uint8_t dispatching = CALLBACK_NONE;  // the callback of this slot now on the stack
+
   std::function<void(float)> setFloat;
   std::function<void(int)> setInt;
   std::function<void(const Color&)> setColor;
   std::function<void()> onUpdate;
 
   glm::vec3 up{0.f, 1.f, 0.f};
-  Color fromColor, toColor;
   int fromInt = 0, toInt = 0;
-  float height = 0.f;      // jump
-  int count = 1;           // jump hops, punch swings
-  float vibrato = 10.f;    // punch swings per second
-  float elasticity = 1.f;  // punch
-  float lookAhead = 0.f;   // path
-  bool orient = false;     // path
+  float vibrato = 10.f;   // punch swings per second
+  float lookAhead = 0.f;  // path
+  bool orient = false;    // path
   PathType pathType = PathType::CatmullRom;
   int resolution = 10;
   std::vector<glm::vec3> wayPoints;  // as given; the path adds the start point when it starts

@@ -198,6 +198,34 @@ TEST_F(TweenTest, CallbacksMayKillThemselvesOthersAndCreateManyTweens) {
   EXPECT_EQ(tweens.ActiveCount(), 0u);
 }
 
+// A tween's per-frame fields live in a list that callbacks can grow and that is compacted when
+// tweens end: handles and a running tween's own later steps must still reach the right tween.
+TEST_F(TweenTest, HandlesAndRunningTweensSurviveTheListGrowingAndCompacting) {
+  Node& b = engine.GetScene().CreateNode("b");
+  Node& c = engine.GetScene().CreateNode("c");
+  Node& crowd = engine.GetScene().CreateNode("crowd");
+  int steps = 0;
+  TweenHandle first = Tween::MoveX(node, 1.f, 2 * FRAME);
+  TweenHandle grower = Tween::MoveX(b, 4.f, 10 * FRAME).SetLoops(2).SetEase(Ease::Linear);
+  grower
+      .OnUpdate([&] {  // grows the list mid-pass, before this tween's own loop callback
+        for (int i = 0; i < 300; ++i) Tween::MoveY(crowd, 1.f, FRAME);
+      })
+      .OnStepComplete([&] { ++steps; });
+  TweenHandle last = Tween::MoveX(c, 3.f, 20 * FRAME).SetEase(Ease::Linear);
+  engine.Frames(3);  // `first` and the first crowds have ended and been dropped from the list
+  EXPECT_FALSE(first.IsValid());
+  EXPECT_NEAR(grower.ElapsedSeconds(), 3 * FRAME, 1e-6);
+  EXPECT_NEAR(b.Position().x, 4.f * 3.f / 10.f, 1e-5f);
+  last.SetEase(Ease::InQuad).Kill(true);
+  EXPECT_EQ(c.Position().x, 3.f);
+  EXPECT_NEAR(b.Position().x, 4.f * 3.f / 10.f, 1e-5f);  // the kill reached `last` only
+  engine.Frames(17);
+  EXPECT_EQ(steps, 2);
+  EXPECT_FALSE(grower.IsValid());
+  EXPECT_EQ(b.Position().x, 4.f);
+}
+
 TEST_F(TweenTest, KillByIdLeavesTweensMadeByItsOwnCompletionCallbacks) {
   int chained = 0;
   Tween::Scale(node, 2.f, 1.f).SetId("reward").OnComplete([&] {
