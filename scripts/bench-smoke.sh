@@ -9,7 +9,8 @@ export CCACHE_BASEDIR="$PWD"
 if [ ! -f build-release/CMakeCache.txt ]; then
   cmake --preset release -DCOLDCELLS_TESTS=OFF >/dev/null
 fi
-benches=(bench_core bench_tween bench_physics bench_grid bench_render bench_draw bench_game bench_soak)
+benches=(bench_core bench_tween bench_physics bench_grid bench_render bench_draw bench_game bench_soak
+  bench_start)
 targets=()
 for b in "${benches[@]}"; do targets+=(--target "$b"); done
 cmake --build build-release -j "$jobs" "${targets[@]}"
@@ -18,8 +19,8 @@ cmake --build build-release -j "$jobs" "${targets[@]}"
 export SDL_VIDEODRIVER=offscreen
 for b in "${benches[@]}"; do
   echo "== $b"
-  if [ "$b" = bench_soak ]; then
-    build-release/bin/bench_soak 1  # one level: its numbers, not a soak
+  if [ "$b" = bench_soak ] || [ "$b" = bench_start ]; then
+    build-release/bin/"$b" 1  # one level, or one start of each kind: their numbers, no statistics
   else
     build-release/bin/"$b" --benchmark_min_time=0.01 --benchmark_color=false
   fi
