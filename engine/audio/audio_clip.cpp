@@ -34,7 +34,24 @@ AudioClip::AudioClip(std::string name, int sampleRate, int channels, std::vector
   Init(_int16.size());
 }
 
-void AudioClip::Init(size_t valueCount) {
+AudioClip::AudioClip(std::string name, std::future<PcmBuffer> pcm)
+    : _name(std::move(name)), _id(g_nextClipId++), _pending(std::move(pcm)), _ready(false) {
+  assert(_pending.valid() && "a pending clip needs its samples' future");
+}
+
+void AudioClip::TakePending() const {
+  std::call_once(_taken, [this] {
+    PcmBuffer pcm = _pending.get();
+    _sampleRate = pcm.sampleRate;
+    _channels = pcm.channels;
+    _float = std::move(pcm.samples);
+    Init(_float.size());
+    _pending = {};
+    _ready.store(true, std::memory_order_release);
+  });
+}
+
+void AudioClip::Init(size_t valueCount) const {
   assert((_channels == 1 || _channels == 2) && "a clip is mono or stereo");
   assert(_sampleRate > 0 && "a clip needs a positive sample rate");
   assert(valueCount % static_cast<size_t>(_channels) == 0 && "samples must hold whole frames");
@@ -43,12 +60,14 @@ void AudioClip::Init(size_t valueCount) {
 }
 
 float AudioClip::SampleAt(size_t frame, int channel) const {
+  Ready();
   assert(frame < _frames && channel >= 0 && channel < _channels);
   size_t i = frame * static_cast<size_t>(_channels) + static_cast<size_t>(channel);
   return _format == SampleFormat::Float32 ? _float[i] : static_cast<float>(_int16[i]) / 32768.f;
 }
 
 float AudioClip::Peak() const {
+  Ready();
   float peak = 0;
   for (float v : _float) peak = std::max(peak, std::fabs(v));
   for (int16_t v : _int16) peak = std::max(peak, std::fabs(static_cast<float>(v) / 32768.f));

@@ -1,10 +1,15 @@
 #pragma once
 // AudioClip: immutable PCM sound data (mono or stereo, float or int16, interleaved) with a name.
 // Clips are shared (std::shared_ptr) between sources, the clip library and playing voices.
+// A clip may be made before its samples are (long ones are synthesised off the main thread):
+// its accessors then wait for them the first time they are asked.
 // AudioClipLibrary: clips by name, so authored content can refer to a clip by its name.
+#include <atomic>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,33 +38,46 @@ class AudioClip : public std::enable_shared_from_this<AudioClip> {
   AudioClip(std::string name, PcmBuffer pcm);
   AudioClip(std::string name, int sampleRate, int channels, std::vector<float> samples);
   AudioClip(std::string name, int sampleRate, int channels, std::vector<int16_t> samples);
+  // Float samples still being made (on another thread, or on first use when `pcm` is deferred).
+  AudioClip(std::string name, std::future<PcmBuffer> pcm);
   AudioClip(const AudioClip&) = delete;
   AudioClip& operator=(const AudioClip&) = delete;
 
   const std::string& Name() const { return _name; }
-  uint64_t Id() const { return _id; }            // unique per clip for the program's life
-  int Frequency() const { return _sampleRate; }  // frames per second
-  int Channels() const { return _channels; }
-  SampleFormat Format() const { return _format; }
-  size_t Samples() const { return _frames; }  // sample frames (per channel)
-  double Length() const { return _length; }   // seconds: Samples() / Frequency()
+  uint64_t Id() const { return _id; }  // unique per clip for the program's life
+  // Everything below waits for the samples of a clip made before them.
+  int Frequency() const { return Ready()._sampleRate; }  // frames per second
+  int Channels() const { return Ready()._channels; }
+  SampleFormat Format() const { return Ready()._format; }
+  size_t Samples() const { return Ready()._frames; }  // sample frames (per channel)
+  double Length() const { return Ready()._length; }   // seconds: Samples() / Frequency()
 
-  std::span<const float> FloatData() const { return _float; }    // empty unless Float32
-  std::span<const int16_t> Int16Data() const { return _int16; }  // empty unless Int16
-  float SampleAt(size_t frame, int channel = 0) const;           // as float in [-1, 1]
-  float Peak() const;                                            // largest |sample|
+  std::span<const float> FloatData() const { return Ready()._float; }    // empty unless Float32
+  std::span<const int16_t> Int16Data() const { return Ready()._int16; }  // empty unless Int16
+  float SampleAt(size_t frame, int channel = 0) const;                   // as float in [-1, 1]
+  float Peak() const;                                                    // largest |sample|
 
  private:
-  void Init(size_t valueCount);
+  void Init(size_t valueCount) const;
+  const AudioClip& Ready() const {
+    if (!_ready.load(std::memory_order_acquire)) TakePending();
+    return *this;
+  }
+  void TakePending() const;
   std::string _name;
   uint64_t _id;
-  int _sampleRate;
-  int _channels;
-  SampleFormat _format;
-  size_t _frames = 0;
-  double _length = 0;
-  std::vector<float> _float;
+  // Set once, by TakePending, when the clip was made before its samples; read only after
+  // `_ready` says they are there.
+  mutable int _sampleRate = 0;
+  mutable int _channels = 1;
+  mutable SampleFormat _format = SampleFormat::Float32;
+  mutable size_t _frames = 0;
+  mutable double _length = 0;
+  mutable std::vector<float> _float;
   std::vector<int16_t> _int16;
+  mutable std::future<PcmBuffer> _pending;
+  mutable std::once_flag _taken;
+  mutable std::atomic<bool> _ready{true};
 };
 
 using AudioClipPtr = std::shared_ptr<AudioClip>;

@@ -1,6 +1,9 @@
 #include "game/core/game_sounds.h"
 
 #include <array>
+#include <future>
+#include <thread>
+#include <utility>
 
 #include "engine/audio/audio.h"
 #include "engine/audio/synth.h"
@@ -12,12 +15,30 @@ namespace {
 constexpr float EFFECT_LOUDNESS = 0.2f;  // -14 dB of full scale
 constexpr float EFFECT_PEAK = 0.5f;      // -6 dB
 
+// The music loop takes far longer to synthesise than every effect together and is first heard
+// when a level starts: it is made on a thread of its own (where there are threads), so the
+// start does not wait for it; whoever plays it first waits for what is left.
+std::future<engine::PcmBuffer> MakeMusic() {
+  auto make = [] { return engine::Synth::MusicLoop(engine::MusicPattern::Default()); };
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  return std::async(std::launch::deferred, make);
+#else
+  std::promise<engine::PcmBuffer> promise;
+  std::future<engine::PcmBuffer> music = promise.get_future();
+  // Detached, not joined: a run that ends before the music is heard need not wait for it. The
+  // thread touches only its own data and the synthesiser's constant tables.
+  std::thread([make, p = std::move(promise)]() mutable { p.set_value(make()); }).detach();
+  return music;
+#endif
+}
+
 // Synthesised once per process: clips never change once made, so every engine of the process
 // (tests and benchmarks make many) shares them instead of synthesising them again.
 const engine::AudioClipLibrary& GameSounds() {
   static const engine::AudioClipLibrary sounds = [] {
     using engine::Synth;
     engine::AudioClipLibrary made;
+    std::future<engine::PcmBuffer> music = MakeMusic();  // first, so it overlaps the effects
     // Every effect as loud as the others over its loudest 50 ms, its peaks limited to one
     // ceiling: how loud each one plays is then the volume authored where it is played.
     auto effect = [&made](const char* name, engine::PcmBuffer pcm) {
@@ -38,7 +59,7 @@ const engine::AudioClipLibrary& GameSounds() {
     effect("click", Synth::Click());
     effect("star", Synth::Swoosh(600.f, 1400.f, 0.25f));
     effect("whoosh", Synth::Whoosh(0.35f, 2));
-    made.Add("music", Synth::MusicLoop(engine::MusicPattern::Default()));
+    made.Add(std::make_shared<engine::AudioClip>("music", std::move(music)));
     return made;
   }();
   return sounds;

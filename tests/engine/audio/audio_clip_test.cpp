@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
+
 namespace engine {
 namespace {
 
@@ -45,6 +50,46 @@ TEST(AudioClip, EveryClipHasItsOwnId) {
   AudioClip a("same", 100, 1, std::vector<float>{0.f});
   AudioClip b("same", 100, 1, std::vector<float>{0.f});
   EXPECT_NE(a.Id(), b.Id());
+}
+
+// A clip made before its samples: its name and id right away, everything else once the samples
+// are there, from whichever thread asks first, made elsewhere or on first use.
+TEST(AudioClip, AClipMadeBeforeItsSamplesWaitsForThemOnFirstUse) {
+  PcmBuffer pcm;
+  pcm.sampleRate = 100;
+  pcm.channels = 2;
+  pcm.samples = {0.f, 0.25f, -0.5f, 0.75f};
+
+  std::promise<PcmBuffer> promise;
+  AudioClip later("later", promise.get_future());
+  EXPECT_EQ(later.Name(), "later");  // does not wait: nothing has been made yet
+  std::thread maker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    promise.set_value(pcm);
+  });
+  std::vector<std::thread> readers;
+  std::vector<double> lengths(4, 0.0);
+  for (size_t i = 0; i < lengths.size(); ++i)
+    readers.emplace_back([&, i] { lengths[i] = later.Length(); });
+  for (std::thread& t : readers) t.join();
+  maker.join();
+  for (double length : lengths) EXPECT_DOUBLE_EQ(length, 0.02);
+
+  int made = 0;
+  AudioClip deferred("deferred", std::async(std::launch::deferred, [&] {
+                       ++made;
+                       return pcm;
+                     }));
+  EXPECT_EQ(made, 0);
+  for (const AudioClip* clip : {&later, &deferred}) {
+    EXPECT_EQ(clip->Samples(), 2u);
+    EXPECT_EQ(clip->Channels(), 2);
+    EXPECT_EQ(clip->Format(), SampleFormat::Float32);
+    EXPECT_FLOAT_EQ(clip->SampleAt(1, 1), 0.75f);
+    EXPECT_FLOAT_EQ(clip->Peak(), 0.75f);
+    EXPECT_EQ(clip->FloatData().size(), 4u);
+  }
+  EXPECT_EQ(made, 1);
 }
 
 TEST(AudioClipLibrary, FindsReplacesAndRemovesByName) {
