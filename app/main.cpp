@@ -15,6 +15,7 @@
 #include "engine/core/core.h"
 #include "engine/core/screen.h"
 #include "engine/platform/platform.h"
+#include "engine/storage/data_folder.h"
 
 namespace {
 
@@ -143,6 +144,7 @@ int Run(int argc, char** argv) {
 #ifndef __EMSCRIPTEN__
   if (platform) {
     engine::GLBackendOptions gl = app::RenderSettingsFor(platform->GLRenderer());
+    gl.cacheFolder = engine::ResolveCacheFolder().string();
     if (auto attached = platform->AttachRenderer(game.GetEngine(), gl); !attached) {
       fmt::print(stderr, "coldcells: {}\n", attached.Error());
       return 1;

@@ -2,7 +2,9 @@
 // have warm: headless (game set-up, main scene, first frame) and windowed (window, game set-up,
 // renderer, main scene, first presented frame), then the executable itself started for one
 // frame, headless and windowed, from exec to exit. Prints median, min and max of each phase
-// over the runs. The window is SDL's offscreen one when SDL_VIDEODRIVER says so.
+// over the runs. The window is SDL's offscreen one when SDL_VIDEODRIVER says so. Starts keep
+// what they may keep between starts (the glyph atlas in the user's cache folder) as a player's
+// would: the first windowed start of a machine builds it, the others read it.
 // Usage: bench_start [RUNS]
 #include <fmt/format.h>
 #include <spawn.h>
@@ -24,6 +26,7 @@
 #include "engine/core/core.h"
 #include "engine/log/log.h"
 #include "engine/platform/platform.h"
+#include "engine/storage/data_folder.h"
 
 extern char** environ;
 
@@ -72,8 +75,9 @@ int StartOnce(bool windowed) {
   app::GameSetup game(options);
   phase("game_setup");
   if (platform) {
-    auto attached =
-        platform->AttachRenderer(game.GetEngine(), app::RenderSettingsFor(platform->GLRenderer()));
+    engine::GLBackendOptions gl = app::RenderSettingsFor(platform->GLRenderer());
+    gl.cacheFolder = engine::ResolveCacheFolder().string();  // as the executable does
+    auto attached = platform->AttachRenderer(game.GetEngine(), gl);
     if (!attached) {
       fmt::print(stderr, "bench_start: {}\n", attached.Error());
       return 1;

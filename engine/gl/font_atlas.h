@@ -1,7 +1,8 @@
 #pragma once
 // FontAtlas: signed-distance glyphs of a few TrueType fonts packed into one 8-bit texture image,
-// so text stays crisp at any size and every text of a canvas draws from one texture. Built once
-// at start-up from ASCII, Latin-1 and a few symbols the interface uses.
+// so text stays crisp at any size and every text of a canvas draws from one texture. Built from
+// ASCII, Latin-1 and a few symbols the interface uses; building takes a moment, so a start may
+// read the atlas that an earlier one saved for the very same font files instead.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -29,6 +30,15 @@ class FontAtlas {
   bool AddFont(const std::string& path, std::string& error);
   int FontCount() const { return static_cast<int>(_fonts.size()); }
   const std::vector<uint8_t>& Pixels() const { return _pixels; }
+
+  // A key for cache files of the atlas of these font files: their contents and the layout of
+  // the atlas. Unreadable files count as absent.
+  static uint64_t CacheKey(const std::vector<std::string>& fontPaths);
+  // Writes the atlas to `path` (a temporary file renamed over it); false when it cannot.
+  bool SaveCache(const std::string& path, uint64_t key) const;
+  // Replaces this atlas with the one in `path`; false, leaving it as it was, when the file is
+  // missing, damaged or saved under another key.
+  bool LoadCache(const std::string& path, uint64_t key);
 
   // The glyph for a code point, falling back to '?'; null when the font has neither.
   const Glyph* Find(int font, uint32_t codepoint) const;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/mat3x3.hpp>
@@ -28,20 +29,40 @@ namespace {
 using namespace engine::gl;
 
 // Building the distance-field atlas takes a moment, so it is built once per font folder and
-// shared by every backend of the process (tests and tools make several).
-std::shared_ptr<const FontAtlas> SharedAtlas(const std::string& folder) {
+// shared by every backend of the process (tests and tools make several), and kept in the cache
+// folder, when there is one, for the next start with the same font files.
+std::shared_ptr<const FontAtlas> SharedAtlas(const std::string& folder,
+                                             const std::string& cacheFolder) {
   static std::vector<std::pair<std::string, std::shared_ptr<const FontAtlas>>> built;
   for (const auto& [f, a] : built)
     if (f == folder) return a;
+  const std::string regular = folder + "/DejaVuSans.ttf", bold = folder + "/DejaVuSans-Bold.ttf";
   auto atlas = std::make_shared<FontAtlas>();
+  uint64_t key = 0;
+  std::string cacheFile;
+  if (!cacheFolder.empty()) {
+    key = FontAtlas::CacheKey({regular, bold});
+    cacheFile = cacheFolder + "/font-atlas.bin";
+    if (atlas->LoadCache(cacheFile, key)) {
+      built.emplace_back(folder, atlas);
+      return atlas;
+    }
+  }
   std::string error;
   // The regular face is needed; without the bold one (the browser build ships only the regular
   // face) bold texts are drawn in the regular face.
-  if (!atlas->AddFont(folder + "/DejaVuSans.ttf", error)) {
+  if (!atlas->AddFont(regular, error)) {
     LogWarning("{}: texts will not be drawn", error);
     atlas.reset();
-  } else if (!atlas->AddFont(folder + "/DejaVuSans-Bold.ttf", error)) {
-    LogInfo("{}: bold texts are drawn in the regular face", error);
+  } else {
+    if (!atlas->AddFont(bold, error))
+      LogInfo("{}: bold texts are drawn in the regular face", error);
+    if (!cacheFile.empty()) {
+      std::error_code ec;
+      std::filesystem::create_directories(cacheFolder, ec);
+      if (!atlas->SaveCache(cacheFile, key))
+        LogInfo("cannot keep the font atlas in {}: the next start builds it again", cacheFolder);
+    }
   }
   built.emplace_back(folder, atlas);
   return atlas;
@@ -164,7 +185,7 @@ bool GLBackend::Impl::Init(std::string& error) {
                indices.data(), GL_STATIC_DRAW);
   glBindVertexArray(0);
 
-  atlas = SharedAtlas(options.fontFolder);
+  atlas = SharedAtlas(options.fontFolder, options.cacheFolder);
   hasFont = atlas != nullptr;
   return ui.Init(atlas.get(), error);
 }

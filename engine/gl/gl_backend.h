@@ -22,11 +22,12 @@ namespace engine {
 struct GLBackendOptions {
   std::string fontFolder =
       "/usr/share/fonts/truetype/dejavu";  // DejaVuSans.ttf, DejaVuSans-Bold.ttf
-  int shadowMapSize = 1024;                // 0: no shadows
-  float shadowDistance = 25.f;             // shadows are cast within this distance of the camera
-  int samples = 4;                         // multisampling of the 3D scene; 0 or 1: none
-  float shadowStrength = 0.7f;             // share of the directional light a shadow takes away
-  float lightScale = 0.62f;                // directional light colour times intensity times this
+  std::string cacheFolder;   // where the glyph atlas of the fonts is kept between starts; "": not
+  int shadowMapSize = 1024;  // 0: no shadows
+  float shadowDistance = 25.f;  // shadows are cast within this distance of the camera
+  int samples = 4;              // multisampling of the 3D scene; 0 or 1: none
+  float shadowStrength = 0.7f;  // share of the directional light a shadow takes away
+  float lightScale = 0.62f;     // directional light colour times intensity times this
   Color skyAmbient{0.63f, 0.66f, 0.72f, 1.f};    // ambient from above: a cool sky
   Color groundAmbient{0.5f, 0.42f, 0.35f, 1.f};  // ambient bounced from below: a warm floor
   float contactShade = 0.2f;    // how much objects darken towards their own bottom; 0: none

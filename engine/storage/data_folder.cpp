@@ -34,4 +34,15 @@ std::filesystem::path ResolveDataFolder(const std::optional<std::string>& cliDat
   return {};
 }
 
+std::filesystem::path ResolveCacheFolder(const EnvLookup& lookupEnv) {
+  if (auto xdg = NonEmpty(lookupEnv("XDG_CACHE_HOME"))) {
+    std::filesystem::path xdgPath(*xdg);
+    if (xdgPath.is_absolute()) return xdgPath / "coldcells";
+  }
+  if (auto home = NonEmpty(lookupEnv("HOME"))) {
+    return std::filesystem::path(*home) / ".cache" / "coldcells";
+  }
+  return {};
+}
+
 }  // namespace engine

@@ -1,5 +1,5 @@
 #pragma once
-// Where the game keeps its user data.
+// Where the game keeps its user data and its cache.
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -19,5 +19,9 @@ std::optional<std::string> LookupProcessEnv(const std::string& name);  // std::g
 // Returns an empty path when none of them is usable; the store then keeps settings in memory.
 std::filesystem::path ResolveDataFolder(const std::optional<std::string>& cliDataDir,
                                         const EnvLookup& lookupEnv = LookupProcessEnv);
+
+// The cache folder (things a start may keep for the next one and rebuild when they are gone):
+//   $XDG_CACHE_HOME/coldcells (only when absolute), $HOME/.cache/coldcells; empty when neither.
+std::filesystem::path ResolveCacheFolder(const EnvLookup& lookupEnv = LookupProcessEnv);
 
 }  // namespace engine

@@ -46,6 +46,33 @@ TEST(ResolveDataFolder, FirstUsableSourceWins) {
   }
 }
 
+TEST(ResolveCacheFolder, XdgFirstThenHome) {
+  using Env = std::map<std::string, std::string>;
+  struct Case {
+    const char* name;
+    Env env;
+    std::filesystem::path expected;
+  };
+  const Case cases[] = {
+      {"xdg first", {{"XDG_CACHE_HOME", "/xdg"}, {"HOME", "/home/u"}}, "/xdg/coldcells"},
+      {"home next", {{"HOME", "/home/u"}}, "/home/u/.cache/coldcells"},
+      {"relative xdg ignored",
+       {{"XDG_CACHE_HOME", "xdg"}, {"HOME", "/home/u"}},
+       "/home/u/.cache/coldcells"},
+      {"empty values count as unset", {{"XDG_CACHE_HOME", ""}, {"HOME", ""}}, ""},
+      {"nothing: no cache", {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto lookup = [&](const std::string& name) -> std::optional<std::string> {
+      auto it = c.env.find(name);
+      if (it == c.env.end()) return std::nullopt;
+      return it->second;
+    };
+    EXPECT_EQ(ResolveCacheFolder(lookup), c.expected);
+  }
+}
+
 TEST(ResolveDataFolder, DefaultLookupReadsProcessEnvironment) {
   // The test runner sets COLDCELLS_DATA_DIR; read, never written, by this test.
   auto own = LookupProcessEnv("COLDCELLS_DATA_DIR");
