@@ -14,7 +14,8 @@ import {
   waitForShown, waitForState,
 } from './support.mjs';
 
-const green = ([r, g, b]) => g > 120 && g > r + 40 && g > b + 40;
+// The palette's primary orange (#F08A24), which the main buttons wear.
+const orange = ([r, g, b]) => r > 150 && r > g + 50 && g > b + 50;
 const dark = ([r, g, b]) => r + g + b < 60;
 
 // The level tool's three-star placements for a level file, from the native build.
@@ -117,7 +118,7 @@ describe('the game in a phone browser', () => {
     const [onPlay, top, floor] = await canvasPixels(page, [
       play, { x: 195, y: 60 }, { x: 30, y: 800 },
     ]);
-    assert.ok(green(onPlay), `PLAY is drawn green, found ${onPlay}`);
+    assert.ok(orange(onPlay), `PLAY is drawn in the primary orange, found ${onPlay}`);
     assert.ok(!dark(top) && !dark(floor), `the kitchen is drawn, found ${top} and ${floor}`);
     const s = await state(page);
     assert.equal(countEvents(s, 'OnLevelPreparedID'), 1);
