@@ -6,8 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 export CCACHE_BASEDIR="$PWD"
-if [ ! -f build-release/CMakeCache.txt ]; then
-  cmake --preset release -DCOLDCELLS_TESTS=OFF >/dev/null
+if ! scripts/configured-with-ninja.sh build-release; then
+  cmake --preset release --fresh -DCOLDCELLS_TESTS=OFF >/dev/null
 fi
 benches=(bench_core bench_tween bench_physics bench_grid bench_render bench_draw bench_game bench_soak
   bench_start)

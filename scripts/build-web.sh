@@ -53,9 +53,9 @@ fi
 # Paths relative to the checkout, so another checkout of the same sources hits the cache.
 export CCACHE_BASEDIR="$PWD"
 out=${COLDCELLS_WEB_BUILD:-build-web}
-if [ ! -f "$out/CMakeCache.txt" ]; then
+if ! scripts/configured-with-ninja.sh "$out"; then
   # -O2: nearly the speed of -O3 for a shorter build.
-  emcmake cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
+  emcmake cmake -S . -B "$out" --fresh -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
     -DCOLDCELLS_TESTS=OFF -DCOLDCELLS_BENCH=OFF -DCOLDCELLS_WEB_BULLET="$bullet" \
     "-DCMAKE_CROSSCOMPILING_EMULATOR=node;--no-experimental-fetch" >/dev/null
 fi

@@ -6,8 +6,8 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 # Paths relative to the checkout, so another checkout of the same sources hits the cache.
 export CCACHE_BASEDIR="$PWD"
-if [ ! -f build/CMakeCache.txt ]; then
-  cmake --preset debug >/dev/null
+if ! scripts/configured-with-ninja.sh build; then
+  cmake --preset debug --fresh >/dev/null
 fi
 targets=()
 for t in "$@"; do targets+=(--target "$t"); done

@@ -36,10 +36,10 @@ if [ "$mode" = timed ] && ! [[ "$seconds" =~ ^[0-9]+$ ]]; then usage; fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
 export CCACHE_BASEDIR="$PWD"
-if [ ! -f build-fuzz/CMakeCache.txt ]; then
+if ! scripts/configured-with-ninja.sh build-fuzz; then
   # Built for a short build more than for speed: -O1 without debug information (reports still
   # name functions), one unity source per library. Assertions stay on.
-  CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=None \
+  CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz --fresh -G Ninja -DCMAKE_BUILD_TYPE=None \
     -DCMAKE_CXX_FLAGS="-O1 -g0" -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=0 \
     -DCOLDCELLS_FUZZ=ON -DCOLDCELLS_TESTS=OFF -DCOLDCELLS_BENCH=OFF >/dev/null
 fi

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake pkg-config git ccache clang-format
+  build-essential cmake ninja-build pkg-config git ccache clang-format
   libsdl2-dev libgles-dev libegl-dev libopenal-dev libbullet-dev
   nlohmann-json3-dev libglm-dev libstb-dev libfmt-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev libtweeny-dev libboost-dev

@@ -8,9 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 export CCACHE_BASEDIR="$PWD"
-if [ ! -f build-sanitize/CMakeCache.txt ]; then
+if ! scripts/configured-with-ninja.sh build-sanitize; then
   # The benchmarks measure nothing useful under the sanitizers.
-  cmake --preset sanitize -DCOLDCELLS_BENCH=OFF >/dev/null
+  cmake --preset sanitize --fresh -DCOLDCELLS_BENCH=OFF >/dev/null
 fi
 cmake --build build-sanitize -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}"
 ctest --preset sanitize --timeout 900 -j "$jobs" "$@"
