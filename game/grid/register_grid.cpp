@@ -66,6 +66,17 @@ void RegisterGridTypes(engine::TypeRegistry& r) {
       .Field("container", &Container::container)
       .Field("height", &Container::height);
 
+  r.AddComponent<ContainerTrim>("ContainerTrim")
+      .Field("floor", &ContainerTrim::floor)
+      .Field("material", &ContainerTrim::material)
+      .Field("frontMaterial", &ContainerTrim::frontMaterial)
+      .Field("top", &ContainerTrim::top)
+      .Field("bottom", &ContainerTrim::bottom)
+      .Field("thickness", &ContainerTrim::thickness)
+      .Field("wallShade", &ContainerTrim::wallShade)
+      .Field("lipLighten", &ContainerTrim::lipLighten)
+      .Field("frontLighten", &ContainerTrim::frontLighten);
+
   auto item = r.AddComponent<Item>("Item");
   CellularFields(item)
       .Field("itemId", &Item::id)  // "id" is the file format's own key

@@ -150,23 +150,9 @@ class Expander {
     json cells = json::array();
     json children = json::array();
     AddCells(id, box.rows, box.columns, "templates/container_cell.json", cells, children);
-    // Each container of a section in its own colour, with a low rim so its edges read at a glance.
+    // Each container of a section in its own colour; its trim (templates/container.json) takes
+    // the walls' colour from it.
     const std::string tint = CONTAINER_TINTS[static_cast<size_t>(index) % CONTAINER_TINTS.size()];
-    const float w = static_cast<float>(box.columns), d = static_cast<float>(box.rows);
-    const float t = 0.12f, h = 0.3f;
-    auto rim = [&](const char* name, float sx, float sz, float x, float z) {
-      children.push_back(
-          {{"name", name},
-           {"position", Vec3(x, h * 0.5f, z)},
-           {"components",
-            json::array({{{"type", "MeshRenderer"},
-                          {"primitive", {{"shape", "Box"}, {"size", Vec3(sx, h, sz)}}},
-                          {"material", fmt::format("materials/{}_wall.json", tint)}}})}});
-    };
-    rim("Rim Front", w + 2 * t, t, 0.f, -d * 0.5f - t * 0.5f);
-    rim("Rim Back", w + 2 * t, t, 0.f, d * 0.5f + t * 0.5f);
-    rim("Rim Left", t, d, -w * 0.5f - t * 0.5f, 0.f);
-    rim("Rim Right", t, d, w * 0.5f + t * 0.5f, 0.f);
     json overrides = json::array();
     overrides.push_back(
         {{"component", "Container"},

@@ -16,6 +16,54 @@ TEST_F(ContainerTest, TheAuthoringStepNamesTheNodeAndSizesTheMesh) {
   EXPECT_FLOAT_EQ(c.container->GetBlendShapeWeight(Container::HEIGHT_SHAPE), 3.5f);
 }
 
+// The trim of every size: walls all round the grid and none over it (a covered cell would hide
+// its highlight and the groceries on it), in the floor's tint, and one set only on a copy.
+TEST_F(ContainerTest, TheTrimWallsTheGridInTheFloorsTintWithoutCoveringACell) {
+  struct Size {
+    int32_t rows, columns;
+  };
+  for (const Size size : {Size{1, 1}, Size{2, 3}, Size{4, 2}}) {
+    SCOPED_TRACE(testing::Message() << size.rows << "x" << size.columns);
+    Container& c = AddContainer(size.rows, size.columns);
+    const engine::Color floor = c.container->GetColor(engine::COLOR_PROPERTY);
+    const float shade = c.GetComponent<ContainerTrim>()->wallShade;
+    engine::Node* copy = Managers::ObjectPoolManager::CopyNode(c.GetNode(), *level);
+    ASSERT_NE(copy, nullptr);
+    for (engine::Node* node : {&c.GetNode(), copy}) {
+      int trims = 0;
+      for (const auto& child : node->Children()) trims += child->Name() == ContainerTrim::TRIM_NODE;
+      EXPECT_EQ(trims, 1) << node->Name();
+    }
+    const engine::Node* trim = c.GetNode().FindChild(ContainerTrim::TRIM_NODE);
+    ASSERT_NE(trim, nullptr);
+    const float halfW = static_cast<float>(size.columns) * 0.5f;
+    const float halfD = static_cast<float>(size.rows) * 0.5f;
+    glm::vec3 lo(1e9f), hi(-1e9f);
+    for (const auto& part : trim->Children()) {
+      const auto* r = part->GetComponent<engine::MeshRenderer>();
+      ASSERT_NE(r, nullptr) << part->Name();
+      const engine::Bounds b = r->LocalBounds();
+      const glm::vec3 min = part->LocalPosition() + b.Min(), max = part->LocalPosition() + b.Max();
+      lo = glm::min(lo, min);
+      hi = glm::max(hi, max);
+      const bool overGrid = min.x < halfW - 1e-3f && max.x > -halfW + 1e-3f &&
+                            min.z < halfD - 1e-3f && max.z > -halfD + 1e-3f;
+      EXPECT_FALSE(overGrid) << part->Name() << " lies over the cells";
+      const engine::Color colour = r->GetColor(engine::COLOR_PROPERTY);
+      if (part->Name().starts_with("Wall")) {
+        EXPECT_NEAR(colour.r, floor.r * shade, 1e-4f) << "a shade darker than the floor";
+        EXPECT_NEAR(colour.b, floor.b * shade, 1e-4f);
+      }
+      if (part->Name() == "Front") {
+        EXPECT_EQ(r->SharedMaterial()->alphaMode, engine::AlphaMode::Blend) << "frosted";
+      }
+    }
+    EXPECT_TRUE(lo.x < -halfW && hi.x > halfW && lo.z < -halfD && hi.z > halfD)
+        << "walls on every side: " << glm::to_string(lo) << " .. " << glm::to_string(hi);
+    EXPECT_GT(hi.y, 0.3f) << "walls stand above the floor's top";
+  }
+}
+
 TEST_F(ContainerTest, CellsShowFromItemHoldToItemDropUntilTheContainerIsSwitchedOff) {
   Container& c = AddContainer(1, 2);
   engine.Frame();
