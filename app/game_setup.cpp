@@ -22,6 +22,7 @@
 #include "game/level/game_manager.h"
 #include "game/level/level_manager.h"
 #include "game/level/register_level.h"
+#include "game/levels/level_template.h"
 #include "game/levels/register_levels.h"
 #include "game/presentation/register_presentation.h"
 #include "game/presentation/ui_manager.h"
@@ -91,6 +92,11 @@ GameSetup::GameSetup(const AppOptions& options)
   RegisterSpecialTypes(_content->Types());
   Managers::ObjectPoolManager::UseContentLibrary(*_content);
   Managers::LevelManager::UseContentLibrary(*_content);
+  // The library lives as long as this set-up, and the scene goes before it.
+  Managers::LevelManager::SetLevelSource([library = _content.get()](const std::string& path) {
+    return std::unique_ptr<Managers::LevelSteps>(
+        std::make_unique<Levels::LevelMaking>(*library, path));
+  });
   SPAWNER::UseContentLibrary(_content.get());
   Controllers::ScreenShotController::SetAvailable(options.devTools);
   Halvex::PointGizmo::SetDrawMarkers(options.gizmos);

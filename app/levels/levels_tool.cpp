@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -28,7 +29,8 @@ void Usage(std::FILE* out) {
   fmt::print(
       out,
       "usage: coldcells levels check [FILES...] [--solution]\n"
-      "  FILES are level files relative to the content folder (default: every levels/*.json)\n"
+      "  FILES are level files relative to the content folder (default: every levels/*.json and\n"
+      "  every level the main scene's pool names)\n"
       "  --solution prints one three-star placement per level as JSON on stdout\n"
       "usage: coldcells levels generate --seed N --count K [--difficulty D] [--out DIR]\n"
       "                                 [--prefix NAME] [--number I] [--containers C]\n"
@@ -52,13 +54,43 @@ void PrintMeasures(std::FILE* out, const Levels::SectionMeasures& m) {
              m.searchSteps, m.Difficulty());
 }
 
+// The level pool's files in the main scene's text, found by the first "levelPool" key.
+const nlohmann::json* FindPool(const nlohmann::json& v) {
+  if (v.is_object()) {
+    if (auto it = v.find("levelPool"); it != v.end() && it->is_object() && it->contains("levels"))
+      return &(*it)["levels"];
+    for (const auto& [key, child] : v.items())
+      if (const auto* found = FindPool(child)) return found;
+  } else if (v.is_array()) {
+    for (const auto& child : v)
+      if (const auto* found = FindPool(child)) return found;
+  }
+  return nullptr;
+}
+
+// Every level file under levels/, and the level files of the main scene's pool beside them (in
+// subfolders): the game makes a level only when it is played, so this is where each is checked.
+std::vector<std::string> EveryLevel(const std::string& contentDir) {
+  std::vector<std::string> paths = Levels::ShippedLevels(contentDir);
+  std::ifstream in(std::filesystem::path(contentDir) / "scenes" / "main.json", std::ios::binary);
+  const nlohmann::json scene = nlohmann::json::parse(in, nullptr, false);
+  const nlohmann::json* pool = scene.is_discarded() ? nullptr : FindPool(scene);
+  if (!pool || !pool->is_array()) return paths;
+  for (const auto& entry : *pool) {
+    if (!entry.is_string() || !Levels::IsLevelPath(entry.get<std::string>())) continue;
+    const std::string path = engine::ContentLibrary::NormalisePath(entry.get<std::string>());
+    if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+  }
+  return paths;
+}
+
 int Check(const std::vector<std::string>& files, bool solution, const std::string& contentDir) {
   engine::Engine engine;
   engine::InstallEngineSystems(engine, {});
   engine::ContentLibrary library(contentDir);
   Levels::RegisterLevelContentTypes(library.Types());
 
-  std::vector<std::string> paths = files.empty() ? Levels::ShippedLevels(contentDir) : files;
+  std::vector<std::string> paths = files.empty() ? EveryLevel(contentDir) : files;
   if (paths.empty()) {
     fmt::print(stderr, "coldcells levels: no level files in {}/levels\n", contentDir);
     return 1;
@@ -115,20 +147,6 @@ int Check(const std::vector<std::string>& files, bool solution, const std::strin
              paths.size() - static_cast<size_t>(failed), paths.size());
   if (solution) fmt::print("{}\n", solutions.dump(2));
   return failed == 0 ? 0 : 1;
-}
-
-// The level pool's files in the main scene's text, found by the first "levelPool" key.
-const nlohmann::json* FindPool(const nlohmann::json& v) {
-  if (v.is_object()) {
-    if (auto it = v.find("levelPool"); it != v.end() && it->is_object() && it->contains("levels"))
-      return &(*it)["levels"];
-    for (const auto& [key, child] : v.items())
-      if (const auto* found = FindPool(child)) return found;
-  } else if (v.is_array()) {
-    for (const auto& child : v)
-      if (const auto* found = FindPool(child)) return found;
-  }
-  return nullptr;
 }
 
 // The main scene with `files` appended to its level pool. The names go in before the closing

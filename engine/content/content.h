@@ -41,6 +41,10 @@ class ContentLibrary {
   // A template from a JSON string (not cached); `pseudoFile` names it in messages.
   Expected<std::shared_ptr<const Template>> ParseTemplate(std::string_view json,
                                                           std::string_view pseudoFile);
+  // The same from a document already in memory (content assembled by code), which it takes
+  // over; its nesting is the caller's to bound.
+  Expected<std::shared_ptr<const Template>> ParseTemplateDocument(nlohmann::json doc,
+                                                                  std::string_view pseudoFile);
 
   // Builds every node and component of a one-root template under `parent` (a scene root when
   // null), sets every field, then activates it: Awake/OnEnable run after the whole tree is set.
@@ -75,6 +79,15 @@ class ContentLibrary {
     return AssetRef<T>(NormalisePath(path), std::static_pointer_cast<T>(*r));
   }
   Expected<std::shared_ptr<void>> LoadAsset(std::type_index type, std::string_view path);
+  // An asset through its loader, kept only by the caller: for large assets used for a while and
+  // then let go (the assets it loads in turn are cached as usual).
+  template <typename T>
+  Expected<std::shared_ptr<T>> LoadUncachedAsset(std::string_view path) {
+    auto r = LoadUncachedAsset(typeid(T), path);
+    if (!r) return Unexpected{r.Error()};
+    return std::static_pointer_cast<T>(*r);
+  }
+  Expected<std::shared_ptr<void>> LoadUncachedAsset(std::type_index type, std::string_view path);
 
   // A content-relative path checked to stay inside the root: no absolute paths, no way out with
   // "..", no symbolic link leading out. Returns the file it names.

@@ -136,23 +136,36 @@ Expected<std::shared_ptr<const Template>> ContentLibrary::ParseTemplate(
   }
 }
 
+Expected<std::shared_ptr<const Template>> ContentLibrary::ParseTemplateDocument(
+    nlohmann::json doc, std::string_view pseudoFile) {
+  try {
+    return content_detail::ParseTemplateDoc(*this, std::move(doc), std::string(pseudoFile));
+  } catch (const std::exception& e) {
+    return Unexpected{fmt::format("{}: could not be loaded: {}", pseudoFile, e.what())};
+  }
+}
+
 Expected<std::shared_ptr<void>> ContentLibrary::LoadAsset(std::type_index type,
                                                           std::string_view path) {
-  const AssetKind* kind = _types.FindAssetKind(type);
-  if (!kind) return Unexpected{"no loader is registered for this asset kind"};
   std::string key = NormalisePath(path);
   auto cacheKey = std::make_pair(type, key);
   if (auto it = _impl->assets.find(cacheKey); it != _impl->assets.end()) return it->second;
-  auto file = ResolvePath(path);
-  if (!file) return Unexpected{file.Error()};
-  Expected<std::shared_ptr<void>> r = Unexpected{""};
-  try {
-    r = kind->load(AssetRequest{key, *file, *this});
-  } catch (const std::exception& e) {
-    r = Unexpected{e.what()};
-  }
+  auto r = LoadUncachedAsset(type, path);
   if (r) _impl->assets[cacheKey] = *r;
   return r;
+}
+
+Expected<std::shared_ptr<void>> ContentLibrary::LoadUncachedAsset(std::type_index type,
+                                                                  std::string_view path) {
+  const AssetKind* kind = _types.FindAssetKind(type);
+  if (!kind) return Unexpected{"no loader is registered for this asset kind"};
+  auto file = ResolvePath(path);
+  if (!file) return Unexpected{file.Error()};
+  try {
+    return kind->load(AssetRequest{NormalisePath(path), *file, *this});
+  } catch (const std::exception& e) {
+    return Unexpected{e.what()};
+  }
 }
 
 Expected<std::vector<Node*>> ContentLibrary::InstantiateAll(const Template& tpl, Scene& scene,

@@ -26,6 +26,9 @@ const NodeSpec* FindSpecByPath(const NodeSpec& root, std::string_view path);  //
 Expected<std::shared_ptr<const Template>> ParseTemplateText(ContentLibrary& lib,
                                                             std::string_view text,
                                                             std::string file);
+// The same for a document already parsed.
+Expected<std::shared_ptr<const Template>> ParseTemplateDoc(ContentLibrary& lib, nlohmann::json doc,
+                                                           std::string file);
 // Builds a template's roots under `parent`; on failure nothing it built is left in the scene.
 Expected<std::vector<Node*>> BuildTemplate(ContentLibrary& lib, Scene& scene, const Template& tpl,
                                            Node* parent);

@@ -50,6 +50,18 @@ bool LoadAssetFor(ContentLibrary& lib, ReadContext& ctx, std::type_index type, c
     return ctx.FailFound("an asset kind with a registered loader",
                          "an asset kind nobody registered");
   const std::string& authored = j.get_ref<const std::string&>();
+  if (kind->loadWhenUsed && kind->loadWhenUsed(authored)) {
+    // Only named here: the path must still stay inside the root and name a file.
+    auto file = lib.ResolvePath(authored);
+    std::error_code ec;
+    if (!file || !std::filesystem::is_regular_file(*file, ec))
+      return ctx.FailFound(
+          fmt::format("the path of a {} file", kind->name),
+          fmt::format("\"{}\": {}", authored, file ? "no such file" : file.Error()));
+    path = ContentLibrary::NormalisePath(authored);
+    out.reset();
+    return true;
+  }
   auto asset = lib.LoadAsset(type, authored);
   if (!asset)
     return ctx.FailFound(fmt::format("a loadable {} asset", kind->name),
@@ -485,17 +497,24 @@ namespace content_detail {
 Expected<std::shared_ptr<const Template>> ParseTemplateText(ContentLibrary& lib,
                                                             std::string_view text,
                                                             std::string file) {
-  auto data = std::make_unique<Template::Data>();
-  data->file = std::move(file);
-  if (auto deep = CheckJsonDepth(text)) return Unexpected{fmt::format("{}: {}", data->file, *deep)};
+  if (auto deep = CheckJsonDepth(text)) return Unexpected{fmt::format("{}: {}", file, *deep)};
+  json doc;
   try {
-    data->doc = json::parse(text.begin(), text.end());
+    doc = json::parse(text.begin(), text.end());
   } catch (const json::parse_error& e) {
-    return Unexpected{ParseErrorMessage(text, data->file, e)};
+    return Unexpected{ParseErrorMessage(text, file, e)};
   } catch (const json::exception& e) {
     // A number too large for a double (out_of_range) is not a syntax error yet just as fatal.
-    return Unexpected{fmt::format("{}: expected valid JSON, found {}", data->file, e.what())};
+    return Unexpected{fmt::format("{}: expected valid JSON, found {}", file, e.what())};
   }
+  return ParseTemplateDoc(lib, std::move(doc), std::move(file));
+}
+
+Expected<std::shared_ptr<const Template>> ParseTemplateDoc(ContentLibrary& lib, json doc,
+                                                           std::string file) {
+  auto data = std::make_unique<Template::Data>();
+  data->file = std::move(file);
+  data->doc = std::move(doc);
   Parser parser(lib, *data);
   if (!parser.Run()) return Unexpected{parser.Error()};
   return std::shared_ptr<const Template>(std::make_shared<Template>(std::move(data)));

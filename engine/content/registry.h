@@ -107,6 +107,9 @@ struct EnumType {
 struct AssetKind {
   std::string name;
   std::function<Expected<std::shared_ptr<void>>(const AssetRequest&)> load;
+  // Paths a field only names while the file is read: the field keeps the checked path and no
+  // asset, and its owner loads the asset when it needs it (see ContentLibrary::LoadUncachedAsset).
+  std::function<bool(std::string_view path)> loadWhenUsed;
 };
 
 template <typename T>
@@ -149,6 +152,10 @@ class TypeRegistry {
   void AddEnum(std::string name, std::vector<std::pair<std::string, E>> values);
   template <typename T>
   void AddAssetLoader(std::string kindName, AssetLoader<T> loader);
+  // Fields of kind T naming a path `named` accepts are not loaded with their file (the kind's
+  // loader must be registered first).
+  template <typename T>
+  void LoadWhenUsed(std::function<bool(std::string_view path)> named);
 
   const ComponentType* FindComponent(std::string_view name) const;
   const ComponentType* FindComponent(std::type_index type) const;
@@ -259,6 +266,13 @@ void TypeRegistry::AddEnum(std::string name, std::vector<std::pair<std::string, 
   e.name = std::move(name);
   e.values.clear();
   for (auto& [n, v] : values) e.values.emplace_back(std::move(n), static_cast<int64_t>(v));
+}
+
+template <typename T>
+void TypeRegistry::LoadWhenUsed(std::function<bool(std::string_view path)> named) {
+  auto it = _assetKinds.find(typeid(T));
+  assert(it != _assetKinds.end() && "LoadWhenUsed follows AddAssetLoader");
+  it->second.loadWhenUsed = std::move(named);
 }
 
 template <typename T>

@@ -23,6 +23,32 @@ LevelManager::LevelFactory& Factory() {
   return factory;
 }
 
+LevelSource& Source() {
+  static LevelSource source;
+  return source;
+}
+
+// A level loaded in one step.
+class LoadedLevel : public LevelSteps {
+ public:
+  explicit LoadedLevel(engine::Expected<std::shared_ptr<const engine::Template>> result)
+      : _result(std::move(result)) {}
+  bool Step() override { return true; }
+  engine::Expected<std::shared_ptr<const engine::Template>> Result() override { return _result; }
+
+ private:
+  engine::Expected<std::shared_ptr<const engine::Template>> _result;
+};
+
+engine::Expected<std::shared_ptr<const engine::Template>> MakeNow(const std::string& path) {
+  if (!Source())
+    return engine::Unexpected{"no way to make levels (UseContentLibrary was not called)"};
+  std::unique_ptr<LevelSteps> making = Source()(path);
+  while (!making->Step()) {
+  }
+  return making->Result();
+}
+
 }  // namespace
 
 void LevelManager::UseContentLibrary(engine::ContentLibrary& library) {
@@ -35,9 +61,78 @@ void LevelManager::UseContentLibrary(engine::ContentLibrary& library) {
     }
     return &*made;
   });
+  SetLevelSource([&library](const std::string& path) -> std::unique_ptr<LevelSteps> {
+    // Not cached by the library: the manager decides how long a level is held.
+    auto tpl = library.LoadUncachedAsset<engine::Template>(path);
+    if (!tpl) return std::make_unique<LoadedLevel>(engine::Unexpected{tpl.Error()});
+    return std::make_unique<LoadedLevel>(std::shared_ptr<const engine::Template>(*tpl));
+  });
 }
 
 void LevelManager::SetLevelFactory(LevelFactory factory) { Factory() = std::move(factory); }
+
+void LevelManager::SetLevelSource(LevelSource source) { Source() = std::move(source); }
+
+std::vector<int32_t> LevelManager::HeldLevels() const {
+  std::vector<int32_t> held;
+  if (_current.tpl) held.push_back(_current.index);
+  if (_ahead.tpl) held.push_back(_ahead.index);
+  return held;
+}
+
+std::shared_ptr<const engine::Template> LevelManager::TakeTemplate(int32_t index) {
+  const auto& entry = levelPool.levels[static_cast<size_t>(index)];
+  if (entry) {
+    _current = {index, entry.Shared()};
+  } else if (_current.index == index && _current.tpl) {
+    // Prepared again (a restart, a reset on the first level): already made.
+  } else if (_ahead.index == index && _ahead.tpl) {
+    _current = std::move(_ahead);
+    _ahead = {};
+  } else {
+    if (_ahead.index == index) {
+      // Asked for before its making ahead was done: finish it now.
+      while (!_aheadMaking->Step()) {
+      }
+    }
+    auto made = _ahead.index == index ? _aheadMaking->Result() : MakeNow(entry.Path());
+    if (_ahead.index == index) {
+      _aheadMaking.reset();
+      _ahead = {};
+    }
+    _current = {};
+    if (!made) {
+      engine::LogError("level manager: cannot make level '{}': {}", entry.Path(), made.Error());
+      return nullptr;
+    }
+    _current = {index, *made};
+  }
+  return _current.tpl;
+}
+
+void LevelManager::MakeAhead(int32_t index) {
+  if (index == _current.index || index == _ahead.index) return;
+  _ahead = {};
+  _aheadMaking.reset();
+  if (levelPool.levels[static_cast<size_t>(index)] || !Source()) return;
+  _ahead.index = index;
+  _aheadMaking = Source()(levelPool.levels[static_cast<size_t>(index)].Path());
+}
+
+void LevelManager::Update() {
+  if (!_aheadMaking) return;
+  if (!_aheadMaking->Step()) return;
+  auto made = _aheadMaking->Result();
+  _aheadMaking.reset();
+  if (made) {
+    _ahead.tpl = *made;
+  } else {
+    // Reported again, and at its place in the flow, when the level is prepared.
+    engine::LogWarning("level manager: cannot make the next level '{}' ahead: {}",
+                       levelPool.levels[static_cast<size_t>(_ahead.index)].Path(), made.Error());
+    _ahead = {};
+  }
+}
 
 int32_t LevelManager::CurrentLevelIndex() const {
   int32_t v = PlayerPrefs::GetInt(LEVEL_INDEX_KEY, 0);
@@ -123,8 +218,7 @@ void LevelManager::PrepareLevel() {
     index %= length;
     PlayerPrefs::SetInt(LEVEL_INDEX_KEY, index);
   }
-  const engine::Template* tpl = levelPool.GetLevel(index);
-  if (!tpl) {
+  if (levelPool.levels[static_cast<size_t>(index)].Path().empty() && !levelPool.GetLevel(index)) {
     engine::LogError("level manager: level pool entry {} names no template", index);
     return;
   }
@@ -132,8 +226,12 @@ void LevelManager::PrepareLevel() {
     engine::LogError("level manager: no way to build levels (UseContentLibrary was not called)");
     return;
   }
+  const std::shared_ptr<const engine::Template> held = TakeTemplate(index);
+  if (!held) return;
+  const engine::Template* tpl = held.get();
   engine::Node* node = Factory()(*tpl);
   if (!node) return;
+  MakeAhead((index + 1) % length);
   MonoObjects::Level* level = node->GetComponent<MonoObjects::Level>();
   if (!level) {
     engine::LogError("level manager: level template '{}' has no Level on its root", tpl->File());

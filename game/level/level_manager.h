@@ -9,8 +9,13 @@
 //   levelMusics         [clip names]                    at least one
 //   levelMusicSettings  {"volume", "pitch", "doLoop"}   AudioClipSettings of the music
 // Stored settings: "LevelIndex" (default 0) and "LevelNumber" (default 1).
+//
+// Pool entries that only name their file are made when first needed: the current level when it
+// is prepared, and the next one ahead while it plays, one step a frame. The manager holds those
+// two templates and lets every other go.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/audio/audio_clip.h"
@@ -61,12 +66,20 @@ class LevelManager : public Core::MonoSingleton<LevelManager> {
   // How a level template becomes a top-level node. The app hands over its content library
   // before the scene loads; tests may set a function of their own. Empty: nothing is built.
   using LevelFactory = std::function<engine::Node*(const engine::Template& levelTemplate)>;
+  // UseContentLibrary also sets a source that loads a named level in one go through the library;
+  // SetLevelSource (after it) puts one that works in steps in its place.
   static void UseContentLibrary(engine::ContentLibrary& library);
   static void SetLevelFactory(LevelFactory factory);
+  static void SetLevelSource(LevelSource source);
+
+  // The pool entries whose templates are held now (the current level's, the next one's once
+  // made), for tests and benches.
+  std::vector<int32_t> HeldLevels() const;
 
  protected:
-  void Awake() override;  // frame rate, bus subscriptions
-  void Start() override;  // takes the music player from the pool
+  void Awake() override;   // frame rate, bus subscriptions
+  void Start() override;   // takes the music player from the pool
+  void Update() override;  // one step of the next level's making
 
  private:
   void LevelCompleted();
@@ -77,6 +90,17 @@ class LevelManager : public Core::MonoSingleton<LevelManager> {
   void FinishLevel();
   void NextSection();
   void TapToPlay();
+  // The template of entry `index`: authored, held, or made now. Keeps it as the current one.
+  std::shared_ptr<const engine::Template> TakeTemplate(int32_t index);
+  void MakeAhead(int32_t index);
+
+  struct HeldTemplate {
+    int32_t index = -1;
+    std::shared_ptr<const engine::Template> tpl;
+  };
+  HeldTemplate _current;
+  HeldTemplate _ahead;  // index set as soon as its making starts; tpl once made
+  std::unique_ptr<LevelSteps> _aheadMaking;
 
   engine::Ref<Core::AudioSourceController> _mainAudioSourceController;
   engine::Ref<MonoObjects::Level> _currentLevel;

@@ -156,7 +156,7 @@ LevelReport CheckLevel(engine::ContentLibrary& library, std::string_view path, b
     report.error = doc.Error();
     return report;
   }
-  auto tpl = library.ParseTemplate(doc->dump(), report.file);
+  auto tpl = library.ParseTemplateDocument(std::move(*doc), report.file);
   if (!tpl) {
     report.error = tpl.Error();
     return report;

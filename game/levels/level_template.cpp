@@ -38,16 +38,31 @@ json CellOffset(int32_t row, int32_t column, int32_t rows, int32_t columns) {
               static_cast<float>(row) - static_cast<float>(rows - 1) * 0.5f);
 }
 
-engine::Expected<json> ReadJson(engine::ContentLibrary& library, std::string_view path) {
+engine::Expected<LevelPiece> ReadPiece(engine::ContentLibrary& library, std::string_view path) {
   auto text = ReadContentFile(library, path);
   if (!text) return engine::Unexpected{text.Error()};
   if (auto deep = engine::CheckJsonDepth(*text))
     return engine::Unexpected{fmt::format("{}: expected valid JSON, found it {}", path, *deep)};
-  json doc = json::parse(*text, nullptr, false);
+  LevelPiece piece;
+  piece.doc = json::parse(*text, nullptr, false);
+  const json& doc = piece.doc;
   if (doc.is_discarded() || !doc.is_object() || !doc.contains("nodes") ||
       !doc["nodes"].is_array() || doc["nodes"].size() != 1 || !doc["nodes"][0].is_object())
     return engine::Unexpected{fmt::format("{}: expected a content file with one root node", path)};
-  return doc;
+  return piece;
+}
+
+// A piece read once per library when the levels module is registered in it, else read now.
+engine::Expected<std::shared_ptr<const LevelPiece>> SharedPiece(engine::ContentLibrary& library,
+                                                                std::string_view path) {
+  if (library.Types().FindAssetKind(typeid(LevelPiece))) {
+    auto piece = library.LoadAsset<LevelPiece>(path);
+    if (!piece) return engine::Unexpected{piece.Error()};
+    return std::shared_ptr<const LevelPiece>(piece->Shared());
+  }
+  auto piece = ReadPiece(library, path);
+  if (!piece) return engine::Unexpected{piece.Error()};
+  return std::make_shared<const LevelPiece>(std::move(*piece));
 }
 
 // The node with `id` anywhere below (and including) `node`.
@@ -276,15 +291,44 @@ engine::Expected<GroceryCatalogue> LoadCatalogue(engine::ContentLibrary& library
   return ParseCatalogue(*text, CATALOGUE_PATH);
 }
 
+engine::Expected<std::shared_ptr<const GroceryCatalogue>> SharedCatalogue(
+    engine::ContentLibrary& library) {
+  if (library.Types().FindAssetKind(typeid(GroceryCatalogue))) {
+    auto catalogue = library.LoadAsset<GroceryCatalogue>(CATALOGUE_PATH);
+    if (!catalogue) return engine::Unexpected{catalogue.Error()};
+    return std::shared_ptr<const GroceryCatalogue>(catalogue->Shared());
+  }
+  auto catalogue = LoadCatalogue(library);
+  if (!catalogue) return engine::Unexpected{catalogue.Error()};
+  return std::make_shared<const GroceryCatalogue>(std::move(*catalogue));
+}
+
+void RegisterLevelPieces(engine::TypeRegistry& r) {
+  r.AddAssetLoader<LevelPiece>(
+      "LevelPiece",
+      [](const engine::AssetRequest& q) -> engine::Expected<std::shared_ptr<LevelPiece>> {
+        auto piece = ReadPiece(q.library, q.path);
+        if (!piece) return engine::Unexpected{piece.Error()};
+        return std::make_shared<LevelPiece>(std::move(*piece));
+      });
+  r.AddAssetLoader<GroceryCatalogue>(
+      "GroceryCatalogue",
+      [](const engine::AssetRequest& q) -> engine::Expected<std::shared_ptr<GroceryCatalogue>> {
+        auto catalogue = LoadCatalogue(q.library);
+        if (!catalogue) return engine::Unexpected{catalogue.Error()};
+        return std::make_shared<GroceryCatalogue>(std::move(*catalogue));
+      });
+}
+
 engine::Expected<json> ExpandLevel(const LevelFile& level, engine::ContentLibrary& library) {
-  auto skeleton = ReadJson(library, LEVEL_SKELETON);
+  auto skeleton = SharedPiece(library, LEVEL_SKELETON);
   if (!skeleton) return engine::Unexpected{skeleton.Error()};
-  auto fridgeDoc = ReadJson(library, FRIDGE_TEMPLATE);
+  auto fridgeDoc = SharedPiece(library, FRIDGE_TEMPLATE);
   if (!fridgeDoc) return engine::Unexpected{fridgeDoc.Error()};
-  auto containerDoc = ReadJson(library, "templates/container.json");
+  auto containerDoc = SharedPiece(library, "templates/container.json");
   if (!containerDoc) return engine::Unexpected{containerDoc.Error()};
 
-  json doc = std::move(*skeleton);
+  json doc = (*skeleton)->doc;
   json& root = doc["nodes"][0];
   root["name"] = level.name.empty() ? level.file : level.name;
 
@@ -303,7 +347,7 @@ engine::Expected<json> ExpandLevel(const LevelFile& level, engine::ContentLibrar
   if (!slot)
     return engine::Unexpected{
         fmt::format("{}: expected a node instancing {}", LEVEL_SKELETON, FRIDGE_TEMPLATE)};
-  json fridge = (*fridgeDoc)["nodes"][0];
+  json fridge = (*fridgeDoc)->doc["nodes"][0];
   for (auto it = slot->begin(); it != slot->end(); ++it)
     if (it.key() != "template" && it.key() != "overrides") fridge[it.key()] = it.value();
   *slot = std::move(fridge);
@@ -317,7 +361,7 @@ engine::Expected<json> ExpandLevel(const LevelFile& level, engine::ContentLibrar
   auto itemParents = RefList(*data, "itemParents", FRIDGE_TEMPLATE);
   if (!itemParents) return engine::Unexpected{itemParents.Error()};
 
-  auto meshShapes = ContainerMeshShapes(*containerDoc, "templates/container.json");
+  auto meshShapes = ContainerMeshShapes((*containerDoc)->doc, "templates/container.json");
   if (!meshShapes) return engine::Unexpected{meshShapes.Error()};
   Expander expand(std::move(*meshShapes));
   for (int32_t s = 0; s < static_cast<int32_t>(level.sections.size()); ++s) {
@@ -362,9 +406,9 @@ engine::Expected<json> ExpandLevel(const LevelFile& level, engine::ContentLibrar
   if (level.unload) {
     // The unload part is inlined (its ids join the level's), so its spots node can take the
     // level's spots as children.
-    auto unloadDoc = ReadJson(library, UNLOAD_TEMPLATE);
+    auto unloadDoc = SharedPiece(library, UNLOAD_TEMPLATE);
     if (!unloadDoc) return engine::Unexpected{unloadDoc.Error()};
-    json unload = (*unloadDoc)["nodes"][0];
+    json unload = (*unloadDoc)->doc["nodes"][0];
     json* spots = FindNode(unload, "unloadSpots");
     if (!spots)
       return engine::Unexpected{
@@ -386,19 +430,56 @@ engine::Expected<json> ExpandLevel(const LevelFile& level, engine::ContentLibrar
 
 engine::Expected<std::shared_ptr<const engine::Template>> LoadLevelTemplate(
     engine::ContentLibrary& library, std::string_view path) {
-  EnsureGameSounds();
-  auto catalogue = LoadCatalogue(library);
-  if (!catalogue) return engine::Unexpected{catalogue.Error()};
-  auto text = ReadContentFile(library, path);
-  if (!text) return engine::Unexpected{text.Error()};
-  const std::string name = engine::ContentLibrary::NormalisePath(path);
-  auto level = ParseLevelFile(*text, name, *catalogue);
-  if (!level) return engine::Unexpected{level.Error()};
-  auto doc = ExpandLevel(*level, library);
-  if (!doc) return engine::Unexpected{doc.Error()};
-  auto tpl = library.ParseTemplate(doc->dump(), name);
-  if (!tpl) return engine::Unexpected{tpl.Error()};
-  return tpl;
+  LevelMaking making(library, path);
+  while (!making.Step()) {
+  }
+  return making.Result();
+}
+
+LevelMaking::LevelMaking(engine::ContentLibrary& library, std::string_view path)
+    : _library(library), _name(engine::ContentLibrary::NormalisePath(path)) {}
+
+LevelMaking::~LevelMaking() = default;
+
+bool LevelMaking::Step() {
+  switch (_stage) {
+    case Stage::Read: {
+      EnsureGameSounds();
+      auto catalogue = SharedCatalogue(_library);
+      if (!catalogue) return Fail(catalogue.Error());
+      _catalogue = *catalogue;
+      auto text = ReadContentFile(_library, _name);
+      if (!text) return Fail(text.Error());
+      auto level = ParseLevelFile(*text, _name, *_catalogue);
+      if (!level) return Fail(level.Error());
+      _level = std::make_unique<LevelFile>(std::move(*level));
+      _stage = Stage::Expand;
+      return false;
+    }
+    case Stage::Expand: {
+      auto doc = ExpandLevel(*_level, _library);
+      if (!doc) return Fail(doc.Error());
+      _doc = std::move(*doc);
+      _stage = Stage::Parse;
+      return false;
+    }
+    case Stage::Parse: {
+      _result = _library.ParseTemplateDocument(std::move(_doc), _name);
+      _doc = json();
+      _level.reset();
+      _stage = Stage::Done;
+      return true;
+    }
+    case Stage::Done:
+      return true;
+  }
+  return true;
+}
+
+bool LevelMaking::Fail(std::string error) {
+  _result = engine::Unexpected{std::move(error)};
+  _stage = Stage::Done;
+  return true;
 }
 
 }  // namespace Levels

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "engine/content/content.h"
+#include "game/level/level_pool.h"
 #include "game/levels/level_file.h"
 
 namespace Levels {
@@ -37,6 +38,17 @@ engine::Expected<std::string> ReadContentFile(engine::ContentLibrary& library,
                                               std::string_view path);
 
 engine::Expected<GroceryCatalogue> LoadCatalogue(engine::ContentLibrary& library);
+// The catalogue read once per library (once the levels module is registered in it).
+engine::Expected<std::shared_ptr<const GroceryCatalogue>> SharedCatalogue(
+    engine::ContentLibrary& library);
+
+// A content file the expansion copies from (the skeleton, the fridge, the container, the unload
+// part): parsed once per library, checked to hold one root node.
+struct LevelPiece {
+  nlohmann::json doc;
+};
+// The asset kinds of the pieces and of the catalogue, so that every level shares them.
+void RegisterLevelPieces(engine::TypeRegistry& r);
 
 // The level template as a content document ({"nodes": [level root]}).
 engine::Expected<nlohmann::json> ExpandLevel(const LevelFile& level,
@@ -45,5 +57,28 @@ engine::Expected<nlohmann::json> ExpandLevel(const LevelFile& level,
 // Reads, checks and expands a level file and parses the result as a template named after it.
 engine::Expected<std::shared_ptr<const engine::Template>> LoadLevelTemplate(
     engine::ContentLibrary& library, std::string_view path);
+
+// The same in three steps (read and check, expand, parse), each a few milliseconds, so a level
+// can be made over frames while another is played. The library must outlive it.
+class LevelMaking : public Managers::LevelSteps {
+ public:
+  LevelMaking(engine::ContentLibrary& library, std::string_view path);
+  ~LevelMaking() override;
+  bool Step() override;
+  engine::Expected<std::shared_ptr<const engine::Template>> Result() override { return _result; }
+
+ private:
+  enum class Stage { Read, Expand, Parse, Done };
+  bool Fail(std::string error);
+
+  engine::ContentLibrary& _library;
+  std::string _name;
+  Stage _stage = Stage::Read;
+  std::shared_ptr<const GroceryCatalogue> _catalogue;  // the level's kinds point into it
+  std::unique_ptr<LevelFile> _level;
+  nlohmann::json _doc;
+  engine::Expected<std::shared_ptr<const engine::Template>> _result =
+      engine::Unexpected{"the level is not made yet"};
+};
 
 }  // namespace Levels

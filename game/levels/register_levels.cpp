@@ -19,4 +19,8 @@ void RegisterLevelsTypes(engine::TypeRegistry& r) {
         if (!t) return engine::Unexpected{t.Error()};
         return std::const_pointer_cast<engine::Template>(*t);
       });
+  // A level is large once expanded: the pool names its files and the level manager makes each
+  // when it is needed.
+  r.LoadWhenUsed<engine::Template>(Levels::IsLevelPath);
+  Levels::RegisterLevelPieces(r);
 }

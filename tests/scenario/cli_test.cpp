@@ -232,5 +232,47 @@ TEST(CliTest, GeneratedLevelsAddedToThePoolPassTheCheck) {
   fs::remove_all(content);
 }
 
+// A level is made only when it is played, so a broken level file no longer stops the game from
+// starting; the level tool's check of everything still finds it, pool entries in subfolders too.
+TEST(CliTest, ABrokenLevelOfThePoolIsFoundByTheCheckNotAtStart) {
+  namespace fs = std::filesystem;
+  const fs::path content = fs::path(SCENARIO_WORK_DIR) / "content-broken";
+  fs::remove_all(content);
+  fs::copy(fs::path(COLDCELLS_SOURCE_DIR) / "content", content, fs::copy_options::recursive);
+  auto rewrite = [](const fs::path& file, const std::string& from, const std::string& to) {
+    std::ifstream in(file);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << file;
+    text.replace(at, from.size(), to);
+    std::ofstream(file, std::ios::trunc) << text;
+  };
+  fs::create_directories(content / "levels" / "more");
+  fs::copy_file(content / "levels" / "level_01.json", content / "levels" / "more" / "late.json");
+  rewrite(content / "levels" / "more" / "late.json", R"("kind": "peas")", R"("kind": "banana")");
+  rewrite(content / "scenes" / "main.json", R"("levels/level_03.json")",
+          R"("levels/more/late.json")");
+  const std::string contentArg = "--content '" + content.string() + "' ";
+
+  GameRun run = RunGame("--headless --frames 5 " + contentArg + DataDirArg("cli.broken"));
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+
+  run = RunGame("levels " + contentArg + "check");
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_NE(run.output.find("levels/more/late.json: BROKEN: levels/more/late.json: "
+                            "/sections/0/groceries/0/kind: expected a kind of the grocery "
+                            "catalogue"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("levels/level_02.json \""), std::string::npos) << run.output;
+
+  // A pool entry naming no file is still refused when the scene loads.
+  rewrite(content / "scenes" / "main.json", R"("levels/more/late.json")", R"("levels/gone.json")");
+  run = RunGame("--headless --frames 1 " + contentArg + DataDirArg("cli.gone"));
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_NE(run.output.find("\"levels/gone.json\": no such file"), std::string::npos) << run.output;
+  fs::remove_all(content);
+}
+
 }  // namespace
 }  // namespace scenario_test

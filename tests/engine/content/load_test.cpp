@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -253,6 +254,42 @@ TEST_F(ContentTest, AssetsLoadOnceAndAreShared) {
   n.GetComponents(all);
   EXPECT_EQ(loads, 1);
   EXPECT_EQ(all[0]->text.Get(), all[1]->text.Get());
+}
+
+TEST_F(ContentTest, AssetsLoadedWhenUsedAreOnlyNamedByTheirFileAndNotCachedWhenLoaded) {
+  Write("big/a.txt", "x");
+  int loads = 0;
+  lib->Types().AddAssetLoader<TextAsset>(
+      "Text", [&](const AssetRequest&) -> Expected<std::shared_ptr<TextAsset>> {
+        ++loads;
+        return std::make_shared<TextAsset>();
+      });
+  lib->Types().LoadWhenUsed<TextAsset>(
+      [](std::string_view path) { return path.substr(0, 4) == "big/"; });
+  Node& n = Load(R"({"nodes": [{"components": [{"type": "AllFields", "text": "big/./a.txt"}]}]})");
+  const AssetRef<TextAsset>& named = n.GetComponent<AllFields>()->text;
+  EXPECT_EQ(named.Path(), "big/a.txt");
+  EXPECT_EQ(named.Get(), nullptr);
+  EXPECT_EQ(loads, 0);
+
+  auto first = lib->LoadUncachedAsset<TextAsset>(named.Path());
+  auto second = lib->LoadUncachedAsset<TextAsset>(named.Path());
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first->get(), second->get());
+  EXPECT_EQ(loads, 2);
+
+  // A named file must still exist inside the root when the file loads.
+  for (const char* path : {"big/none.txt", "big/../../big/a.txt"}) {
+    SCOPED_TRACE(path);
+    auto r = lib->ParseTemplate(
+        fmt::format(R"({{"nodes": [{{"components": [{{"type": "AllFields", "text": "{}"}}]}}]}})",
+                    path),
+        "named.json");
+    ASSERT_FALSE(r);
+    EXPECT_THAT(r.Error(), ::testing::HasSubstr("named.json: /nodes/0/components/0/text: expected "
+                                                "the path of a Text file, found \"" +
+                                                std::string(path) + "\""));
+  }
 }
 
 }  // namespace

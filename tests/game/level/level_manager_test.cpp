@@ -16,6 +16,21 @@ SectionSpec OneLooseItem(const std::string& id) {
   return s;
 }
 
+// A level made in two steps, as the levels module makes one over two frames (it takes three).
+class TwoSteps : public Managers::LevelSteps {
+ public:
+  explicit TwoSteps(std::shared_ptr<const engine::Template> tpl) : _tpl(std::move(tpl)) {}
+  bool Step() override { return ++_steps >= 2; }
+  engine::Expected<std::shared_ptr<const engine::Template>> Result() override {
+    if (_steps < 2) return engine::Unexpected{"not made yet"};
+    return _tpl;
+  }
+
+ private:
+  std::shared_ptr<const engine::Template> _tpl;
+  int _steps = 0;
+};
+
 class LevelManagerTest : public LevelFixture {
  protected:
   LevelManager* manager = nullptr;
@@ -253,6 +268,55 @@ TEST_F(LevelManagerTest, ALevelTemplateSavedFromABuiltLevelLoadsThroughTheConten
   WaitForSetup(2);
   EXPECT_EQ(manager->CurrentLevel()->PlacedItemsList().size(), 1u);
   EXPECT_EQ(manager->CurrentLevel()->UnplacedItemsCount(), 2u);
+}
+
+TEST_F(LevelManagerTest, NamedLevelsAreMadeWhenFirstNeededTheNextAheadAndTheRestLetGo) {
+  std::map<std::string, int> makings;
+  LevelManager::SetLevelSource([&](const std::string& path) {
+    ++makings[path];
+    const auto k = static_cast<size_t>(path.back() - '0');
+    return std::unique_ptr<Managers::LevelSteps>(std::make_unique<TwoSteps>(templates[k]));
+  });
+  manager->levelPool.levels.clear();
+  for (int k = 0; k < 3; ++k)
+    manager->levelPool.levels.emplace_back("level" + std::to_string(k), nullptr);
+  using Made = std::map<std::string, int>;
+  using Held = std::vector<int32_t>;
+
+  Raise(ActionIDHolder::PrepareLevelID());
+  ASSERT_NE(manager->CurrentLevel(), nullptr);
+  EXPECT_EQ(manager->CurrentLevel()->GetNode().Name(), "Level 0");
+  EXPECT_EQ(makings, (Made{{"level0", 1}, {"level1", 1}}));  // the next one started, not made
+  EXPECT_EQ(manager->HeldLevels(), Held{0});
+  engine.Frames(2);
+  EXPECT_EQ(manager->HeldLevels(), (Held{0, 1}));
+
+  Raise(ActionIDHolder::PrepareLevelID());  // again, as a reset does: nothing is made anew
+  EXPECT_EQ(manager->CurrentLevel()->GetNode().Name(), "Level 0");
+  EXPECT_EQ(makings, (Made{{"level0", 1}, {"level1", 1}}));
+
+  for (const char* next : {"Level 1", "Level 2", "Level 0"}) {
+    SCOPED_TRACE(next);
+    Raise(ActionIDHolder::OnLevelCompleted());
+    Raise(ActionIDHolder::PrepareLevelID());
+    ASSERT_NE(manager->CurrentLevel(), nullptr);
+    EXPECT_EQ(manager->CurrentLevel()->GetNode().Name(), next);
+    engine.Frames(2);
+    const int32_t index = manager->CurrentLevelIndex();
+    EXPECT_EQ(manager->HeldLevels(), (Held{index, (index + 1) % 3}));
+  }
+  // Level 0 was let go after its turn and made again for the second; 1 is made ahead again.
+  EXPECT_EQ(makings, (Made{{"level0", 2}, {"level1", 2}, {"level2", 1}}));
+
+  // Asked for before its making ahead is done, the next level is finished at once.
+  Raise(ActionIDHolder::OnLevelCompleted());
+  Raise(ActionIDHolder::PrepareLevelID());
+  Raise(ActionIDHolder::OnLevelCompleted());
+  Raise(ActionIDHolder::PrepareLevelID());
+  ASSERT_NE(manager->CurrentLevel(), nullptr);
+  EXPECT_EQ(manager->CurrentLevel()->GetNode().Name(), "Level 2");
+  EXPECT_EQ(makings, (Made{{"level0", 3}, {"level1", 2}, {"level2", 2}}));  // 0 ahead again
+  LevelManager::SetLevelSource({});
 }
 
 }  // namespace
