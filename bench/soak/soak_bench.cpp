@@ -1,8 +1,10 @@
 // Soak run: the whole game loop played headless for many levels from a fresh start, the way the
 // scenario tests play (tap to play, the kitchen person walks in, every section placed by the
 // level bot on the level tool's solution and confirmed, the ending, the next level prepared).
-// After each completed level it prints the process's resident memory, the live engine objects
-// and the scene's nodes, so growth between levels shows at once, and how many bus events and log
+// After each completed level it prints the process's resident memory, the bytes live on the heap
+// (counted by the binary's own malloc, see live_heap.h; malloc's "in use" figure beside it also
+// counts chunks the allocator keeps), the live engine objects and the scene's nodes, so growth
+// between levels shows at once, and how many bus events and log
 // lines were ever recorded: both records keep only their newest 4096, so the heap they hold grows
 // until they are full and is flat after. Usage: bench_soak [LEVELS]
 #include <fmt/format.h>
@@ -21,6 +23,7 @@
 #include "app/control/level_bot.h"
 #include "app/game_setup.h"
 #include "app/options.h"
+#include "bench/soak/live_heap.h"
 #include "engine/core/object.h"
 #include "engine/log/log.h"
 
@@ -67,12 +70,12 @@ int main(int argc, char** argv) {
   std::map<std::string, std::vector<app::control::SectionPlan>> plans;  // by level file
   const auto begin = std::chrono::steady_clock::now();
   fmt::print(
-      "level  file                          rss_kib  heap_kib  live_objects  nodes  frames  "
-      "events  log_lines\n");
+      "level  file                          rss_kib  heap_kib  live_kib  live_objects  nodes  "
+      "frames  events  log_lines\n");
   for (int played = 0; played < levels; ++played) {
     if (!Run(session, R"({"cmd":"waitFor","shown":"Play Button","maxFrames":3000})")) return 1;
-    json state = session.State();
-    const std::string file = state["level"]["file"].get<std::string>();
+    // The state is a temporary: a dump held over the level would be counted as live heap.
+    const std::string file = session.State()["level"]["file"].get<std::string>();
     if (!plans.count(file)) {
       std::string error;
       if (!app::control::ParseSolution(
@@ -107,10 +110,10 @@ int main(int argc, char** argv) {
       return 1;
     const size_t heapInUse =
         mallinfo2().uordblks;  // bytes the program holds, apart from fragmentation
-    fmt::print("{:5}  {:28}  {:7}  {:8}  {:12}  {:5}  {:6}  {:6}  {:9}\n", played + 1, file,
-               ResidentKiB(), heapInUse / 1024, engine::Object::LiveCount(),
-               game.GetEngine().GetScene().NodeCount(), session.FramesRun(),
-               session.Events().TotalEvents(), engine::Log::TotalLines());
+    fmt::print("{:5}  {:28}  {:7}  {:8}  {:8}  {:12}  {:5}  {:6}  {:6}  {:9}\n", played + 1, file,
+               ResidentKiB(), heapInUse / 1024, bench::LiveHeapBytes() / 1024,
+               engine::Object::LiveCount(), game.GetEngine().GetScene().NodeCount(),
+               session.FramesRun(), session.Events().TotalEvents(), engine::Log::TotalLines());
     std::fflush(stdout);
   }
   const double seconds =
