@@ -122,32 +122,46 @@ void UIPainter::Draw(int screenWidth, int screenHeight, GLFrameStats& stats) {
   bool begun = false;
   _space = nullptr;
   for (Canvas* canvas : _canvases) {
-    if (canvas->renderMode != CanvasRenderMode::ScreenSpace) continue;
+    if (canvas->renderMode == CanvasRenderMode::WorldSpace) {
+      // A world-space canvas ordered above the scene's own goes on with the interface, over the
+      // screen-space canvases of lower order (a dim behind a panel does not mute it).
+      if (!DrawsWithInterface(*canvas) || !_haveWorldView) continue;
+      if (begun) Flush();
+      begun = false;
+      DrawWorldCanvas(*canvas, _worldViewProjection);
+      continue;
+    }
     if (!begun) Begin(glm::ortho(0.f, float(screenWidth), 0.f, float(screenHeight)));
     begun = true;
     Visit(canvas->GetNode());
   }
-  if (!begun) return;
-  Flush();
+  _haveWorldView = false;  // a frame without a camera draws none of them
+  if (begun) Flush();
   glBindVertexArray(0);
+}
+
+bool UIPainter::DrawsWithInterface(const Canvas& canvas) { return canvas.sortOrder > 0; }
+
+void UIPainter::DrawWorldCanvas(const Canvas& canvas, const glm::mat4& viewProjection) {
+  if (!canvas.GetNode().ActiveInHierarchy()) return;
+  const glm::mat4& world = canvas.GetNode().LocalToWorld();
+  if (std::abs(glm::determinant(glm::mat3(world))) < 1e-30f) return;  // scaled to nothing
+  Begin(viewProjection * world);
+  _space = &canvas.GetNode();
+  _spaceInverse = glm::inverse(world);
+  Visit(canvas.GetNode());
+  Flush();
+  _space = nullptr;
 }
 
 void UIPainter::DrawWorld(const glm::mat4& viewProjection, GLFrameStats& stats) {
   _stats = &stats;
+  if (!_haveWorldView) _worldViewProjection = viewProjection;  // the first camera's
+  _haveWorldView = true;
   Canvas::RootCanvases(_canvases);
-  for (Canvas* canvas : _canvases) {
-    if (canvas->renderMode != CanvasRenderMode::WorldSpace ||
-        !canvas->GetNode().ActiveInHierarchy())
-      continue;
-    const glm::mat4& world = canvas->GetNode().LocalToWorld();
-    if (std::abs(glm::determinant(glm::mat3(world))) < 1e-30f) continue;  // scaled to nothing
-    Begin(viewProjection * world);
-    _space = &canvas->GetNode();
-    _spaceInverse = glm::inverse(world);
-    Visit(canvas->GetNode());
-    Flush();
-  }
-  _space = nullptr;
+  for (Canvas* canvas : _canvases)
+    if (canvas->renderMode == CanvasRenderMode::WorldSpace && !DrawsWithInterface(*canvas))
+      DrawWorldCanvas(*canvas, viewProjection);
   glBindVertexArray(0);
 }
 

@@ -2,7 +2,9 @@
 // UIPainter: draws the canvases, bottom canvas first and in node order within one (later
 // siblings on top), batched into as few draw calls as its vertex buffer allows. Screen-space
 // canvases go on top of everything; world-space ones are drawn in the scene, depth-tested, as
-// flat panels in their canvas node's plane.
+// flat panels in their canvas node's plane. A world-space canvas with a sortOrder above 0 is
+// drawn with the interface instead, in its order among the screen-space canvases, where the
+// first camera sees it and over the scene.
 #include <GLES3/gl3.h>
 
 #include <cstdint>
@@ -56,6 +58,8 @@ class UIPainter {
     float width;
   };
   void Begin(const glm::mat4& matrix);
+  static bool DrawsWithInterface(const Canvas& canvas);
+  void DrawWorldCanvas(const Canvas& canvas, const glm::mat4& viewProjection);
   void Visit(const Node& node);
   Rect RectOf(
       const UIRect& rect) const;  // in the drawing space: pixels, or the world canvas's units
@@ -72,6 +76,8 @@ class UIPainter {
   glm::vec2 _offset{0.f};  // pixels the node being drawn is moved by (a pressed control sinks)
   const Node* _space = nullptr;  // the world-space canvas being drawn; null for screen space
   glm::mat4 _spaceInverse{1.f};
+  glm::mat4 _worldViewProjection{1.f};  // the first camera's this frame, for DrawsWithInterface
+  bool _haveWorldView = false;
   std::vector<Vertex> _vertices;
   size_t _vboVertices = 0;  // what the vertex buffer holds
   std::vector<Canvas*> _canvases;

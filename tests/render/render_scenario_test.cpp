@@ -457,6 +457,13 @@ TEST_F(RenderScenarioTest, SectionCompletePanelDimsTheSectionAndShowsItsNextButt
                     }),
             200)
       << "the title is not drawn";
+  // The star pop-up is ordered above the dim: its stars keep their own colour.
+  EXPECT_GT(p.Count(0.f, 0.f, float(p.width), float(p.height),
+                    [](Rgb c) {
+                      return Near(c, {0xFF, 0xC9, 0x3C}, 30);
+                    }),
+            0.004f * float(p.width) * float(p.height))
+      << "the stars are muted or missing";
 }
 
 // Capture names are plain *.png names in the capture folder; nothing else is written anywhere.
