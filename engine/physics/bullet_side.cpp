@@ -24,6 +24,23 @@ Role PhysicsAccess::RoleOf(const btCollisionObject* o) {
   return {false, c->_body != nullptr, c->_isTrigger, c->_body};
 }
 
+namespace {
+void RestingPairNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
+                             const btDispatcherInfo& info) {
+  const int phase = static_cast<RestingPairDispatcher&>(dispatcher).narrowPhase;
+  auto* o0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+  auto* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+  // A pair without an algorithm is new and has never been tested.
+  if (pair.m_algorithm && o0->getUserIndex2() != phase && o1->getUserIndex2() != phase) return;
+  btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+}
+}  // namespace
+
+RestingPairDispatcher::RestingPairDispatcher(btCollisionConfiguration* config)
+    : btCollisionDispatcher(config) {
+  setNearCallback(RestingPairNearCallback);
+}
+
 bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
   if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
       !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))

@@ -98,9 +98,20 @@ struct RayCallback final : btCollisionWorld::ClosestRayResultCallback {
   Collider* collider = nullptr;
 };
 
+// Leaves out the narrow phase of a pair when neither side moved since the pair was last tested.
+// Triggers and kinematic bodies never sleep, so without this every pair of them at rest would run
+// the exact test again each step. The pair keeps its manifold, so it still reads as touching.
+// Whatever moves an object (or changes its shape) outside Bullet's own integration marks it.
+struct RestingPairDispatcher final : btCollisionDispatcher {
+  explicit RestingPairDispatcher(btCollisionConfiguration* config);
+  // The narrow phase to come: objects marked with it moved since the previous one.
+  int narrowPhase = 1;
+  void MarkMoved(btCollisionObject& o) const { o.setUserIndex2(narrowPhase); }
+};
+
 struct BulletObjects {
   btDefaultCollisionConfiguration config;
-  btCollisionDispatcher dispatcher{&config};
+  RestingPairDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
@@ -142,6 +153,7 @@ struct PhysicsWorld::Impl {
   void SyncAll();
   void SyncCollider(Collider& c);
   void SyncBody(Rigidbody& b);
+  void DropManifolds(btCollisionObject& o);  // after its shape changed in place
   void PlaceBody(Rigidbody& b, bool teleport);
   void ApplyMoves();
   void WriteBack();

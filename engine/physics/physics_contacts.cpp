@@ -49,10 +49,18 @@ void PhysicsWorld::Impl::Step(float seconds) {
   RefreshLayers();
   SyncTransforms();
   ApplyMoves();
-  for (Rigidbody* b : _bodies) b->_preStepVelocity = ToGlm(b->_rb->getLinearVelocity());
+  for (Rigidbody* b : _bodies) {
+    b->_preStepVelocity = ToGlm(b->_rb->getLinearVelocity());
+    b->_activeBeforeStep = b->_rb->isActive();
+  }
   bullet.world.stepSimulation(seconds, 0, seconds);
-  for (Rigidbody* b : _bodies)
-    if (b->_isKinematic) b->_preStepVelocity = ToGlm(b->_rb->getLinearVelocity());
+  ++bullet.dispatcher.narrowPhase;
+  for (Rigidbody* b : _bodies) {
+    if (b->_isKinematic)
+      b->_preStepVelocity = ToGlm(b->_rb->getLinearVelocity());
+    else if (b->_activeBeforeStep || b->_rb->isActive())  // the step may have moved it
+      bullet.dispatcher.MarkMoved(*b->_rb);
+  }
   WriteBack();
   SyncAll();  // triggers and bodies carried by the bodies that just moved
   CollectContacts();

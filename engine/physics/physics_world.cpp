@@ -336,6 +336,7 @@ void PhysicsWorld::Impl::RebuildBodyShape(Rigidbody& b) {
     b._offsetRotation = glm::quat(1.f, 0.f, 0.f, 0.f);
   }
   rb.setCollisionShape(shape);
+  bullet.dispatcher.MarkMoved(rb);
   b._ownShape = std::move(own);  // the old one goes only after the body stopped using it
   b._syncedMatrix = n.LocalToWorld();
   rb.setCenterOfMassTransform(ToBt(bodyRot, bodyPos) * ToBt(b._offsetRotation, b._offsetPosition));
@@ -448,10 +449,19 @@ void PhysicsWorld::Impl::SyncCollider(Collider& c) {
   if (s != c._appliedScale) {
     c._appliedScale = s;
     c.ApplyScale(*c._shape, s);
+    DropManifolds(*c._object);
   }
   c._object->setWorldTransform(ToBt(n.Rotation(), n.TransformPoint(c._center)));
+  bullet.dispatcher.MarkMoved(*c._object);
   bullet.world.updateSingleAabb(c._object.get());
   if (!c._body && !c._isTrigger) WakeTouching(c);  // a moved static does not wake what rests on it
+}
+
+// Contact points are kept in the shapes' own frames, so after a shape changed where its object
+// stands, the old points would still read as touching: its pairs start again from nothing.
+void PhysicsWorld::Impl::DropManifolds(btCollisionObject& o) {
+  if (btBroadphaseProxy* proxy = o.getBroadphaseHandle())
+    bullet.world.getPairCache()->cleanProxyFromPairs(proxy, &bullet.dispatcher);
 }
 
 void PhysicsWorld::Impl::SyncBody(Rigidbody& b) {
@@ -505,6 +515,7 @@ void PhysicsWorld::Impl::SyncBody(Rigidbody& b) {
   if (shapeChanged) {
     if (compound) compound->recalculateLocalAabb();
     ApplyBodyMode(b);  // inertia follows the new shape
+    DropManifolds(*b._rb);
   }
   PlaceBody(b, true);
 }
@@ -530,6 +541,7 @@ void PhysicsWorld::Impl::PlaceBody(Rigidbody& b, bool teleport) {
     }
     rb.activate(true);
   }
+  bullet.dispatcher.MarkMoved(rb);
   if (rb.getBroadphaseHandle()) bullet.world.updateSingleAabb(&rb);
 }
 
@@ -538,6 +550,7 @@ void PhysicsWorld::Impl::ApplyMoves() {
     if (!b->_hasMoveTarget) continue;
     btTransform t =
         ToBt(b->_moveRotation, b->_movePosition) * ToBt(b->_offsetRotation, b->_offsetPosition);
+    bullet.dispatcher.MarkMoved(*b->_rb);
     if (b->_isKinematic) {
       // Only the target: Bullet derives the velocity from the last pose, so it pushes.
       b->_rb->setWorldTransform(t);

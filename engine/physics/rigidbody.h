@@ -98,6 +98,7 @@ class Rigidbody final : public Component {
   glm::vec3 _offsetPosition{0.f};  // body frame in the node's frame (single-collider bodies)
   glm::quat _offsetRotation{1.f, 0.f, 0.f, 0.f};
   glm::vec3 _preStepVelocity{0.f};
+  bool _activeBeforeStep = false;
   bool _hasMoveTarget = false;
   bool _hasMoveRotation = false;
   glm::vec3 _movePosition{0.f};

@@ -1,5 +1,7 @@
 // Collision and trigger callbacks: once per contact, both sides, exits on removal, and callbacks
 // that change the world under the dispatcher.
+#include <functional>
+
 #include "physics_test_util.h"
 
 namespace engine::test {
@@ -164,6 +166,50 @@ TEST_F(TriggerScene, ABodyAsleepInsideATriggerKeepsStaying) {
   engine.Frames(1);
   EXPECT_EQ(volumeRec->triggerEnters, 1);
   EXPECT_EQ(volumeRec->lastOther, box.GetComponent<BoxCollider>());
+}
+
+// Pairs where nothing moved are not tested again, so each way of moving one side must be seen:
+// a node moved, a kinematic body moved by MovePosition, a trigger resized in place by its scale.
+TEST_F(TriggerScene, APairAtRestKeepsStayingAndAnyChangeOfEitherSideIsSeen) {
+  mover->SetPosition({0.5f, 0, 0});
+  engine.Frames(30);
+  ASSERT_EQ(volumeRec->triggerEnters, 1);
+  ASSERT_EQ(volumeRec->triggerStays, 29);
+  const struct {
+    const char* what;
+    std::function<void()> out, in;
+  } cases[] = {
+      {"node moved",
+       [&] {
+         mover->SetPosition({1.6f, 0, 0});
+       },
+       [&] {
+         mover->SetPosition({1.2f, 0, 0});
+       }},
+      {"body moved",
+       [&] {
+         Body(*mover).MovePosition({1.6f, 0, 0});
+       },
+       [&] {
+         Body(*mover).MovePosition({1.2f, 0, 0});
+       }},
+      {"trigger scaled", [&] { volume->SetLocalScale(glm::vec3(0.25f)); },
+       [&] { volume->SetLocalScale(glm::vec3(1.f)); }},
+  };
+  for (const auto& c : cases) {
+    const int exits = volumeRec->triggerExits, enters = volumeRec->triggerEnters;
+    c.out();
+    engine.Frames(1);
+    EXPECT_EQ(volumeRec->triggerExits, exits + 1) << c.what;
+    engine.Frames(5);
+    c.in();
+    engine.Frames(1);
+    EXPECT_EQ(volumeRec->triggerEnters, enters + 1) << c.what;
+    const int stays = volumeRec->triggerStays;
+    engine.Frames(10);
+    EXPECT_EQ(volumeRec->triggerStays, stays + 10) << c.what;
+    EXPECT_EQ(volumeRec->triggerExits, exits + 1) << c.what;
+  }
 }
 
 TEST_F(TriggerScene, AStaticColliderInAStaticTriggerIsNotSensed) {
