@@ -93,6 +93,7 @@ void Node::SetParent(Node* parent, bool keepWorldPose) {
       _localScale = worldScale;
     }
   }
+  ++_scene->_hierarchyEpoch;
   MarkWorldDirty();
   UpdateActiveInHierarchy(parent ? parent->_activeInHierarchy : true);
 }

@@ -44,6 +44,7 @@ class Scene {
   size_t LiveComponentCount() const { return _liveCount; }
   size_t NodeCount() const { return _nodeCount; }
   uint64_t TransformEpoch() const { return _transformEpoch; }  // bumped on any transform change
+  uint64_t HierarchyEpoch() const { return _hierarchyEpoch; }  // bumped when a node is reparented
 
  private:
   friend class Node;
@@ -76,6 +77,7 @@ class Scene {
   std::vector<Ref<Component>> _destroyComponents;
   size_t _nodeCount = 0;
   uint64_t _transformEpoch = 0;
+  uint64_t _hierarchyEpoch = 0;
 };
 
 template <typename T>

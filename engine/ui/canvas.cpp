@@ -6,6 +6,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/node.h"
+#include "engine/core/scene.h"
 #include "engine/core/screen.h"
 #include "engine/ui/ui_rect.h"
 
@@ -19,6 +20,19 @@ std::vector<Canvas*>& EnabledCanvases() {
   return list;
 }
 uint64_t g_enableCounter = 0;
+
+// What the last full layout pass saw.
+struct LayoutPassState {
+  const Scene* scene = nullptr;
+  uint64_t hierarchyEpoch = 0;
+  bool canvasesChanged = true;  // a canvas was enabled or disabled since
+  uint64_t passes = 0;
+};
+LayoutPassState g_layoutPass;
+
+bool SameRect(const Rect& a, const Rect& b) {
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
 
 void LayoutChildren(const Node& node, const Rect& area) {
   for (const auto& child : node.Children()) {
@@ -37,9 +51,12 @@ bool Near(float a, float b) { return std::abs(a - b) <= 1e-6f * std::max(1.f, st
 void Canvas::OnEnable() {
   _enableOrder = ++g_enableCounter;
   EnabledCanvases().push_back(this);
+  g_layoutPass.canvasesChanged = true;
 }
 
 void Canvas::OnDisable() {
+  g_layoutPass.canvasesChanged = true;
+  _laidOut = false;
   auto& list = EnabledCanvases();
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
@@ -114,8 +131,30 @@ void Canvas::RootCanvases(std::vector<Canvas*>& out) {
 void Canvas::UpdateAllLayouts() {
   static std::vector<Canvas*> roots;
   RootCanvases(roots);
-  for (Canvas* c : roots) c->UpdateLayout();
+  const Scene* scene = Engine::HasCurrent() ? &Engine::Current().GetScene() : nullptr;
+  LayoutPassState& last = g_layoutPass;
+  bool changed = last.canvasesChanged || scene != last.scene ||
+                 (scene && scene->HierarchyEpoch() != last.hierarchyEpoch) ||
+                 UIRect::AnyChangedSinceLayoutPass();
+  for (Canvas* c : roots) {
+    // The canvas's own transform follows the screen and its parents every time; it is cheap.
+    c->RefreshOwnRect();
+    changed = changed || !c->_laidOut || !SameRect(c->LocalRect(), c->_laidOutRect);
+  }
+  if (!changed) return;
+  for (Canvas* c : roots) {
+    LayoutChildren(c->GetNode(), c->LocalRect());
+    c->_laidOutRect = c->LocalRect();
+    c->_laidOut = true;
+  }
+  UIRect::LayoutPassDone();
+  last.scene = scene;
+  last.hierarchyEpoch = scene ? scene->HierarchyEpoch() : 0;
+  last.canvasesChanged = false;
+  ++last.passes;
 }
+
+uint64_t Canvas::LayoutPasses() { return g_layoutPass.passes; }
 
 float CanvasGroup::AlphaAt(const Node& node) {
   float a = 1.f;

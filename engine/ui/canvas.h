@@ -40,7 +40,12 @@ class Canvas final : public Component {
 
   // Enabled root canvases of the running scene, bottom first (the order they draw in).
   static void RootCanvases(std::vector<Canvas*>& out);
+  // Lays out the running scene's root canvases. The rects are laid out again only when something
+  // that places them changed: a rect's anchors, pivot or size, a rect made or destroyed, a node
+  // given another parent, a canvas enabled or disabled, or a root canvas's rectangle (the screen
+  // size). Moves of rect nodes by others need none: AnchoredPosition() reads them as they are.
   static void UpdateAllLayouts();
+  static uint64_t LayoutPasses();  // full passes so far, for tests and benchmarks
 
  protected:
   void OnEnable() override;
@@ -49,6 +54,8 @@ class Canvas final : public Component {
  private:
   void ApplyScreenTransform();
   uint64_t _enableOrder = 0;
+  Rect _laidOutRect{};  // LocalRect() at the last full pass that laid this canvas out
+  bool _laidOut = false;
 };
 
 class CanvasGroup final : public Component {

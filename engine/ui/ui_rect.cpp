@@ -2,11 +2,53 @@
 
 #include <algorithm>
 #include <glm/common.hpp>
+#include <vector>
 
 #include "engine/core/node.h"
 #include "engine/ui/canvas.h"
 
 namespace engine {
+
+namespace {
+// Every rect that exists, in no order. Never freed: a rect may outlive static destruction.
+std::vector<UIRect*>& LiveRects() {
+  static auto* list = new std::vector<UIRect*>();
+  return *list;
+}
+bool g_rectsAddedOrRemoved = true;
+}  // namespace
+
+UIRect::UIRect() {
+  auto& list = LiveRects();
+  _liveIndex = list.size();
+  list.push_back(this);
+  g_rectsAddedOrRemoved = true;
+}
+
+UIRect::~UIRect() {
+  auto& list = LiveRects();
+  list[_liveIndex] = list.back();
+  list[_liveIndex]->_liveIndex = _liveIndex;
+  list.pop_back();
+  g_rectsAddedOrRemoved = true;
+}
+
+bool UIRect::AnyChangedSinceLayoutPass() {
+  if (g_rectsAddedOrRemoved) return true;
+  for (const UIRect* r : LiveRects())
+    if (r->InputsChanged()) return true;
+  return false;
+}
+
+void UIRect::LayoutPassDone() {
+  for (UIRect* r : LiveRects()) {
+    r->_seenAnchorMin = r->anchorMin;
+    r->_seenAnchorMax = r->anchorMax;
+    r->_seenPivot = r->pivot;
+    r->_seenSizeDelta = r->sizeDelta;
+  }
+  g_rectsAddedOrRemoved = false;
+}
 
 glm::vec2 UIRect::AnchoredPosition() const {
   if (!_laidOut) return _anchoredPosition;

@@ -17,6 +17,11 @@ namespace engine {
 
 class UIRect final : public Component {
  public:
+  UIRect();
+  ~UIRect() override;
+  UIRect(const UIRect&) = delete;
+  UIRect& operator=(const UIRect&) = delete;
+
   glm::vec2 anchorMin{0.5f, 0.5f};
   glm::vec2 anchorMax{0.5f, 0.5f};
   glm::vec2 pivot{0.5f, 0.5f};
@@ -35,6 +40,18 @@ class UIRect final : public Component {
   void SetCanvasRect(const Rect& canvasRect);  // this rect is a canvas's own: keep the transform
 
  private:
+  friend class Canvas;
+  // Whether any rect was made, destroyed or had its anchors, pivot or size changed since the last
+  // full layout pass, which then records what it saw.
+  static bool AnyChangedSinceLayoutPass();
+  static void LayoutPassDone();
+  bool InputsChanged() const {
+    return anchorMin != _seenAnchorMin || anchorMax != _seenAnchorMax || pivot != _seenPivot ||
+           sizeDelta != _seenSizeDelta;
+  }
+
+  glm::vec2 _seenAnchorMin{0.f}, _seenAnchorMax{0.f}, _seenPivot{0.f}, _seenSizeDelta{0.f};
+  size_t _liveIndex = 0;  // in the list of live rects
   glm::vec2 _anchoredPosition{0.f};
   glm::vec2 _size{100.f, 100.f};
   glm::vec2 _anchorRef{0.f};

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "ui_fixture.h"
 
 namespace engine::test {
@@ -127,6 +129,53 @@ TEST_F(UITest, LayoutKeepsItsProportionsOnOtherScreenSizes) {
   engine.Frame();
   ExpectRect(corner.ScreenRect(), bigCorner.x, bigCorner.y, bigCorner.width, bigCorner.height,
              "back again");
+}
+
+// Layout runs only when something that places a rect changed; each kind of change is still
+// seen in the next frame.
+TEST_F(UITest, LayoutRunsAgainOnlyWhenSomethingThatPlacesARectChanged) {
+  UIRect& panel = AddRect("Panel", nullptr, {0, 0}, {400, 300});
+  UIRect& child = AddRect("Child", &panel.GetNode(), {0, 0}, {100, 100});
+  child.anchorMin = child.anchorMax = child.pivot = {0, 0};
+  engine.Frames(2);
+  const uint64_t passes = Canvas::LayoutPasses();
+  engine.Frames(5);
+  panel.GetNode().SetLocalPosition(panel.GetNode().LocalPosition() + glm::vec3(10, 0, 0));
+  engine.Frames(5);
+  EXPECT_EQ(Canvas::LayoutPasses(), passes) << "nothing changed, and a moved node needs none";
+  ExpectRect(child.ScreenRect(), 350, 810, 100, 100, "carried by its moved parent");
+
+  Node& other = engine.GetScene().CreateNode("Other", canvasNode);
+  other.SetLocalPosition({0, 0, 0});
+  UIRect& box = other.AddComponent<UIRect>();
+  box.sizeDelta = {200, 100};
+  engine.Frame();
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    Rect expected;  // the child's screen rect after the change
+  } cases[] = {
+      {"a size written",
+       [&] {
+         panel.sizeDelta = {600, 300};
+       },
+       {250, 810, 100, 100}},
+      {"an anchor written",
+       [&] {
+         child.anchorMin = child.anchorMax = {1, 1};
+       },
+       {850, 1110, 100, 100}},
+      {"a new parent", [&] { child.GetNode().SetParent(&other, false); }, {640, 1010, 100, 100}},
+      {"the screen size", [&] { feed->ScreenSize(1080, 2400); }, {640, 1250, 100, 100}},
+  };
+  for (const auto& c : cases) {
+    const uint64_t before = Canvas::LayoutPasses();
+    c.change();
+    engine.Frame();
+    EXPECT_GT(Canvas::LayoutPasses(), before) << c.what;
+    ExpectRect(child.ScreenRect(), c.expected.x, c.expected.y, c.expected.width, c.expected.height,
+               c.what);
+  }
 }
 
 TEST_F(UITest, WorldPositionsUnderAScreenCanvasArePixels) {
