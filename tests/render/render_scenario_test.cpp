@@ -706,6 +706,26 @@ TEST_F(RenderGarageTest, TheGhostShowsOverTheStorageSurface) {
   ASSERT_TRUE(Do({{"cmd", "up"}}));
 }
 
+// How many of the shown people stand where the main camera puts them inside the picture.
+int PeopleInView(const Picture& p) {
+  const engine::Camera* camera = engine::Camera::Main();
+  if (!camera) {
+    ADD_FAILURE() << "no main camera";
+    return 0;
+  }
+  std::vector<MonoObjects::Person*> people;
+  for (const auto& root : engine::Engine::Current().GetScene().Roots())
+    root->GetComponentsInChildren<MonoObjects::Person>(people);
+  int seen = 0;
+  for (const MonoObjects::Person* person : people) {
+    if (!person->GetNode().ActiveInHierarchy()) continue;
+    const glm::vec3 at = camera->WorldToScreenPoint(person->GetNode().Position());
+    seen +=
+        at.z > 0.f && at.x >= 0.f && at.y >= 0.f && at.x < float(p.width) && at.y < float(p.height);
+  }
+  return seen;
+}
+
 // The kitchen after the level's last section: the guests run in and eat while the camera shows
 // the room. Captured for a human to look at; the people are in the picture.
 TEST_F(RenderScenarioTest, KitchenEndingShowsThePeopleInTheRoom) {
@@ -735,19 +755,7 @@ TEST_F(RenderScenarioTest, KitchenEndingShowsThePeopleInTheRoom) {
   Picture p = Capture("kitchen_ending.png");
   ASSERT_FALSE(p.Empty());
   EXPECT_GT(p.Colours(), 150u);
-  const engine::Camera* camera = engine::Camera::Main();
-  ASSERT_NE(camera, nullptr);
-  std::vector<MonoObjects::Person*> people;
-  for (const auto& root : game->GetEngine().GetScene().Roots())
-    root->GetComponentsInChildren<MonoObjects::Person>(people);
-  int seen = 0;
-  for (const MonoObjects::Person* person : people) {
-    if (!person->GetNode().ActiveInHierarchy()) continue;
-    const glm::vec3 at = camera->WorldToScreenPoint(person->GetNode().Position());
-    seen +=
-        at.z > 0.f && at.x >= 0.f && at.y >= 0.f && at.x < float(p.width) && at.y < float(p.height);
-  }
-  EXPECT_GE(seen, 2) << "people in the picture, of " << people.size();
+  EXPECT_GE(PeopleInView(p), 2);
 }
 
 }  // namespace
@@ -914,6 +922,21 @@ TEST_P(ScreenShapeTest, TheMainScreensFitTheScreen) {
   ASSERT_TRUE(Do({{"cmd", "waitFor"}, {"shown", "Next Button"}, {"maxFrames", 600}}));
   EXPECT_GT(FollowPopUp("Earned Score", 2.f), 5);  // the reward, until it has flown
   CheckScreen("section_complete");
+  // The rest of the level, to the ending in the room view with the guests eating.
+  for (size_t s = 0; s < plans.size(); ++s) {
+    if (s > 0) {
+      ASSERT_TRUE(Do({{"cmd", "waitFor"}, {"shown", "Input Panel"}}));
+      ASSERT_TRUE(Do({{"cmd", "wait"}, {"seconds", 2.5}}));  // the groceries into the basket
+      ASSERT_TRUE(bot.PlaySection(plans[s])) << bot.Error();
+      ASSERT_TRUE(Do({{"cmd", "waitFor"}, {"shown", "Next Button"}, {"maxFrames", 600}}));
+      ASSERT_TRUE(Do({{"cmd", "wait"}, {"seconds", 1}}));
+    }
+    ASSERT_TRUE(Do({{"cmd", "tap"}, {"node", "Next Button"}}));
+    ASSERT_TRUE(Do({{"cmd", "waitFor"}, {"event", "PassNextSection"}}));
+  }
+  ASSERT_TRUE(Do({{"cmd", "waitFor"}, {"event", "OnEndingStarted"}, {"since", "start"}}));
+  ASSERT_TRUE(Do({{"cmd", "wait"}, {"seconds", 6}}));
+  EXPECT_GE(PeopleInView(CheckScreen("kitchen_ending")), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ScreenShapeTest,
