@@ -34,9 +34,12 @@ class Builder {
       Scope& scope = NewScope(&tpl.GetData());
       for (const auto& root : tpl.GetData().roots)
         if (!BuildNode(root, scope, parent, true)) return Rollback();
+      // One context for every assignment, pointed at each one's file: its strings keep their
+      // room, so an assignment costs no bookkeeping allocations.
+      BuildContext ctx(_lib, *_scopes.front());
       for (const auto& a : _assigns) {
-        BuildContext ctx(_lib, *a.scope);
-        ctx.SetBasePath(a.path);
+        ctx.Use(*a.scope);
+        ctx.SetBasePath(*a.path);
         if (!content_detail::ReadFieldsOf(*a.type, a.type->name, a.type->self(a.target), *a.body,
                                           ctx, a.component)) {
           _error = ctx.Error();
@@ -58,17 +61,21 @@ class Builder {
   class BuildContext final : public ReadContext {
    public:
     BuildContext(ContentLibrary& lib, Scope& scope)
-        : ReadContext(lib.Types(), scope.d->file), _lib(lib), _scope(scope) {}
+        : ReadContext(lib.Types(), scope.d->file), _lib(lib), _scope(&scope) {}
+    void Use(Scope& scope) {
+      if (_scope->d != scope.d) SetFile(scope.d->file);
+      _scope = &scope;
+    }
 
     bool ResolveNode(const json& j, Node*& out) override {
       out = nullptr;
       std::string id;
       int r = ParseRefId(j, id, *this);
       if (r <= 0) return r == 0;
-      auto it = _scope.d->nodeIds.find(id);
-      if (it == _scope.d->nodeIds.end())
+      auto it = _scope->d->nodeIds.find(id);
+      if (it == _scope->d->nodeIds.end())
         return FailFound("the id of a node in this file", fmt::format("\"#{}\"", id));
-      out = _scope.nodes.at(it->second);
+      out = _scope->nodes.at(it->second);
       return true;
     }
     bool ResolveComponent(const json& j, const std::string& typeName, bool (*isA)(const Component&),
@@ -77,19 +84,19 @@ class Builder {
       std::string id;
       int r = ParseRefId(j, id, *this);
       if (r <= 0) return r == 0;
-      if (auto it = _scope.d->componentIds.find(id); it != _scope.d->componentIds.end()) {
-        Component* c = _scope.comps.at(it->second);
+      if (auto it = _scope->d->componentIds.find(id); it != _scope->d->componentIds.end()) {
+        Component* c = _scope->comps.at(it->second);
         if (!isA(*c))
           return FailFound(fmt::format("a reference to a {}", typeName),
                            fmt::format("\"#{}\", a {}", id, it->second->type->name));
         out = c;
         return true;
       }
-      auto it = _scope.d->nodeIds.find(id);
-      if (it == _scope.d->nodeIds.end())
+      auto it = _scope->d->nodeIds.find(id);
+      if (it == _scope->d->nodeIds.end())
         return FailFound(fmt::format("the id of a {} or of its node", typeName),
                          fmt::format("\"#{}\"", id));
-      Node* n = _scope.nodes.at(it->second);
+      Node* n = _scope->nodes.at(it->second);
       for (const auto& c : n->Components())
         if (isA(*c)) {
           out = c.get();
@@ -105,7 +112,7 @@ class Builder {
 
    private:
     ContentLibrary& _lib;
-    Scope& _scope;
+    Scope* _scope;
   };
 
   struct Assign {
@@ -114,7 +121,7 @@ class Builder {
     const ComponentType* type;
     const json* body;
     bool component;  // a component object (reserved keys beside the fields) or an override's "set"
-    std::string path;
+    const std::string* path;  // in the template's data, which outlives the build
   };
 
   Scope& NewScope(const Template::Data* d) {
@@ -172,7 +179,7 @@ class Builder {
       Component& comp = n->AddComponent(c.type->make());
       if (!c.enabled) comp.SetEnabled(false);
       scope.comps[&c] = &comp;
-      _assigns.push_back({&scope, &comp, c.type, c.body, true, c.path});
+      _assigns.push_back({&scope, &comp, c.type, c.body, true, &c.path});
     }
     for (const auto& child : s.children)
       if (!BuildNode(child, scope, n, false)) return nullptr;
@@ -203,7 +210,7 @@ class Builder {
     for (const auto& c : target->Components())
       if (const Component& component = *c;
           std::type_index(typeid(component)) == o.type->type && seen++ == o.index) {
-        _assigns.push_back({&outer, c.get(), o.type, o.set, false, o.path});
+        _assigns.push_back({&outer, c.get(), o.type, o.set, false, &o.path});
         return true;
       }
     _error = fmt::format("{}: {}: expected a {} on \"{}\", found none", outer.d->file, o.path,

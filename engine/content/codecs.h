@@ -50,7 +50,7 @@ class ReadContext {
   void Push(size_t index) { _path.push_back(std::to_string(index)); }
   void Pop() { _path.pop_back(); }
   std::string PathString() const;                                  // "/nodes/0/components/1/size"
-  void SetBasePath(std::string base) { _base = std::move(base); }  // a path the stack continues
+  void SetBasePath(std::string_view base) { _base.assign(base); }  // a path the stack continues
 
   // A reference is null, "#id" or {"ref": "id"}; the id names a node or a component of the file.
   virtual bool ResolveNode(const nlohmann::json& j, Node*& out) = 0;
@@ -59,6 +59,10 @@ class ReadContext {
   // An asset path (a string, or null for none), checked to stay inside the content root.
   virtual bool LoadAsset(std::type_index type, const nlohmann::json& j, std::string& path,
                          std::shared_ptr<void>& out) = 0;
+
+ protected:
+  // For a context reused across files (reusing its buffers): only before anything failed.
+  void SetFile(std::string_view file) { _file.assign(file); }
 
  private:
   const TypeRegistry& _types;
