@@ -7,12 +7,48 @@
 
 #include "engine/gl/gl_backend_impl.h"
 #include "engine/gl/gl_program.h"
+#include "engine/gl/shadow_fit.h"
+#include "engine/render/camera.h"
 #include "engine/render/material.h"
 #include "engine/render/renderer.h"
 
 namespace engine {
 
 using namespace engine::gl;
+
+namespace {
+
+// What an item looks like besides its shape, as the mesh program reads it.
+struct Look {
+  glm::vec4 color, emission, pattern;
+  float patternScale;
+};
+
+Look LookOf(const DrawItem& d) {
+  float smoothness = d.material ? d.material->smoothness : 0.5f;
+  Look look{
+      ToVec(d.color), {d.emission.r, d.emission.g, d.emission.b, smoothness}, glm::vec4(0.f), 1.f};
+  if (d.material && d.material->pattern != SurfacePattern::None) {
+    const Color& c = d.material->patternColor;
+    look.pattern = {c.r, c.g, c.b, float(d.material->pattern)};
+    look.patternScale = d.material->patternScale;
+  }
+  return look;
+}
+
+glm::mat3 NormalMatrix(const glm::mat4& model) {
+  glm::mat3 m(model);
+  return std::abs(glm::determinant(m)) > 1e-12f ? glm::transpose(glm::inverse(m)) : m;
+}
+
+// FNV-1a over the bytes of a value.
+template <typename T>
+void Mix(uint64_t& hash, const T& value) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+  for (size_t i = 0; i < sizeof(T); ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+}
+
+}  // namespace
 
 const Canonical& GLBackend::Impl::CanonicalOf(const DrawItem& item) {
   Canonical& c = canonical[item.mesh];
@@ -123,15 +159,62 @@ void GLBackend::Impl::SetInstanceAttributes(GpuMesh& mesh, int first) const {
                         at(offsetof(Instance, patternScale)));
 }
 
-void GLBackend::Impl::PrepareInstances(const RenderWorld& world) {
+namespace {
+
+enum : uint8_t { DRAWN_IN_VIEW, CASTS_ONLY, NOT_DRAWN };
+
+// The six planes of a view-projection's box (inwards), and whether a sphere reaches inside.
+void FrustumPlanes(const glm::mat4& m, glm::vec4 (&planes)[6]) {
+  glm::vec4 w(m[0][3], m[1][3], m[2][3], m[3][3]);
+  for (int k = 0; k < 3; ++k) {
+    glm::vec4 row(m[0][k], m[1][k], m[2][k], m[3][k]);
+    planes[k * 2] = w + row;
+    planes[k * 2 + 1] = w - row;
+  }
+}
+bool Reaches(const glm::vec4 (&planes)[6], const glm::vec4& sphere) {
+  glm::vec3 c(sphere);
+  float r = std::abs(sphere.w);
+  for (const glm::vec4& p : planes)
+    if (glm::dot(glm::vec3(p), c) + p.w < -r * glm::length(glm::vec3(p))) return false;
+  return true;
+}
+
+}  // namespace
+
+bool GLBackend::Impl::FitShadow(const RenderWorld& world, const glm::vec3& toLight,
+                                glm::mat4& lightViewProjection) {
+  if (!shadowFbo || (opaqueOrder.empty() && staticOrder.empty())) return false;
+  const CameraItem& first = world.Cameras().front();
+  ShadowFitInput in;
+  in.cameraViewProjection = first.projection * first.view;
+  in.nearClip = first.camera->nearClipPlane;
+  in.farClip = first.camera->farClipPlane;
+  in.toLight = toLight;
+  in.shadowDistance = options.shadowDistance;
+  in.mapSize = options.shadowMapSize;
+  ShadowFit fit;
+  if (!FitShadowFrustum(in, spheres, fit)) return false;
+  shadowTexelWorld = fit.texelWorld;
+  lightViewProjection = fit.lightViewProjection;
+  return true;
+}
+
+bool GLBackend::Impl::PrepareInstances(const RenderWorld& world, const glm::vec3& toLight,
+                                       glm::mat4& lightViewProjection) {
   const auto& draws = world.Draws();
   opaqueOrder.clear();
   blendOrder.clear();
+  staticOrder.clear();
   for (int i = 0; i < int(draws.size()); ++i) {
     const DrawItem& d = draws[size_t(i)];
     if (d.mesh->indices.empty()) continue;
-    (d.alphaMode == AlphaMode::Blend ? blendOrder : opaqueOrder).push_back(i);
+    if (d.isStatic && d.alphaMode == AlphaMode::Opaque)
+      staticOrder.push_back(i);
+    else
+      (d.alphaMode == AlphaMode::Blend ? blendOrder : opaqueOrder).push_back(i);
   }
+  UpdateScenery(world);
   auto cutoffOf = [&](int i) {
     const DrawItem& d = draws[size_t(i)];
     return d.alphaMode == AlphaMode::Cutout && d.material ? d.material->alphaCutoff : NO_CUTOFF;
@@ -142,12 +225,52 @@ void GLBackend::Impl::PrepareInstances(const RenderWorld& world) {
     resolvedMesh[size_t(i)] = Resolve(draws[size_t(i)], resolvedModel[size_t(i)]);
   for (int i : blendOrder)
     resolvedMesh[size_t(i)] = Resolve(draws[size_t(i)], resolvedModel[size_t(i)]);
+
+  // Every opaque item's bounds fit the shadow map, as before culling, so the map is the same.
+  spheres.clear();
+  auto addSphere = [&](int i) {
+    const DrawItem& d = draws[size_t(i)];
+    glm::vec3 c(d.world * glm::vec4(d.mesh->bounds.center, 1.f));
+    glm::vec3 e = d.mesh->bounds.extents;
+    float r = glm::length(glm::vec3(d.world[0]) * e.x) + glm::length(glm::vec3(d.world[1]) * e.y) +
+              glm::length(glm::vec3(d.world[2]) * e.z);
+    spheres.push_back({c, r});
+  };
+  for (int i : opaqueOrder) addSphere(i);
+  for (int i : staticOrder) addSphere(i);
+  const bool haveShadow = FitShadow(world, toLight, lightViewProjection);
+
+  // An item no camera sees is not drawn, unless it casts into the shadow map: a room around the
+  // view costs neither calls nor vertices.
+  glm::vec4 lightPlanes[6];
+  if (haveShadow) FrustumPlanes(lightViewProjection, lightPlanes);
+  drawnIn.resize(draws.size());
+  for (size_t k = 0; k < opaqueOrder.size(); ++k) {
+    const glm::vec4& sphere = spheres[k];
+    uint8_t where = NOT_DRAWN;
+    for (const CameraItem& camera : world.Cameras()) {
+      glm::vec4 planes[6];
+      FrustumPlanes(camera.projection * camera.view, planes);
+      if (Reaches(planes, sphere)) {
+        where = DRAWN_IN_VIEW;
+        break;
+      }
+    }
+    if (where == NOT_DRAWN && haveShadow && Reaches(lightPlanes, sphere)) where = CASTS_ONLY;
+    drawnIn[size_t(opaqueOrder[k])] = where;
+  }
+  const size_t opaqueItems = opaqueOrder.size();
+  std::erase_if(opaqueOrder, [&](int i) { return drawnIn[size_t(i)] == NOT_DRAWN; });
+  stats.instances = int(opaqueOrder.size() + staticOrder.size());
+  stats.culled = int(opaqueItems - opaqueOrder.size());
   std::sort(opaqueOrder.begin(), opaqueOrder.end(), [&](int a, int b) {
     GpuMesh* ma = resolvedMesh[size_t(a)];
     GpuMesh* mb = resolvedMesh[size_t(b)];
     if (ma != mb) return std::less<GpuMesh*>()(ma, mb);
     float ca = cutoffOf(a), cb = cutoffOf(b);
-    return ca != cb ? ca < cb : a < b;
+    if (ca != cb) return ca < cb;
+    uint8_t wa = drawnIn[size_t(a)], wb = drawnIn[size_t(b)];
+    return wa != wb ? wa < wb : a < b;
   });
 
   // Transparent items back to front along the first camera's view axis.
@@ -169,35 +292,20 @@ void GLBackend::Impl::PrepareInstances(const RenderWorld& world) {
   batches.clear();
   blendBatches.clear();
   auto push = [&](int i) {
-    const DrawItem& d = draws[size_t(i)];
     const glm::mat4& model = resolvedModel[size_t(i)];
-    glm::mat3 m(model);
-    float det = glm::determinant(m);
-    glm::mat3 n = std::abs(det) > 1e-12f ? glm::transpose(glm::inverse(m)) : m;
-    float smoothness = d.material ? d.material->smoothness : 0.5f;
-    glm::vec4 pattern(0.f);
-    float patternScale = 1.f;
-    if (d.material && d.material->pattern != SurfacePattern::None) {
-      const Color& c = d.material->patternColor;
-      pattern = {c.r, c.g, c.b, float(d.material->pattern)};
-      patternScale = d.material->patternScale;
-    }
-    instances.push_back({model,
-                         n[0],
-                         n[1],
-                         n[2],
-                         ToVec(d.color),
-                         {d.emission.r, d.emission.g, d.emission.b, smoothness},
-                         pattern,
-                         patternScale});
+    glm::mat3 n = NormalMatrix(model);
+    Look look = LookOf(draws[size_t(i)]);
+    instances.push_back(
+        {model, n[0], n[1], n[2], look.color, look.emission, look.pattern, look.patternScale});
     return resolvedMesh[size_t(i)];
   };
   for (int i : opaqueOrder) {
     float cutoff = cutoffOf(i);
     GpuMesh* mesh = push(i);
     if (batches.empty() || batches.back().mesh != mesh || batches.back().cutoff != cutoff)
-      batches.push_back({mesh, int(instances.size()) - 1, 0, cutoff});
-    batches.back().count++;
+      batches.push_back({mesh, int(instances.size()) - 1, 0, cutoff, 0});
+    if (drawnIn[size_t(i)] == DRAWN_IN_VIEW) batches.back().count++;
+    batches.back().shadowCount++;
   }
   // Transparent runs of one mesh in back-to-front order draw as one instanced call: instances
   // are drawn in order, so the blending order holds.
@@ -206,9 +314,9 @@ void GLBackend::Impl::PrepareInstances(const RenderWorld& world) {
     if (!blendBatches.empty() && blendBatches.back().mesh == mesh)
       blendBatches.back().count++;
     else
-      blendBatches.push_back({mesh, int(instances.size()) - 1, 1, NO_CUTOFF});
+      blendBatches.push_back({mesh, int(instances.size()) - 1, 1, NO_CUTOFF, 0});
   }
-  if (instances.empty()) return;
+  if (instances.empty()) return haveShadow;
   glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
   size_t bytes = instances.size() * sizeof(Instance);
   if (bytes > instanceCapacity) {
@@ -219,6 +327,92 @@ void GLBackend::Impl::PrepareInstances(const RenderWorld& world) {
                  GL_DYNAMIC_DRAW);  // orphan last frame's
   }
   glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), instances.data());
+  return haveShadow;
+}
+
+// The merged scenery is built again only when what it was built from changed: the marked items,
+// their meshes, poses and looks. In steady state this is a hash over a few kilobytes.
+void GLBackend::Impl::UpdateScenery(const RenderWorld& world) {
+  const auto& draws = world.Draws();
+  uint64_t signature = 14695981039346656037ull;
+  for (int i : staticOrder) {
+    const DrawItem& d = draws[size_t(i)];
+    Mix(signature, d.mesh);
+    Mix(signature, d.world);
+    Look look = LookOf(d);
+    Mix(signature, look.color);
+    Mix(signature, look.emission);
+    Mix(signature, look.pattern);
+    Mix(signature, look.patternScale);
+  }
+  Mix(signature, staticOrder.size());
+  if (scenery.vao && signature == scenery.signature) return;
+  scenery.signature = signature;
+
+  std::vector<StaticVertex> vertices;
+  std::vector<uint32_t> indices;
+  scenery.sources.clear();
+  for (int i : staticOrder) {
+    const DrawItem& d = draws[size_t(i)];
+    // The shape as the instanced path draws it (a primitive's unit mesh scaled), so patterns and
+    // contact shade come out the same either way.
+    const Canonical& c = CanonicalOf(d);
+    const MeshData& mesh = c.unit ? *c.unit : *d.mesh;
+    scenery.sources.push_back(d.renderer->SharedMesh());
+    const glm::mat4 model = c.unit ? d.world * glm::scale(glm::mat4(1.f), c.scale) : d.world;
+    const glm::mat3 normalMatrix = NormalMatrix(model);
+    const glm::vec3 axisScale(glm::length(glm::vec3(model[0])), glm::length(glm::vec3(model[1])),
+                              glm::length(glm::vec3(model[2])));
+    const float minY = mesh.bounds.Min().y;
+    const float reach = std::min(mesh.bounds.Size().y * axisScale.y * 0.5f, 1.1f);
+    const Look look = LookOf(d);
+    const auto base = uint32_t(vertices.size());
+    for (size_t v = 0; v < mesh.positions.size(); ++v) {
+      const glm::vec3& p = mesh.positions[v];
+      glm::vec3 n = v < mesh.normals.size() ? mesh.normals[v] : glm::vec3(0, 1, 0);
+      vertices.push_back({glm::vec3(model * glm::vec4(p, 1.f)),
+                          glm::normalize(normalMatrix * n),
+                          p * axisScale,
+                          n,
+                          {(p.y - minY) * axisScale.y, reach},
+                          look.color,
+                          look.emission,
+                          look.pattern,
+                          look.patternScale});
+    }
+    for (uint32_t index : mesh.indices) indices.push_back(base + index);
+  }
+  scenery.indexCount = GLsizei(indices.size());
+  if (!scenery.vao) {
+    glGenVertexArrays(1, &scenery.vao);
+    glGenBuffers(1, &scenery.vbo);
+    glGenBuffers(1, &scenery.ibo);
+    glBindVertexArray(scenery.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, scenery.vbo);
+    auto attribute = [](GLuint slot, GLint size, size_t offset) {
+      glEnableVertexAttribArray(slot);
+      glVertexAttribPointer(slot, size, GL_FLOAT, GL_FALSE, sizeof(StaticVertex),
+                            reinterpret_cast<const void*>(offset));
+    };
+    attribute(ATTR_POSITION, 3, offsetof(StaticVertex, position));
+    attribute(ATTR_NORMAL, 3, offsetof(StaticVertex, normal));
+    attribute(ATTR_STATIC_LOCAL, 3, offsetof(StaticVertex, local));
+    attribute(ATTR_STATIC_LOCAL_NORMAL, 3, offsetof(StaticVertex, localNormal));
+    attribute(ATTR_STATIC_CONTACT, 2, offsetof(StaticVertex, contact));
+    attribute(ATTR_COLOR, 4, offsetof(StaticVertex, color));
+    attribute(ATTR_EMISSION, 4, offsetof(StaticVertex, emission));
+    attribute(ATTR_PATTERN, 4, offsetof(StaticVertex, pattern));
+    attribute(ATTR_PATTERN_SCALE, 1, offsetof(StaticVertex, patternScale));
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, scenery.ibo);
+    glBindVertexArray(0);
+  }
+  glBindVertexArray(scenery.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, scenery.vbo);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(StaticVertex)), vertices.data(),
+               GL_STATIC_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint32_t)),
+               indices.data(), GL_STATIC_DRAW);
+  glBindVertexArray(0);
 }
 
 void GLBackend::Impl::Sweep() {

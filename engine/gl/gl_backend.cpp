@@ -77,7 +77,11 @@ GLBackend::Impl::~Impl() {
     glDeleteBuffers(1, &m.vbo);
     glDeleteBuffers(1, &m.ibo);
   }
+  glDeleteVertexArrays(1, &scenery.vao);
+  glDeleteBuffers(1, &scenery.vbo);
+  glDeleteBuffers(1, &scenery.ibo);
   glDeleteProgram(meshProgram);
+  glDeleteProgram(staticProgram);
   glDeleteProgram(cutoutProgram);
   glDeleteProgram(shadowProgram);
   glDeleteProgram(particleProgram);
@@ -100,6 +104,9 @@ bool GLBackend::Impl::Init(std::string& error) {
   cutoutProgram = BuildProgram(MESH_VS, MESH_FS, "cutout mesh", error,
                                (std::string("#define CUTOUT\n") + cost).c_str());
   if (!cutoutProgram) return false;
+  staticProgram = BuildProgram(MESH_VS, MESH_FS, "static mesh", error,
+                               (std::string("#define STATIC_BATCH\n") + cost).c_str());
+  if (!staticProgram) return false;
   auto uniforms = [](GLuint program) {
     auto u = [&](const char* name) { return glGetUniformLocation(program, name); };
     return MeshUniforms{u("u_viewProjection"),  u("u_lightViewProjection"),
@@ -114,6 +121,7 @@ bool GLBackend::Impl::Init(std::string& error) {
   };
   mu = uniforms(meshProgram);
   cu = uniforms(cutoutProgram);
+  su = uniforms(staticProgram);
   shadowLightViewProjection = glGetUniformLocation(shadowProgram, "u_lightViewProjection");
   pViewProjection = glGetUniformLocation(particleProgram, "u_viewProjection");
   pRight = glGetUniformLocation(particleProgram, "u_right");
@@ -190,31 +198,7 @@ bool GLBackend::Impl::Init(std::string& error) {
   return ui.Init(atlas.get(), error);
 }
 
-bool GLBackend::Impl::ShadowPass(const RenderWorld& world, const glm::vec3& toLight,
-                                 glm::mat4& lightViewProjection) {
-  if (!shadowFbo || batches.empty()) return false;
-  spheres.clear();
-  for (int i : opaqueOrder) {
-    const DrawItem& d = world.Draws()[size_t(i)];
-    glm::vec3 c(d.world * glm::vec4(d.mesh->bounds.center, 1.f));
-    glm::vec3 e = d.mesh->bounds.extents;
-    float r = glm::length(glm::vec3(d.world[0]) * e.x) + glm::length(glm::vec3(d.world[1]) * e.y) +
-              glm::length(glm::vec3(d.world[2]) * e.z);
-    spheres.push_back({c, r});
-  }
-  const CameraItem& first = world.Cameras().front();
-  ShadowFitInput in;
-  in.cameraViewProjection = first.projection * first.view;
-  in.nearClip = first.camera->nearClipPlane;
-  in.farClip = first.camera->farClipPlane;
-  in.toLight = toLight;
-  in.shadowDistance = options.shadowDistance;
-  in.mapSize = options.shadowMapSize;
-  ShadowFit fit;
-  if (!FitShadowFrustum(in, spheres, fit)) return false;
-  shadowTexelWorld = fit.texelWorld;
-  lightViewProjection = fit.lightViewProjection;
-
+void GLBackend::Impl::ShadowPass(const glm::mat4& lightViewProjection) {
   glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
   glViewport(0, 0, options.shadowMapSize, options.shadowMapSize);
   glDepthMask(GL_TRUE);
@@ -226,13 +210,24 @@ bool GLBackend::Impl::ShadowPass(const RenderWorld& world, const glm::vec3& toLi
   glUseProgram(shadowProgram);
   glUniformMatrix4fv(shadowLightViewProjection, 1, GL_FALSE, glm::value_ptr(lightViewProjection));
   for (const Batch& b : batches) {
+    if (!b.shadowCount) continue;
     SetInstanceAttributes(*b.mesh, b.first);
-    glDrawElementsInstanced(GL_TRIANGLES, b.mesh->indexCount, GL_UNSIGNED_INT, nullptr, b.count);
+    glDrawElementsInstanced(GL_TRIANGLES, b.mesh->indexCount, GL_UNSIGNED_INT, nullptr,
+                            b.shadowCount);
+    stats.drawCalls++;
+    stats.shadowCalls++;
+  }
+  if (scenery.indexCount) {
+    // The scenery is in world space: the shadow program's model matrix, which it has no array
+    // for, reads as the identity.
+    glBindVertexArray(scenery.vao);
+    for (GLuint c = 0; c < 4; ++c)
+      glVertexAttrib4f(ATTR_MODEL + c, float(c == 0), float(c == 1), float(c == 2), float(c == 3));
+    glDrawElements(GL_TRIANGLES, scenery.indexCount, GL_UNSIGNED_INT, nullptr);
     stats.drawCalls++;
     stats.shadowCalls++;
   }
   glDisable(GL_POLYGON_OFFSET_FILL);
-  return true;
 }
 
 void GLBackend::Impl::SetMeshUniforms(GLuint program, const MeshUniforms& u,
@@ -288,7 +283,8 @@ void GLBackend::Impl::DrawCamera(const RenderWorld& world, const CameraItem& cam
   }
   glm::mat4 viewProjection = camera.projection * camera.view;
   glm::vec3 cameraPos(glm::inverse(camera.view)[3]);
-  for (auto [program, u] : {std::pair{cutoutProgram, &cu}, std::pair{meshProgram, &mu}})
+  for (auto [program, u] :
+       {std::pair{cutoutProgram, &cu}, std::pair{staticProgram, &su}, std::pair{meshProgram, &mu}})
     SetMeshUniforms(program, *u, viewProjection, lightViewProjection, cameraPos, haveShadow,
                     toLight, lightColor, world);
   glActiveTexture(GL_TEXTURE1);
@@ -304,6 +300,7 @@ void GLBackend::Impl::DrawCamera(const RenderWorld& world, const CameraItem& cam
   glDisable(GL_BLEND);
   GLuint current = 0;
   for (const Batch& b : batches) {
+    if (!b.count) continue;  // casts a shadow into view, itself out of view
     GLuint program = b.cutoff == NO_CUTOFF ? meshProgram : cutoutProgram;
     if (program != current) glUseProgram(current = program);
     const MeshUniforms& u = program == cutoutProgram ? cu : mu;
@@ -312,6 +309,15 @@ void GLBackend::Impl::DrawCamera(const RenderWorld& world, const CameraItem& cam
     SetInstanceAttributes(*b.mesh, b.first);
     glDrawElementsInstanced(GL_TRIANGLES, b.mesh->indexCount, GL_UNSIGNED_INT, nullptr, b.count);
     stats.drawCalls++;
+  }
+  // After the rest: the scenery is mostly the room behind everything, so what stands in front
+  // has already won the depth test where it covers it.
+  if (scenery.indexCount) {
+    glUseProgram(staticProgram);
+    glBindVertexArray(scenery.vao);
+    glDrawElements(GL_TRIANGLES, scenery.indexCount, GL_UNSIGNED_INT, nullptr);
+    stats.drawCalls++;
+    stats.staticItems = int(staticOrder.size());
   }
   if (!blendOrder.empty()) {
     glEnable(GL_BLEND);
@@ -430,10 +436,9 @@ void GLBackend::DrawFrame(const RenderWorld& world) {
   glm::mat4 lightViewProjection(1.f);
   bool haveShadow = false;
   if (haveCameras) {
-    s.PrepareInstances(world);
-    s.stats.opaqueBatches = int(s.batches.size());
-    s.stats.instances = int(s.opaqueOrder.size());
-    haveShadow = s.ShadowPass(world, toLight, lightViewProjection);
+    haveShadow = s.PrepareInstances(world, toLight, lightViewProjection);
+    s.stats.opaqueBatches = int(s.batches.size()) + (s.scenery.indexCount ? 1 : 0);
+    if (haveShadow) s.ShadowPass(lightViewProjection);
     s.BuildParticles(world);
   }
   GLuint target = s.Target(width, height);

@@ -9,7 +9,8 @@
 // call per run of one mesh; then all particles in one call, world-space canvases (one call each)
 // and the screen-space canvases in one call (more only past 16384 quads). Items that drop
 // fragments below a cutoff have a program of their own, so the others are depth-tested before
-// they are shaded.
+// they are shaded. Opaque renderers under a StaticBatch are merged into one mesh in world space,
+// built again only when one of them changes, and drawn in one call per pass.
 #include <memory>
 #include <string>
 
@@ -48,7 +49,9 @@ struct GLFrameStats {
   int blendDraws = 0;
   int particleCalls = 0;
   int uiCalls = 0;
-  int instances = 0;  // opaque items drawn
+  int instances = 0;    // opaque items drawn, in view or into the shadow map only
+  int culled = 0;       // opaque items seen by no camera and casting into no view: not drawn
+  int staticItems = 0;  // of which merged into the scenery's one mesh
   int uiQuads = 0;
   int glErrors = 0;  // GL errors raised while drawing (0 unless something is wrong)
 };

@@ -39,10 +39,31 @@ struct Canonical {
   glm::vec3 scale{1.f};
 };
 
+// Scenery merged into one mesh: vertices already in world space, each carrying what an instance
+// carries, so one call draws every marked renderer with its own colour, pattern and contact shade.
+struct StaticVertex {
+  glm::vec3 position, normal;    // world space
+  glm::vec3 local, localNormal;  // the object's own coordinates in world units, its own normal
+  glm::vec2 contact;             // height above the object's own bottom, the shade's reach
+  glm::vec4 color;
+  glm::vec4 emission;  // rgb, smoothness
+  glm::vec4 pattern;   // rgb second colour, a the SurfacePattern
+  float patternScale;
+};
+
+struct StaticMesh {
+  GLuint vao = 0, vbo = 0, ibo = 0;
+  GLsizei indexCount = 0;
+  uint64_t signature = 0;  // of the items it was built from; another value builds it again
+  // Held so that no mesh named by the signature is freed and its address reused meanwhile.
+  std::vector<std::shared_ptr<const MeshData>> sources;
+};
+
 struct Batch {
   GpuMesh* mesh;
-  int first, count;
-  float cutoff;  // below it fragments are dropped; -1 for opaque
+  int first, count;  // the instances drawn in view
+  float cutoff;      // below it fragments are dropped; -1 for opaque
+  int shadowCount;   // the instances drawn into the shadow map: those in view, then casters only
 };
 
 struct ParticleVertex {
@@ -70,8 +91,9 @@ struct GLBackend::Impl {
   };
   // The cutout program drops fragments below a cutoff; the plain one cannot, so drivers test
   // depth before shading and hidden surfaces cost no shading.
-  GLuint meshProgram = 0, cutoutProgram = 0, shadowProgram = 0, particleProgram = 0;
-  MeshUniforms mu{}, cu{};
+  GLuint meshProgram = 0, cutoutProgram = 0, staticProgram = 0, shadowProgram = 0,
+         particleProgram = 0;
+  MeshUniforms mu{}, cu{}, su{};
   GLint shadowLightViewProjection = -1;
   GLint pViewProjection = -1, pRight = -1, pUp = -1;
 
@@ -89,7 +111,8 @@ struct GLBackend::Impl {
 
   std::unordered_map<const MeshData*, GpuMesh> meshes;
   std::unordered_map<const MeshData*, Canonical> canonical;
-  std::vector<int> opaqueOrder, blendOrder;
+  std::vector<int> opaqueOrder, blendOrder, staticOrder;
+  StaticMesh scenery;
   std::vector<float> blendDepth;
   std::vector<GpuMesh*> resolvedMesh;  // by draw index
   std::vector<glm::mat4> resolvedModel;
@@ -97,6 +120,7 @@ struct GLBackend::Impl {
   std::vector<Batch> batches, blendBatches;
   std::vector<ParticleVertex> particleVertices;
   std::vector<glm::vec4> spheres;  // opaque items' bounds: centre, radius (negative: out of view)
+  std::vector<uint8_t> drawnIn;    // by draw index: DRAWN_IN_VIEW, CASTS_ONLY or NOT_DRAWN
   float shadowTexelWorld = 0.f;
   GLFrameStats stats;
   int64_t framesSinceSweep = 0;
@@ -107,9 +131,14 @@ struct GLBackend::Impl {
   GpuMesh* Upload(const MeshData* mesh, const std::shared_ptr<const MeshData>& owner);
   GpuMesh* Resolve(const DrawItem& item, glm::mat4& model);
   void SetInstanceAttributes(GpuMesh& mesh, int first) const;
-  void PrepareInstances(const RenderWorld& world);
-  bool ShadowPass(const RenderWorld& world, const glm::vec3& toLight,
-                  glm::mat4& lightViewProjection);
+  void UpdateScenery(const RenderWorld& world);
+  // Sorts, culls and batches the frame's items and fits the shadow map to them; false when there
+  // is no shadow to draw.
+  bool PrepareInstances(const RenderWorld& world, const glm::vec3& toLight,
+                        glm::mat4& lightViewProjection);
+  bool FitShadow(const RenderWorld& world, const glm::vec3& toLight,
+                 glm::mat4& lightViewProjection);
+  void ShadowPass(const glm::mat4& lightViewProjection);
   void SetMeshUniforms(GLuint program, const MeshUniforms& u, const glm::mat4& viewProjection,
                        const glm::mat4& lightViewProjection, const glm::vec3& cameraPos,
                        bool haveShadow, const glm::vec3& toLight, const glm::vec3& lightColor,

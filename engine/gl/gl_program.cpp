@@ -30,14 +30,17 @@ GLuint Compile(GLenum stage, const char* source, const char* name, std::string& 
 
 GLuint BuildProgram(const char* vertexSource, const char* fragmentSource, const char* name,
                     std::string& error, const char* defines) {
-  GLuint vs = Compile(GL_VERTEX_SHADER, vertexSource, name, error);
+  auto withDefines = [&](const char* source) {
+    std::string text = source;
+    if (*defines) {
+      size_t line = text.find('\n');
+      text.insert(line == std::string::npos ? text.size() : line + 1, defines);
+    }
+    return text;
+  };
+  GLuint vs = Compile(GL_VERTEX_SHADER, withDefines(vertexSource).c_str(), name, error);
   if (!vs) return 0;
-  std::string fragment = fragmentSource;
-  if (*defines) {
-    size_t line = fragment.find('\n');
-    fragment.insert(line == std::string::npos ? fragment.size() : line + 1, defines);
-  }
-  GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment.c_str(), name, error);
+  GLuint fs = Compile(GL_FRAGMENT_SHADER, withDefines(fragmentSource).c_str(), name, error);
   if (!fs) {
     glDeleteShader(vs);
     return 0;
@@ -68,8 +71,15 @@ GLuint BuildProgram(const char* vertexSource, const char* fragmentSource, const 
 const char* const MESH_VS = R"(#version 300 es
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
+#ifdef STATIC_BATCH
+// Merged scenery: position and normal in world space, the object's own frame per vertex.
+layout(location = 6) in vec3 a_local;
+layout(location = 7) in vec3 a_localNormal;
+layout(location = 8) in vec2 a_contact;
+#else
 layout(location = 2) in mat4 a_model;
 layout(location = 6) in mat3 a_normalMatrix;
+#endif
 layout(location = 9) in vec4 a_color;
 layout(location = 10) in vec4 a_emission;
 layout(location = 11) in vec4 a_pattern;
@@ -89,6 +99,13 @@ out vec2 v_contact;
 flat out vec4 v_pattern;
 flat out float v_patternScale;
 void main() {
+#ifdef STATIC_BATCH
+  vec4 world = vec4(a_position, 1.0);
+  vec3 n = a_normal;
+  v_local = a_local;
+  v_localNormal = a_localNormal;
+  v_contact = a_contact;
+#else
   vec4 world = a_model * vec4(a_position, 1.0);
   vec3 n = normalize(a_normalMatrix * a_normal);
   // The object's own coordinates in world units: patterns stay put when it moves and keep their
@@ -96,12 +113,13 @@ void main() {
   vec3 axisScale = vec3(length(a_model[0].xyz), length(a_model[1].xyz), length(a_model[2].xyz));
   v_local = a_position * axisScale;
   v_localNormal = a_normal;
-  v_pattern = a_pattern;
-  v_patternScale = max(a_patternScale, 0.001);
   // Height above the object's own bottom and how far up the contact shade reaches, in world
   // units; interpolated exactly across flat faces.
   float height = u_meshYRange.y * axisScale.y;
   v_contact = vec2((a_position.y - u_meshYRange.x) * axisScale.y, min(height * 0.5, 1.1));
+#endif
+  v_pattern = a_pattern;
+  v_patternScale = max(a_patternScale, 0.001);
   v_worldPos = world.xyz;
   v_normal = n;
   v_color = a_color;

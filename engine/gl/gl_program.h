@@ -7,7 +7,7 @@
 namespace engine::gl {
 
 // 0 with `error` set when a stage fails to compile or the program fails to link.
-// `defines` ("#define NAME\n" lines) go after the fragment source's #version line.
+// `defines` ("#define NAME\n" lines) go after each source's #version line.
 GLuint BuildProgram(const char* vertexSource, const char* fragmentSource, const char* name,
                     std::string& error, const char* defines = "");
 
@@ -31,6 +31,11 @@ enum Attribute : GLuint {
   ATTR_EMISSION = 10,       // rgb emission, a smoothness
   ATTR_PATTERN = 11,        // rgb the pattern's second colour, a its kind
   ATTR_PATTERN_SCALE = 12,  // world units per pattern cell
+  // Merged scenery (STATIC_BATCH) has no per-instance matrices; its slots carry the object's
+  // own frame instead. The shadow program then reads the model matrix's constant value.
+  ATTR_STATIC_LOCAL = 6,
+  ATTR_STATIC_LOCAL_NORMAL = 7,
+  ATTR_STATIC_CONTACT = 8,
 };
 
 }  // namespace engine::gl

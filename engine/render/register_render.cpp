@@ -10,6 +10,7 @@
 #include "engine/render/material.h"
 #include "engine/render/particle_system.h"
 #include "engine/render/renderer.h"
+#include "engine/render/static_batch.h"
 
 namespace engine {
 
@@ -138,6 +139,8 @@ void RegisterRenderTypes(TypeRegistry& r) {
   RendererFields(r.AddComponent<MeshRenderer>("MeshRenderer"));
   RendererFields(r.AddComponent<SkinnedMeshRenderer>("SkinnedMeshRenderer")
                      .Property("blendShapes", &GetShapes, &SetShapes));
+
+  r.AddComponent<StaticBatch>("StaticBatch");
 
   r.AddComponent<Camera>("Camera")
       .Field("fieldOfView", &Camera::fieldOfView)

@@ -1,7 +1,8 @@
 #pragma once
 // RenderWorld: what a backend draws this frame, gathered from the scene in scene order (roots in
 // order, depth first): drawn renderers with their world matrices and resolved colours, enabled
-// cameras (sorted by depth), lights and particle systems. The vectors are reused from frame to
+// cameras (sorted by depth), lights and particle systems; renderers under a StaticBatch are
+// marked static. The vectors are reused from frame to
 // frame, so gathering does not allocate in steady state.
 #include <glm/mat4x4.hpp>
 #include <vector>
@@ -27,6 +28,7 @@ struct DrawItem {
   Color color;               // "_Color", override applied
   Color emission;            // "_EmissionColor", override applied; black when emission is off
   AlphaMode alphaMode;
+  bool isStatic;  // under a StaticBatch: never moves, may be merged with other scenery
 };
 
 struct CameraItem {
@@ -53,7 +55,7 @@ class RenderWorld {
   const std::vector<ParticleItem>& ParticleSystems() const { return _particles; }
 
  private:
-  void Visit(const Node& node);
+  void Visit(const Node& node, bool isStatic);
   std::vector<DrawItem> _draws;
   std::vector<CameraItem> _cameras;
   std::vector<LightItem> _lights;

@@ -148,6 +148,82 @@ TEST_F(RenderTest, ShadowDarkensTheFloorUnderABox) {
   }
 }
 
+// Scenery marked static is drawn from one merged mesh in one call per pass, and looks as it
+// does drawn instanced: colours, a pattern in the object's own frame, a scaled and turned object's
+// contact shade. Moving a marked object builds the merged mesh again.
+TEST_F(RenderTest, SceneryUnderAStaticBatchIsMergedAndLooksTheSame) {
+  AddCameraAndLight();
+  camera->GetNode().SetPosition({0, 5, -9});
+  camera->GetNode().LookAt({0, 0, 0});
+  Node& room = engine.GetScene().CreateNode("Room");
+  auto tiles = std::make_shared<Material>("Tiles", Color{0.8f, 0.7f, 0.6f, 1.f});
+  tiles->pattern = SurfacePattern::Tiles;
+  tiles->patternColor = {0.4f, 0.3f, 0.25f, 1.f};
+  tiles->patternScale = 0.7f;
+  MeshRenderer& floor = AddBox("Floor", {0.3f, -1.1f, 0}, {9, 0.2f, 7}, {1, 1, 1, 1});
+  floor.SetMaterial(tiles);
+  floor.ClearOverrides();
+  MeshRenderer& box = AddBox("Box", {-2, 0, 0}, {1.5f, 2, 1}, RED);
+  box.GetNode().SetEulerAngles({0, 35, 0});
+  MeshRenderer& drum = AddBox("Drum", {1.5f, -0.2f, 0.5f}, {1.2f, 1.6f, 1.2f}, GREEN);
+  drum.SetPrimitive({PrimitiveShape::Cylinder, {1.2f, 1.6f, 1.2f}});
+  MeshRenderer& ball = AddBox("Ball", {0, 0, 1.5f}, {1, 1, 1}, BLUE);
+  ball.SetPrimitive({PrimitiveShape::Sphere, glm::vec3(1.f)});
+  ball.GetNode().SetLocalScale({1.4f, 0.8f, 1.4f});
+  for (MeshRenderer* r : {&floor, &box, &drum, &ball}) r->GetNode().SetParent(&room);
+  AddBox("Loose", {3, 0, -1}, {0.8f, 0.8f, 0.8f}, PANEL);  // not marked: drawn instanced
+
+  const std::vector<uint8_t> instanced = Draw("scenery_instanced").rgba;
+  const GLFrameStats before = backend->LastFrameStats();
+  room.AddComponent<StaticBatch>();
+  Draw("scenery_merged");
+  const GLFrameStats& after = backend->LastFrameStats();
+  EXPECT_EQ(after.staticItems, 4);
+  EXPECT_EQ(after.instances, before.instances);
+  EXPECT_EQ(before.opaqueBatches, 3);  // box, cylinder, sphere
+  EXPECT_EQ(after.opaqueBatches, 2);   // the loose box, the scenery
+  EXPECT_EQ(after.shadowCalls, 2);
+  // The same picture, but for rounding where the CPU places a vertex instead of the GPU.
+  ASSERT_EQ(frame.rgba.size(), instanced.size());
+  size_t differ = 0;
+  for (size_t i = 0; i < instanced.size(); i += 4)
+    for (size_t k = 0; k < 3; ++k)
+      if (std::abs(int(frame.rgba[i + k]) - int(instanced[i + k])) > 4) {
+        ++differ;
+        break;
+      }
+  EXPECT_LT(differ, instanced.size() / 4 / 1000) << differ << " pixels differ";
+
+  box.GetNode().SetPosition({-2, 0, -4});
+  Draw("scenery_moved");
+  EXPECT_TRUE(RedDominant(ProjectedPixel({-2, 0, -4.5f}))) << ProjectedPixel({-2, 0, -4.5f});
+  EXPECT_FALSE(RedDominant(ProjectedPixel({-2, 0.9f, 0}))) << ProjectedPixel({-2, 0.9f, 0});
+  EXPECT_EQ(backend->LastFrameStats().glErrors, 0);
+}
+
+// Nothing is drawn for an object no camera sees, unless its shadow may fall into view: then it
+// goes into the shadow map only.
+TEST_F(RenderTest, ObjectsOutOfViewAreLeftOutUnlessTheyShadeTheView) {
+  AddCameraAndLight();
+  engine.GetScene().FindNode("Sun")->SetEulerAngles({90.f, 0.f, 0.f});  // straight down
+  camera->GetNode().SetPosition({0, 6, -6});
+  camera->GetNode().LookAt({0, -1, 0});
+  AddBox("Floor", {0, -1, 0}, {10, 0.2f, 10}, {0.9f, 0.9f, 0.9f, 1.f});
+  AddBox("Overhead", {0, 14, 0}, {2, 0.2f, 2}, RED);  // above the view, over the floor
+  MeshRenderer& behind = AddBox("Behind", {-40, 1, -40}, {1, 1, 1}, GREEN);
+  behind.SetPrimitive({PrimitiveShape::Sphere, glm::vec3(1.f)});
+  Draw("culled");
+  const GLFrameStats& stats = backend->LastFrameStats();
+  EXPECT_EQ(stats.culled, 1);
+  EXPECT_EQ(stats.instances, 2);
+  EXPECT_EQ(stats.opaqueBatches, 1);  // the sphere's batch is gone with the sphere
+  EXPECT_EQ(stats.shadowCalls, 1);
+  Rgb lit = ProjectedPixel({3.5f, -0.9f, 0});
+  Rgb shaded = ProjectedPixel({0.f, -0.9f, 0.f});
+  EXPECT_LT(shaded.g, lit.g - 40) << shaded << lit;
+  EXPECT_FALSE(RedDominant(shaded)) << shaded;  // the box itself is not in view
+}
+
 TEST_F(RenderTest, ImageShapesHaveCrispRoundedCornersAndCircles) {
   AddCameraAndLight();
   Canvas& canvas = AddCanvas();
