@@ -161,7 +161,10 @@ void GLBackend::Impl::SetInstanceAttributes(GpuMesh& mesh, int first) const {
 
 namespace {
 
-enum : uint8_t { DRAWN_IN_VIEW, CASTS_ONLY, NOT_DRAWN };
+enum : uint8_t { DRAWN_IN_VIEW, CASTS_ONLY, NOT_DRAWN, MERGED };
+
+constexpr size_t MAX_MERGED_REPEATS = 2;     // instances of one mesh in a frame
+constexpr size_t MAX_MERGED_INDICES = 2048;  // of one mesh's instances together
 
 // The six planes of a view-projection's box (inwards), and whether a sphere reaches inside.
 void FrustumPlanes(const glm::mat4& m, glm::vec4 (&planes)[6]) {
@@ -244,14 +247,17 @@ bool GLBackend::Impl::PrepareInstances(const RenderWorld& world, const glm::vec3
   // view costs neither calls nor vertices.
   glm::vec4 lightPlanes[6];
   if (haveShadow) FrustumPlanes(lightViewProjection, lightPlanes);
+  cameraPlanes.resize(world.Cameras().size());
+  for (size_t c = 0; c < cameraPlanes.size(); ++c) {
+    const CameraItem& camera = world.Cameras()[c];
+    FrustumPlanes(camera.projection * camera.view, cameraPlanes[c].planes);
+  }
   drawnIn.resize(draws.size());
   for (size_t k = 0; k < opaqueOrder.size(); ++k) {
     const glm::vec4& sphere = spheres[k];
     uint8_t where = NOT_DRAWN;
-    for (const CameraItem& camera : world.Cameras()) {
-      glm::vec4 planes[6];
-      FrustumPlanes(camera.projection * camera.view, planes);
-      if (Reaches(planes, sphere)) {
+    for (const auto& camera : cameraPlanes) {
+      if (Reaches(camera.planes, sphere)) {
         where = DRAWN_IN_VIEW;
         break;
       }
@@ -272,6 +278,40 @@ bool GLBackend::Impl::PrepareInstances(const RenderWorld& world, const glm::vec3
     uint8_t wa = drawnIn[size_t(a)], wb = drawnIn[size_t(b)];
     return wa != wb ? wa < wb : a < b;
   });
+
+  // A mesh drawn only once or twice (a rounded box or capsule of its own size) would cost a call
+  // per pass for a few hundred vertices: those are merged into one mesh each frame instead, the
+  // ones in view first, so the frame draws only them and the shadow pass all of them.
+  mergedVertices.clear();
+  mergedIndices.clear();
+  merged.indexCount = merged.viewIndexCount = 0;
+  size_t mergedInView = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (size_t a = 0, b = 0; a < opaqueOrder.size(); a = b) {
+      GpuMesh* mesh = resolvedMesh[size_t(opaqueOrder[a])];
+      float cutoff = cutoffOf(opaqueOrder[a]);
+      for (b = a + 1; b < opaqueOrder.size() && resolvedMesh[size_t(opaqueOrder[b])] == mesh &&
+                      cutoffOf(opaqueOrder[b]) == cutoff;
+           ++b) {
+      }
+      const size_t count = b - a;
+      if (cutoff != NO_CUTOFF || count > MAX_MERGED_REPEATS ||
+          size_t(mesh->indexCount) * count > MAX_MERGED_INDICES)
+        continue;
+      for (size_t k = a; k < b; ++k) {
+        int i = opaqueOrder[k];
+        if ((drawnIn[size_t(i)] == DRAWN_IN_VIEW) != (pass == 0)) continue;
+        AppendMerged(draws[size_t(i)], mergedVertices, mergedIndices);
+        drawnIn[size_t(i)] = MERGED;
+      }
+    }
+    if (pass == 0) mergedInView = mergedIndices.size();
+  }
+  if (!mergedIndices.empty()) {
+    UploadMerged(merged, mergedVertices, mergedIndices, GL_STREAM_DRAW);
+    merged.viewIndexCount = GLsizei(mergedInView);
+    std::erase_if(opaqueOrder, [&](int i) { return drawnIn[size_t(i)] == MERGED; });
+  }
 
   // Transparent items back to front along the first camera's view axis.
   if (!world.Cameras().empty()) {
@@ -354,41 +394,51 @@ void GLBackend::Impl::UpdateScenery(const RenderWorld& world) {
   scenery.sources.clear();
   for (int i : staticOrder) {
     const DrawItem& d = draws[size_t(i)];
-    // The shape as the instanced path draws it (a primitive's unit mesh scaled), so patterns and
-    // contact shade come out the same either way.
-    const Canonical& c = CanonicalOf(d);
-    const MeshData& mesh = c.unit ? *c.unit : *d.mesh;
     scenery.sources.push_back(d.renderer->SharedMesh());
-    const glm::mat4 model = c.unit ? d.world * glm::scale(glm::mat4(1.f), c.scale) : d.world;
-    const glm::mat3 normalMatrix = NormalMatrix(model);
-    const glm::vec3 axisScale(glm::length(glm::vec3(model[0])), glm::length(glm::vec3(model[1])),
-                              glm::length(glm::vec3(model[2])));
-    const float minY = mesh.bounds.Min().y;
-    const float reach = std::min(mesh.bounds.Size().y * axisScale.y * 0.5f, 1.1f);
-    const Look look = LookOf(d);
-    const auto base = uint32_t(vertices.size());
-    for (size_t v = 0; v < mesh.positions.size(); ++v) {
-      const glm::vec3& p = mesh.positions[v];
-      glm::vec3 n = v < mesh.normals.size() ? mesh.normals[v] : glm::vec3(0, 1, 0);
-      vertices.push_back({glm::vec3(model * glm::vec4(p, 1.f)),
-                          glm::normalize(normalMatrix * n),
-                          p * axisScale,
-                          n,
-                          {(p.y - minY) * axisScale.y, reach},
-                          look.color,
-                          look.emission,
-                          look.pattern,
-                          look.patternScale});
-    }
-    for (uint32_t index : mesh.indices) indices.push_back(base + index);
+    AppendMerged(d, vertices, indices);
   }
-  scenery.indexCount = GLsizei(indices.size());
-  if (!scenery.vao) {
-    glGenVertexArrays(1, &scenery.vao);
-    glGenBuffers(1, &scenery.vbo);
-    glGenBuffers(1, &scenery.ibo);
-    glBindVertexArray(scenery.vao);
-    glBindBuffer(GL_ARRAY_BUFFER, scenery.vbo);
+  UploadMerged(scenery, vertices, indices, GL_STATIC_DRAW);
+}
+
+void GLBackend::Impl::AppendMerged(const DrawItem& d, std::vector<StaticVertex>& vertices,
+                                   std::vector<uint32_t>& indices) {
+  // The shape as the instanced path draws it (a primitive's unit mesh scaled), so patterns and
+  // contact shade come out the same either way.
+  const Canonical& c = CanonicalOf(d);
+  const MeshData& mesh = c.unit ? *c.unit : *d.mesh;
+  const glm::mat4 model = c.unit ? d.world * glm::scale(glm::mat4(1.f), c.scale) : d.world;
+  const glm::mat3 normalMatrix = NormalMatrix(model);
+  const glm::vec3 axisScale(glm::length(glm::vec3(model[0])), glm::length(glm::vec3(model[1])),
+                            glm::length(glm::vec3(model[2])));
+  const float minY = mesh.bounds.Min().y;
+  const float reach = std::min(mesh.bounds.Size().y * axisScale.y * 0.5f, 1.1f);
+  const Look look = LookOf(d);
+  const auto base = uint32_t(vertices.size());
+  for (size_t v = 0; v < mesh.positions.size(); ++v) {
+    const glm::vec3& p = mesh.positions[v];
+    glm::vec3 n = v < mesh.normals.size() ? mesh.normals[v] : glm::vec3(0, 1, 0);
+    vertices.push_back({glm::vec3(model * glm::vec4(p, 1.f)),
+                        glm::normalize(normalMatrix * n),
+                        p * axisScale,
+                        n,
+                        {(p.y - minY) * axisScale.y, reach},
+                        look.color,
+                        look.emission,
+                        look.pattern,
+                        look.patternScale});
+  }
+  for (uint32_t index : mesh.indices) indices.push_back(base + index);
+}
+
+void GLBackend::Impl::UploadMerged(StaticMesh& merged, const std::vector<StaticVertex>& vertices,
+                                   const std::vector<uint32_t>& indices, GLenum usage) {
+  merged.indexCount = GLsizei(indices.size());
+  if (!merged.vao) {
+    glGenVertexArrays(1, &merged.vao);
+    glGenBuffers(1, &merged.vbo);
+    glGenBuffers(1, &merged.ibo);
+    glBindVertexArray(merged.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, merged.vbo);
     auto attribute = [](GLuint slot, GLint size, size_t offset) {
       glEnableVertexAttribArray(slot);
       glVertexAttribPointer(slot, size, GL_FLOAT, GL_FALSE, sizeof(StaticVertex),
@@ -403,15 +453,26 @@ void GLBackend::Impl::UpdateScenery(const RenderWorld& world) {
     attribute(ATTR_EMISSION, 4, offsetof(StaticVertex, emission));
     attribute(ATTR_PATTERN, 4, offsetof(StaticVertex, pattern));
     attribute(ATTR_PATTERN_SCALE, 1, offsetof(StaticVertex, patternScale));
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, scenery.ibo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, merged.ibo);
     glBindVertexArray(0);
   }
-  glBindVertexArray(scenery.vao);
-  glBindBuffer(GL_ARRAY_BUFFER, scenery.vbo);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(StaticVertex)), vertices.data(),
-               GL_STATIC_DRAW);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint32_t)),
-               indices.data(), GL_STATIC_DRAW);
+  glBindVertexArray(merged.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, merged.vbo);
+  const size_t vertexBytes = vertices.size() * sizeof(StaticVertex);
+  const size_t indexBytes = indices.size() * sizeof(uint32_t);
+  if (usage == GL_STATIC_DRAW) {
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexBytes), vertices.data(), usage);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indexBytes), indices.data(), usage);
+  } else {
+    // Refilled every frame: the storage grows with the busiest frame and is orphaned, not
+    // reallocated, each time.
+    merged.vertexCapacity = std::max(merged.vertexCapacity, vertexBytes);
+    merged.indexCapacity = std::max(merged.indexCapacity, indexBytes);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(merged.vertexCapacity), nullptr, usage);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(vertexBytes), vertices.data());
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(merged.indexCapacity), nullptr, usage);
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, GLsizeiptr(indexBytes), indices.data());
+  }
   glBindVertexArray(0);
 }
 

@@ -77,9 +77,11 @@ GLBackend::Impl::~Impl() {
     glDeleteBuffers(1, &m.vbo);
     glDeleteBuffers(1, &m.ibo);
   }
-  glDeleteVertexArrays(1, &scenery.vao);
-  glDeleteBuffers(1, &scenery.vbo);
-  glDeleteBuffers(1, &scenery.ibo);
+  for (StaticMesh* m : {&scenery, &merged}) {
+    glDeleteVertexArrays(1, &m->vao);
+    glDeleteBuffers(1, &m->vbo);
+    glDeleteBuffers(1, &m->ibo);
+  }
   glDeleteProgram(meshProgram);
   glDeleteProgram(staticProgram);
   glDeleteProgram(cutoutProgram);
@@ -217,13 +219,14 @@ void GLBackend::Impl::ShadowPass(const glm::mat4& lightViewProjection) {
     stats.drawCalls++;
     stats.shadowCalls++;
   }
-  if (scenery.indexCount) {
-    // The scenery is in world space: the shadow program's model matrix, which it has no array
-    // for, reads as the identity.
-    glBindVertexArray(scenery.vao);
-    for (GLuint c = 0; c < 4; ++c)
-      glVertexAttrib4f(ATTR_MODEL + c, float(c == 0), float(c == 1), float(c == 2), float(c == 3));
-    glDrawElements(GL_TRIANGLES, scenery.indexCount, GL_UNSIGNED_INT, nullptr);
+  // Merged meshes are in world space: the shadow program's model matrix, which they have no
+  // array for, reads as the identity.
+  for (GLuint c = 0; c < 4; ++c)
+    glVertexAttrib4f(ATTR_MODEL + c, float(c == 0), float(c == 1), float(c == 2), float(c == 3));
+  for (const StaticMesh* m : {&scenery, &merged}) {
+    if (!m->indexCount) continue;
+    glBindVertexArray(m->vao);
+    glDrawElements(GL_TRIANGLES, m->indexCount, GL_UNSIGNED_INT, nullptr);
     stats.drawCalls++;
     stats.shadowCalls++;
   }
@@ -312,8 +315,13 @@ void GLBackend::Impl::DrawCamera(const RenderWorld& world, const CameraItem& cam
   }
   // After the rest: the scenery is mostly the room behind everything, so what stands in front
   // has already won the depth test where it covers it.
+  glUseProgram(staticProgram);
+  if (merged.viewIndexCount) {
+    glBindVertexArray(merged.vao);
+    glDrawElements(GL_TRIANGLES, merged.viewIndexCount, GL_UNSIGNED_INT, nullptr);
+    stats.drawCalls++;
+  }
   if (scenery.indexCount) {
-    glUseProgram(staticProgram);
     glBindVertexArray(scenery.vao);
     glDrawElements(GL_TRIANGLES, scenery.indexCount, GL_UNSIGNED_INT, nullptr);
     stats.drawCalls++;
@@ -437,7 +445,8 @@ void GLBackend::DrawFrame(const RenderWorld& world) {
   bool haveShadow = false;
   if (haveCameras) {
     haveShadow = s.PrepareInstances(world, toLight, lightViewProjection);
-    s.stats.opaqueBatches = int(s.batches.size()) + (s.scenery.indexCount ? 1 : 0);
+    s.stats.opaqueBatches =
+        int(s.batches.size()) + (s.scenery.indexCount ? 1 : 0) + (s.merged.indexCount ? 1 : 0);
     if (haveShadow) s.ShadowPass(lightViewProjection);
     s.BuildParticles(world);
   }

@@ -10,7 +10,9 @@
 // and the screen-space canvases in one call (more only past 16384 quads). Items that drop
 // fragments below a cutoff have a program of their own, so the others are depth-tested before
 // they are shaded. Opaque renderers under a StaticBatch are merged into one mesh in world space,
-// built again only when one of them changes, and drawn in one call per pass.
+// built again only when one of them changes, and drawn in one call per pass; meshes with only one
+// or two opaque instances in the frame are merged into one mesh each frame. Opaque items no camera
+// sees are skipped, or drawn into the shadow map only when their shadow may fall into view.
 #include <memory>
 #include <string>
 

@@ -54,6 +54,8 @@ struct StaticVertex {
 struct StaticMesh {
   GLuint vao = 0, vbo = 0, ibo = 0;
   GLsizei indexCount = 0;
+  GLsizei viewIndexCount = 0;  // rebuilt each frame: the first indices, those in view
+  size_t vertexCapacity = 0, indexCapacity = 0;  // rebuilt each frame: the buffers' sizes
   uint64_t signature = 0;  // of the items it was built from; another value builds it again
   // Held so that no mesh named by the signature is freed and its address reused meanwhile.
   std::vector<std::shared_ptr<const MeshData>> sources;
@@ -113,6 +115,13 @@ struct GLBackend::Impl {
   std::unordered_map<const MeshData*, Canonical> canonical;
   std::vector<int> opaqueOrder, blendOrder, staticOrder;
   StaticMesh scenery;
+  StaticMesh merged;  // this frame's meshes drawn only once or twice, merged (no signature)
+  std::vector<StaticVertex> mergedVertices;
+  std::vector<uint32_t> mergedIndices;
+  struct Planes {
+    glm::vec4 planes[6];
+  };
+  std::vector<Planes> cameraPlanes;
   std::vector<float> blendDepth;
   std::vector<GpuMesh*> resolvedMesh;  // by draw index
   std::vector<glm::mat4> resolvedModel;
@@ -132,6 +141,10 @@ struct GLBackend::Impl {
   GpuMesh* Resolve(const DrawItem& item, glm::mat4& model);
   void SetInstanceAttributes(GpuMesh& mesh, int first) const;
   void UpdateScenery(const RenderWorld& world);
+  void AppendMerged(const DrawItem& item, std::vector<StaticVertex>& vertices,
+                    std::vector<uint32_t>& indices);
+  void UploadMerged(StaticMesh& mesh, const std::vector<StaticVertex>& vertices,
+                    const std::vector<uint32_t>& indices, GLenum usage);
   // Sorts, culls and batches the frame's items and fits the shadow map to them; false when there
   // is no shadow to draw.
   bool PrepareInstances(const RenderWorld& world, const glm::vec3& toLight,

@@ -165,12 +165,17 @@ TEST_F(RenderTest, SceneryUnderAStaticBatchIsMergedAndLooksTheSame) {
   floor.ClearOverrides();
   MeshRenderer& box = AddBox("Box", {-2, 0, 0}, {1.5f, 2, 1}, RED);
   box.GetNode().SetEulerAngles({0, 35, 0});
-  MeshRenderer& drum = AddBox("Drum", {1.5f, -0.2f, 0.5f}, {1.2f, 1.6f, 1.2f}, GREEN);
-  drum.SetPrimitive({PrimitiveShape::Cylinder, {1.2f, 1.6f, 1.2f}});
-  MeshRenderer& ball = AddBox("Ball", {0, 0, 1.5f}, {1, 1, 1}, BLUE);
-  ball.SetPrimitive({PrimitiveShape::Sphere, glm::vec3(1.f)});
-  ball.GetNode().SetLocalScale({1.4f, 0.8f, 1.4f});
-  for (MeshRenderer* r : {&floor, &box, &drum, &ball}) r->GetNode().SetParent(&room);
+  std::vector<MeshRenderer*> parts{&floor, &box};
+  // Three of each shape, so that each draws as an instanced batch when not merged.
+  for (float x : {-1.f, 0.5f, 2.f}) {
+    MeshRenderer& drum = AddBox("Drum", {x, -0.2f, 0.5f}, {0.9f, 1.6f, 0.9f}, GREEN);
+    drum.SetPrimitive({PrimitiveShape::Cylinder, {0.9f, 1.6f, 0.9f}});
+    MeshRenderer& ball = AddBox("Ball", {x, 0, 2.5f}, {1, 1, 1}, BLUE);
+    ball.SetPrimitive({PrimitiveShape::Sphere, glm::vec3(1.f)});
+    ball.GetNode().SetLocalScale({1.2f, 0.8f, 1.2f});
+    parts.insert(parts.end(), {&drum, &ball});
+  }
+  for (MeshRenderer* r : parts) r->GetNode().SetParent(&room);
   AddBox("Loose", {3, 0, -1}, {0.8f, 0.8f, 0.8f}, PANEL);  // not marked: drawn instanced
 
   const std::vector<uint8_t> instanced = Draw("scenery_instanced").rgba;
@@ -178,7 +183,7 @@ TEST_F(RenderTest, SceneryUnderAStaticBatchIsMergedAndLooksTheSame) {
   room.AddComponent<StaticBatch>();
   Draw("scenery_merged");
   const GLFrameStats& after = backend->LastFrameStats();
-  EXPECT_EQ(after.staticItems, 4);
+  EXPECT_EQ(after.staticItems, 8);
   EXPECT_EQ(after.instances, before.instances);
   EXPECT_EQ(before.opaqueBatches, 3);  // box, cylinder, sphere
   EXPECT_EQ(after.opaqueBatches, 2);   // the loose box, the scenery
@@ -546,9 +551,10 @@ TEST_F(RenderTest, FridgeSectionDrawsInFewCalls) {
   Draw("fridge_section");
   const GLFrameStats& stats = backend->LastFrameStats();
   EXPECT_EQ(stats.instances + counts.cells, counts.renderers);
-  // The unit box, sphere and cylinder, the capsule, and one rounded box per size (five container
-  // bases and the cheese); the cells in one call.
-  EXPECT_EQ(stats.opaqueBatches, 10);
+  // The unit box, sphere and cylinder, the capsule, the cheese's rounded box, and the five
+  // container bases (a rounded box of each one's own size) merged into one mesh; the cells in one
+  // call.
+  EXPECT_EQ(stats.opaqueBatches, 6);
   EXPECT_EQ(stats.blendDraws, 1);
   EXPECT_EQ(stats.uiCalls, 1);
   EXPECT_LE(stats.drawCalls, 2 * stats.opaqueBatches + 2);
