@@ -23,10 +23,11 @@ class Builder {
  public:
   Builder(ContentLibrary& lib, Scene& scene) : _lib(lib), _scene(scene) {}
 
+  // What one instance of a file built, by the index of each node and component spec.
   struct Scope {
     const Template::Data* d;
-    std::unordered_map<const NodeSpec*, Node*> nodes;
-    std::unordered_map<const ComponentSpec*, Component*> comps;
+    std::vector<Node*> nodes;
+    std::vector<Component*> comps;
   };
 
   Expected<std::vector<Node*>> Build(const Template& tpl, Node* parent) {
@@ -75,7 +76,7 @@ class Builder {
       auto it = _scope->d->nodeIds.find(id);
       if (it == _scope->d->nodeIds.end())
         return FailFound("the id of a node in this file", fmt::format("\"#{}\"", id));
-      out = _scope->nodes.at(it->second);
+      out = _scope->nodes.at(it->second->index);
       return true;
     }
     bool ResolveComponent(const json& j, const std::string& typeName, bool (*isA)(const Component&),
@@ -85,7 +86,7 @@ class Builder {
       int r = ParseRefId(j, id, *this);
       if (r <= 0) return r == 0;
       if (auto it = _scope->d->componentIds.find(id); it != _scope->d->componentIds.end()) {
-        Component* c = _scope->comps.at(it->second);
+        Component* c = _scope->comps.at(it->second->index);
         if (!isA(*c))
           return FailFound(fmt::format("a reference to a {}", typeName),
                            fmt::format("\"#{}\", a {}", id, it->second->type->name));
@@ -96,7 +97,7 @@ class Builder {
       if (it == _scope->d->nodeIds.end())
         return FailFound(fmt::format("the id of a {} or of its node", typeName),
                          fmt::format("\"#{}\"", id));
-      Node* n = _scope->nodes.at(it->second);
+      Node* n = _scope->nodes.at(it->second->index);
       for (const auto& c : n->Components())
         if (isA(*c)) {
           out = c.get();
@@ -127,6 +128,8 @@ class Builder {
   Scope& NewScope(const Template::Data* d) {
     _scopes.push_back(std::make_unique<Scope>());
     _scopes.back()->d = d;
+    _scopes.back()->nodes.resize(d->nodeCount);
+    _scopes.back()->comps.resize(d->componentCount);
     return *_scopes.back();
   }
 
@@ -174,11 +177,11 @@ class Builder {
       }
       ApplyProps(*n, s.props);
     }
-    scope.nodes[&s] = n;
+    scope.nodes.at(s.index) = n;
     for (const auto& c : s.components) {
       Component& comp = n->AddComponent(c.type->make());
       if (!c.enabled) comp.SetEnabled(false);
-      scope.comps[&c] = &comp;
+      scope.comps.at(c.index) = &comp;
       _assigns.push_back({&scope, &comp, c.type, c.body, true, &c.path});
     }
     for (const auto& child : s.children)
@@ -190,7 +193,7 @@ class Builder {
     Node* target = &root;
     if (!o.node.empty()) {
       if (o.node[0] == '#') {
-        target = inner.nodes.at(inner.d->nodeIds.at(o.node.substr(1)));
+        target = inner.nodes.at(inner.d->nodeIds.at(o.node.substr(1))->index);
       } else {
         target = root.Find(o.node);
       }

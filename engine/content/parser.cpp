@@ -179,7 +179,7 @@ class Parser {
       }
     }
     // Ids and fields are checked once the whole file is known (references may point forward).
-    for (const auto& r : _d.roots)
+    for (auto& r : _d.roots)
       if (!CollectIds(r)) return false;
     for (const auto& r : _d.roots)
       if (!ValidateFields(r)) return false;
@@ -427,17 +427,20 @@ class Parser {
     return true;
   }
 
-  bool CollectIds(const NodeSpec& s) {
+  bool CollectIds(NodeSpec& s) {
+    s.index = _d.nodeCount++;
     if (!s.id.empty()) {
       if (!AddId(s.id, s.path)) return false;
       _d.nodeIds[s.id] = &s;
     }
-    for (const auto& c : s.components)
+    for (auto& c : s.components) {
+      c.index = _d.componentCount++;
       if (!c.id.empty()) {
         if (!AddId(c.id, c.path)) return false;
         _d.componentIds[c.id] = &c;
       }
-    for (const auto& c : s.children)
+    }
+    for (auto& c : s.children)
       if (!CollectIds(c)) return false;
     return true;
   }

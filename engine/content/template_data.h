@@ -32,6 +32,7 @@ struct ComponentSpec {
   const nlohmann::json* body =
       nullptr;  // the component object; fields beside "type"/"id"/"enabled"
   std::string path;
+  size_t index = 0;  // among the file's components, in the order they are listed
 };
 
 // A change to a node inside an instanced template: node properties, or fields of one component.
@@ -52,12 +53,14 @@ struct NodeSpec {
   std::vector<ComponentSpec> components;  // added to the node (to the instance root for instances)
   std::vector<NodeSpec> children;
   std::string path;
+  size_t index = 0;  // among the file's nodes, depth first
 };
 
 struct Template::Data {
   std::string file;
   nlohmann::json doc;
   std::vector<NodeSpec> roots;
+  size_t nodeCount = 0, componentCount = 0;
   std::unordered_map<std::string, const NodeSpec*> nodeIds;
   std::unordered_map<std::string, const ComponentSpec*> componentIds;
 };
