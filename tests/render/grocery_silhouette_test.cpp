@@ -23,6 +23,7 @@
 #include "engine/platform/platform.h"
 #include "engine/render/render.h"
 #include "game/levels/level_file.h"
+#include "tests/render/offscreen_context.h"
 
 namespace render_test {
 namespace {
@@ -58,18 +59,7 @@ double Overlap(const Mask& a, const Mask& b) {
 class GrocerySilhouetteTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    engine::WindowOptions window;
-    window.width = SIZE;
-    window.height = SIZE;
-    window.hidden = true;
-    window.offscreen = true;
-    window.vsync = false;
-    window.resizable = false;
-    auto opened = engine::DesktopPlatform::Open(window);
-    if (!opened)
-      _skipReason = "no OpenGL ES 3 context can be made here: " + opened.Error();
-    else
-      _platform = std::move(*opened);
+    render_test::OpenOffscreenContext(SIZE, SIZE, _platform, _skipReason);
   }
   static void TearDownTestSuite() { _platform.reset(); }
 

@@ -34,6 +34,7 @@
 #include "game/grid/grid.h"
 #include "game/kitchen/person.h"
 #include "game/services/hx_manager.h"
+#include "tests/render/offscreen_context.h"
 
 namespace render_test {
 namespace {
@@ -118,18 +119,7 @@ class RenderScenarioTest : public ::testing::Test {
     OpenPlatform(540, 960);
   }
   static void OpenPlatform(int width, int height) {
-    engine::WindowOptions window;
-    window.width = width;
-    window.height = height;
-    window.hidden = true;
-    window.offscreen = true;
-    window.vsync = false;
-    window.resizable = false;
-    auto opened = engine::DesktopPlatform::Open(window);
-    if (!opened)
-      _skipReason = "no OpenGL ES 3 context can be made here: " + opened.Error();
-    else
-      _platform = std::move(*opened);
+    render_test::OpenOffscreenContext(width, height, _platform, _skipReason);
   }
   static void TearDownTestSuite() { _platform.reset(); }
 
