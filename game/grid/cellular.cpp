@@ -1,7 +1,6 @@
 #include "game/grid/cellular.h"
 
 #include <cmath>
-#include <memory>
 
 #include "engine/core/engine.h"
 #include "engine/core/node.h"
@@ -64,30 +63,38 @@ void Cellular::MoveWithTween(const glm::vec3& worldPos, float speed, engine::Eas
     engine::LogWarning("{}: move speed {} is not above 0; moving at once", node.Name(), speed);
   }
 
-  // Shared by the update and completion callbacks of this one move.
-  struct Progress {
-    float elapsed = 0.f;
-    bool called = false;
-  };
-  auto progress = std::make_shared<Progress>();
-  engine::Ref<engine::Node> target(&node);
-  auto finish = [progress, target, worldPos, cb = std::move(onMoveFinished)]() {
-    if (progress->called) return;
-    progress->called = true;
-    if (auto* n = target.Get()) n->SetPosition(worldPos);
-    if (cb) cb();
-  };
-  const float threshold = duration * desiredOnMoveFinishedCallTime;
+  _move.target = worldPos;
+  _move.elapsed = 0.f;
+  _move.threshold = duration * desiredOnMoveFinishedCallTime;
+  _move.finished = false;
+  _move.onFinished = std::move(onMoveFinished);
+  const engine::Ref<Cellular> self(this);
   engine::Tween::Move(node, worldPos, duration)
       .SetEase(ease)
       .SetId(engine::TweenId(node))
-      .OnUpdate([progress, threshold, finish]() {
-        progress->elapsed += engine::Time::DeltaTime();
-        if (!progress->called && progress->elapsed > threshold) finish();
+      .OnUpdate([self] {
+        if (Cellular* c = self.Get()) c->AdvanceMove();
       })
       // A float sum of frame times may never pass a threshold at the very end (a fraction of
       // 1 or more); the end of the tween gives the callback its last chance.
-      .OnComplete(finish);
+      .OnComplete([self] {
+        if (Cellular* c = self.Get()) c->FinishMove();
+      });
+}
+
+void Cellular::AdvanceMove() {
+  _move.elapsed += engine::Time::DeltaTime();
+  if (!_move.finished && _move.elapsed > _move.threshold) FinishMove();
+}
+
+void Cellular::FinishMove() {
+  if (_move.finished) return;
+  _move.finished = true;
+  GetNode().SetPosition(_move.target);
+  // Taken out first: the callback may start the next move.
+  std::function<void()> callback = std::move(_move.onFinished);
+  _move.onFinished = nullptr;
+  if (callback) callback();
 }
 
 void Cellular::DeActivate() {

@@ -63,6 +63,19 @@ class Cellular : public engine::Component {
 
  private:
   void IndexCells();
+  void AdvanceMove();  // the move tween's update: the callback's moment may have come
+  void FinishMove();   // once per move: onto the target, then the callback
+
+  // The move under way. One at a time: a new move completes the last one first. Kept here so
+  // the tween's callbacks hold only a Ref and fit std::function's own room (no allocation).
+  struct MoveState {
+    glm::vec3 target{0.f};
+    float elapsed = 0.f;
+    float threshold = 0.f;
+    bool finished = true;
+    std::function<void()> onFinished;
+  };
+  MoveState _move;
 };
 
 }  // namespace MonoObjects
