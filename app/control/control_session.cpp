@@ -629,6 +629,10 @@ void ControlSession::ReadPlayView(PlayView& out) const {
   app::control::ReadPlayView(_engine.GetScene(), out);
 }
 
+const char* ControlSession::UnloadPhase() const {
+  return app::control::UnloadPhase(_engine.GetScene());
+}
+
 bool ControlSession::WriteState(const std::string& path, std::string* error) const {
   std::ofstream out(path, std::ios::trunc);
   if (out) out << State().dump(1, ' ', false, json::error_handler_t::replace) << '\n';

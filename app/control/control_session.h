@@ -63,6 +63,7 @@ class ControlSession {
   nlohmann::json State() const;
   // The part of the state a bot decides on, without building the dump.
   void ReadPlayView(PlayView& out) const;
+  const char* UnloadPhase() const;  // the state's "unload" "phase", null for a fridge level
   // Where a TARGET ({"node": ...}, {"world": ...}, ...) lies on the screen now, in pixels with
   // the origin at the lower left: what a finger aimed at it would touch. Null, with `error`
   // set, when the target is malformed or cannot be touched (for page tests that aim real

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <set>
+#include <string_view>
 
 #include "app/control/control_session.h"
 #include "engine/content/content.h"
@@ -158,8 +159,8 @@ bool FreeAnyPlace(const PlayView& view, int rows, int columns, const Before& bef
 
 bool LevelBot::PlaySection(const SectionPlan& plan) {
   // An unload level's section starts with its groceries in the box and the spots to scrub.
-  const json unload = _session.State()["unload"];
-  if (!unload.is_null() && unload["phase"] != "load" && (!UnloadSection() || !ScrubSpots()))
+  const char* unloadPhase = _session.UnloadPhase();
+  if (unloadPhase && std::string_view(unloadPhase) != "load" && (!UnloadSection() || !ScrubSpots()))
     return false;
   std::set<int64_t> refused;  // items a press did not pick up, until the next success
   PlayView& view = _view;

@@ -452,6 +452,11 @@ const ContainerView* PlayView::Container(int64_t id) const {
   return nullptr;
 }
 
+const char* UnloadPhase(const engine::Scene& scene) {
+  const auto* special = scene.FindObjectOfType<Halvex::SpecialLevel>();
+  return special && special->GetLevel() ? PhaseName(special->CurrentPhase()) : nullptr;
+}
+
 void ReadPlayView(const engine::Scene& scene, PlayView& out) {
   size_t items = 0, containers = 0;
   ForEachNode(scene, [&](const engine::Node& n) {

@@ -58,5 +58,7 @@ struct PlayView {
 
 // Refills `out` from the scene, keeping the storage it already has.
 void ReadPlayView(const engine::Scene& scene, PlayView& out);
+// The dump's "unload" "phase" ("unload", "clean", "load" or "idle"), or null for a fridge level.
+const char* UnloadPhase(const engine::Scene& scene);
 
 }  // namespace app::control

@@ -305,6 +305,7 @@ TEST_F(ControlTest, ThePlayViewSaysWhatTheDumpSays) {
 {"cmd": "wait", "seconds": 2.5})"));
   session->ReadPlayView(view);
   ExpectViewMatchesDump(view, State(), "groceries in the basket");
+  EXPECT_EQ(session->UnloadPhase(), nullptr) << "a fridge level";
   ASSERT_TRUE(view.levelRunning);
   ASSERT_FALSE(view.unplacedItems.empty());
   ASSERT_FALSE(view.sectionContainers.empty());

@@ -85,15 +85,18 @@ TEST_F(SpecialLevelsTest, AnUnloadLevelOfThePoolIsPlayedToTheEnd) {
     ASSERT_TRUE(Do(R"({"cmd":"waitFor","shown":"Box","maxFrames":200})"));
     s = State();
     EXPECT_EQ(s["unload"]["phase"], "unload");
+    EXPECT_STREQ(session->UnloadPhase(), "unload");
     EXPECT_TRUE(s["level"]["unplacedItems"].empty()) << "nothing drops into the basket";
     ASSERT_TRUE(Do(R"({"cmd":"wait","seconds":2.5})"));  // the drop and the spots' pop-in
     ASSERT_TRUE(bot.UnloadSection()) << bot.Error();
     s = State();
     EXPECT_EQ(s["unload"]["phase"], "clean");
+    EXPECT_STREQ(session->UnloadPhase(), "clean");
     EXPECT_TRUE(s["unload"]["scrubbing"]);
     ASSERT_TRUE(bot.ScrubSpots()) << bot.Error();
     s = State();
     EXPECT_EQ(s["unload"]["phase"], "load");
+    EXPECT_STREQ(session->UnloadPhase(), "load");
     for (const auto& spot : s["unload"]["spots"]) EXPECT_FALSE(spot["shown"]);
     ASSERT_TRUE(Do(R"({"cmd":"waitFor","hidden":"Box"})"));
     ASSERT_TRUE(bot.PlaySection(plans[section])) << bot.Error();
