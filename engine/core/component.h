@@ -5,6 +5,8 @@
 // LateUpdate (each frame), OnDisable, and OnDestroy (once, at the end of the frame it was
 // destroyed in). Routines started on a component end with it and when its node is deactivated.
 #include <string_view>
+#include <type_traits>
+#include <typeinfo>
 
 #include "engine/core/object.h"
 #include "engine/routine/routine.h"
@@ -66,5 +68,17 @@ class Component : public Object {
   bool _inStartQueue = false;
   uint32_t _liveIndex = UINT32_MAX;  // slot in the scene's list of live components
 };
+
+// `c` as a T, or null. For a final component type an exact type check is enough, and far
+// cheaper than dynamic_cast's walk of the class hierarchy: lookups by type run every frame.
+template <typename T>
+T* ComponentAs(Component* c) {
+  if constexpr (std::is_final_v<T> && std::is_base_of_v<Component, T>) {
+    const Component& component = *c;
+    return typeid(component) == typeid(T) ? static_cast<T*>(c) : nullptr;
+  } else {
+    return dynamic_cast<T*>(c);
+  }
+}
 
 }  // namespace engine

@@ -144,14 +144,14 @@ namespace engine {
 template <typename T>
 T* Node::GetComponent() const {
   for (const auto& c : _components)
-    if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    if (auto* t = ComponentAs<T>(c.get())) return t;
   return nullptr;
 }
 
 template <typename T>
 void Node::GetComponents(std::vector<T*>& out) const {
   for (const auto& c : _components)
-    if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    if (auto* t = ComponentAs<T>(c.get())) out.push_back(t);
 }
 
 template <typename T>

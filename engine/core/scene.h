@@ -85,7 +85,7 @@ T* Scene::FindIn(const Node& node) {
   if (!node.ActiveInHierarchy()) return nullptr;
   for (const auto& c : node.Components())
     if (c->Enabled())
-      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+      if (auto* t = ComponentAs<T>(c.get())) return t;
   for (const auto& child : node.Children())
     if (T* t = FindIn<T>(*child)) return t;
   return nullptr;
@@ -96,7 +96,7 @@ void Scene::FindAllIn(const Node& node, std::vector<T*>& out) {
   if (!node.ActiveInHierarchy()) return;
   for (const auto& c : node.Components())
     if (c->Enabled())
-      if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+      if (auto* t = ComponentAs<T>(c.get())) out.push_back(t);
   for (const auto& child : node.Children()) FindAllIn<T>(*child, out);
 }
 

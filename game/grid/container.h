@@ -12,7 +12,7 @@ namespace MonoObjects {
 
 class Item;
 
-class Container : public Cellular {
+class Container final : public Cellular {
  public:
   engine::Ref<engine::SkinnedMeshRenderer> container;  // shapes: 0 width, 1 depth, 2 height
   float height = 0.f;                                  // authored weight of shape 2

@@ -32,7 +32,7 @@ class Basket;
 class Cell;
 class Container;
 
-class Item : public Cellular {
+class Item final : public Cellular {
  public:
   using CellList = std::vector<engine::Ref<Cell>>;
 
