@@ -54,7 +54,28 @@ void ContentLibrary::ClearCache() {
   _impl->assets.clear();
 }
 
+namespace {
+
+// A relative path of plain names between single slashes is its own normal form; this is nearly
+// every authored path, and building a fs::path for it is most of an asset field's cost.
+bool IsPlainRelativePath(std::string_view path) {
+  if (path.empty() || path.front() == '/' || path.back() == '/') return false;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(start, end - start);
+    if (part.empty() || part == "." || part == ".." || part.find('\\') != std::string_view::npos)
+      return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string ContentLibrary::NormalisePath(std::string_view path) {
+  if (IsPlainRelativePath(path)) return std::string(path);
   return fs::path(std::string(path)).lexically_normal().generic_string();
 }
 

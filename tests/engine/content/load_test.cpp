@@ -159,6 +159,17 @@ TEST_F(ContentTest, TemplatesAreCachedByNormalisedPath) {
   EXPECT_EQ(a->get(), b->get());
 }
 
+TEST(ContentPaths, NormalisedPathsAreTheLexicalNormalForm) {
+  // Plain paths come back as they are; every other one as the filesystem library normalises it.
+  for (const char* path :
+       {"a.json", "levels/level_01.json", "a/b/c.txt", "a/./b.json", "./a", "a//b", "a/../b",
+        "../a", "a/", "/a/b", ".", "..", "a/.", "a/..", ".hidden/x", "a..b/c", "a/b\\c"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(ContentLibrary::NormalisePath(path),
+              std::filesystem::path(path).lexically_normal().generic_string());
+  }
+}
+
 TEST_F(ContentTest, TemplateInstanceWithOverrides) {
   Write("templates/fridge.json",
         R"({"nodes": [{"name": "Fridge", "components": [{"type": "Probe", "value": 1}],
