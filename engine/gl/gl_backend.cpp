@@ -136,6 +136,11 @@ bool GLBackend::Impl::Init(std::string& error) {
   // A scaled-up scene is already smooth at its edges, and a blit cannot scale into a
   // multisampled framebuffer.
   if (options.maxScenePixels > 0) samples = 0;
+  // A window made without a depth buffer has the scene drawn into a framebuffer of its own.
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  GLint depthBits = 0;
+  glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+  windowDepth = depthBits > 0;
 
   if (options.shadowMapSize > 0) {
     glGenTextures(1, &shadowTexture);
@@ -462,6 +467,9 @@ void GLBackend::DrawFrame(const RenderWorld& world) {
     sceneHeight = std::max(1, int(double(height) * scale));
     sceneTarget = s.SceneTarget(sceneWidth, sceneHeight);
     if (!sceneTarget) sceneWidth = width, sceneHeight = height, sceneTarget = target;
+  } else if (haveCameras && !target && !s.windowDepth) {
+    sceneTarget = s.SceneTarget(width, height);
+    if (!sceneTarget) sceneTarget = target;
   }
   glBindFramebuffer(GL_FRAMEBUFFER, sceneTarget);
   glViewport(0, 0, sceneWidth, sceneHeight);
@@ -480,7 +488,7 @@ void GLBackend::DrawFrame(const RenderWorld& world) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneTarget);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
     glBlitFramebuffer(0, 0, sceneWidth, sceneHeight, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
-                      GL_LINEAR);
+                      sceneWidth == width && sceneHeight == height ? GL_NEAREST : GL_LINEAR);
     glBindFramebuffer(GL_FRAMEBUFFER, target);
     glViewport(0, 0, width, height);
   }

@@ -110,6 +110,7 @@ struct GLBackend::Impl {
   // The scene drawn smaller than the screen (maxScenePixels), scaled up into the frame.
   GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
   int sceneWidth = 0, sceneHeight = 0;
+  bool windowDepth = true;  // the window has a depth buffer the scene can be drawn with
 
   std::unordered_map<const MeshData*, GpuMesh> meshes;
   std::unordered_map<const MeshData*, Canonical> canonical;
