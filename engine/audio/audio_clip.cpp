@@ -34,8 +34,12 @@ AudioClip::AudioClip(std::string name, int sampleRate, int channels, std::vector
   Init(_int16.size());
 }
 
-AudioClip::AudioClip(std::string name, std::future<PcmBuffer> pcm)
-    : _name(std::move(name)), _id(g_nextClipId++), _pending(std::move(pcm)), _ready(false) {
+AudioClip::AudioClip(std::string name, std::future<PcmBuffer> pcm, SampleFormat stored)
+    : _name(std::move(name)),
+      _id(g_nextClipId++),
+      _format(stored),
+      _pending(std::move(pcm)),
+      _ready(false) {
   assert(_pending.valid() && "a pending clip needs its samples' future");
 }
 
@@ -44,8 +48,16 @@ void AudioClip::TakePending() const {
     PcmBuffer pcm = _pending.get();
     _sampleRate = pcm.sampleRate;
     _channels = pcm.channels;
-    _float = std::move(pcm.samples);
-    Init(_float.size());
+    if (_format == SampleFormat::Int16) {
+      _int16.resize(pcm.samples.size());
+      for (size_t i = 0; i < pcm.samples.size(); ++i)
+        _int16[i] =
+            static_cast<int16_t>(std::lround(std::clamp(pcm.samples[i], -1.f, 1.f) * 32767.f));
+      Init(_int16.size());
+    } else {
+      _float = std::move(pcm.samples);
+      Init(_float.size());
+    }
     _pending = {};
     _ready.store(true, std::memory_order_release);
   });

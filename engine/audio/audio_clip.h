@@ -38,8 +38,10 @@ class AudioClip : public std::enable_shared_from_this<AudioClip> {
   AudioClip(std::string name, PcmBuffer pcm);
   AudioClip(std::string name, int sampleRate, int channels, std::vector<float> samples);
   AudioClip(std::string name, int sampleRate, int channels, std::vector<int16_t> samples);
-  // Float samples still being made (on another thread, or on first use when `pcm` is deferred).
-  AudioClip(std::string name, std::future<PcmBuffer> pcm);
+  // Float samples still being made (on another thread, or on first use when `pcm` is deferred),
+  // kept as `stored` once they are there: Int16 holds a long clip in half the memory.
+  AudioClip(std::string name, std::future<PcmBuffer> pcm,
+            SampleFormat stored = SampleFormat::Float32);
   AudioClip(const AudioClip&) = delete;
   AudioClip& operator=(const AudioClip&) = delete;
 
@@ -74,7 +76,7 @@ class AudioClip : public std::enable_shared_from_this<AudioClip> {
   mutable size_t _frames = 0;
   mutable double _length = 0;
   mutable std::vector<float> _float;
-  std::vector<int16_t> _int16;
+  mutable std::vector<int16_t> _int16;
   mutable std::future<PcmBuffer> _pending;
   mutable std::once_flag _taken;
   mutable std::atomic<bool> _ready{true};

@@ -59,7 +59,9 @@ const engine::AudioClipLibrary& GameSounds() {
     effect("click", Synth::Click());
     effect("star", Synth::Swoosh(600.f, 1400.f, 0.25f));
     effect("whoosh", Synth::Whoosh(0.35f, 2));
-    made.Add(std::make_shared<engine::AudioClip>("music", std::move(music)));
+    // As int16: the loop is the one long clip, 1.7 MB so instead of 3.4 MB as float.
+    made.Add(std::make_shared<engine::AudioClip>("music", std::move(music),
+                                                 engine::SampleFormat::Int16));
     return made;
   }();
   return sounds;

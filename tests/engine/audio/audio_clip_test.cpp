@@ -92,6 +92,21 @@ TEST(AudioClip, AClipMadeBeforeItsSamplesWaitsForThemOnFirstUse) {
   EXPECT_EQ(made, 1);
 }
 
+// A long clip made later can be kept as int16: half the memory, the same sound within a step of
+// 16 bits, values past full scale clipped rather than wrapped.
+TEST(AudioClip, AClipMadeLaterCanBeKeptAsInt16) {
+  PcmBuffer pcm{100, 1, {0.f, 0.5f, -0.25f, 1.f, -1.f, 1.5f, -3.f}};
+  AudioClip clip("music", std::async(std::launch::deferred, [&] { return pcm; }),
+                 SampleFormat::Int16);
+  EXPECT_EQ(clip.Format(), SampleFormat::Int16);
+  EXPECT_TRUE(clip.FloatData().empty());
+  ASSERT_EQ(clip.Int16Data().size(), pcm.samples.size());
+  EXPECT_EQ(clip.Samples(), pcm.samples.size());
+  const std::vector<int16_t> expected{0, 16384, -8192, 32767, -32767, 32767, -32767};
+  EXPECT_EQ(std::vector<int16_t>(clip.Int16Data().begin(), clip.Int16Data().end()), expected);
+  for (size_t i = 0; i < 5; ++i) EXPECT_NEAR(clip.SampleAt(i), pcm.samples[i], 1.f / 32767.f);
+}
+
 TEST(AudioClipLibrary, FindsReplacesAndRemovesByName) {
   AudioClipLibrary lib;
   EXPECT_EQ(lib.Find("pop"), nullptr);

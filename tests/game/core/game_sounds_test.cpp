@@ -32,7 +32,10 @@ engine::PcmBuffer PcmOf(const engine::AudioClip& clip) {
   engine::PcmBuffer pcm;
   pcm.sampleRate = clip.Frequency();
   pcm.channels = clip.Channels();
-  pcm.samples.assign(clip.FloatData().begin(), clip.FloatData().end());
+  // The samples as stored, float or int16.
+  for (size_t frame = 0; frame < clip.Samples(); ++frame)
+    for (int channel = 0; channel < clip.Channels(); ++channel)
+      pcm.samples.push_back(clip.SampleAt(frame, channel));
   return pcm;
 }
 
