@@ -28,8 +28,11 @@ void RenderWorld::Collect(const Scene& scene) {
 void RenderWorld::Visit(const Node& node, bool isStatic) {
   if (!node.ActiveInHierarchy() || node.IsDestroyed()) return;
   if (!isStatic)
-    for (const auto& c : node.Components())
-      if (typeid(*c) == typeid(StaticBatch) && c->Enabled() && !c->IsDestroyed()) isStatic = true;
+    for (const auto& c : node.Components()) {
+      const Component& component = *c;
+      if (typeid(component) == typeid(StaticBatch) && c->Enabled() && !c->IsDestroyed())
+        isStatic = true;
+    }
   for (const auto& c : node.Components()) {
     if (!c->Enabled() || c->IsDestroyed()) continue;
     if (auto* r = dynamic_cast<const Renderer*>(c.get())) {
