@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -453,7 +455,25 @@ bool LevelMaking::Step() {
       auto level = ParseLevelFile(*text, _name, *_catalogue);
       if (!level) return Fail(level.Error());
       _level = std::make_unique<LevelFile>(std::move(*level));
-      _stage = Stage::Expand;
+      for (const auto& section : _level->sections)
+        for (const auto& line : section.groceries)
+          if (!line.kind->look.empty() &&
+              std::find(_looks.begin(), _looks.end(), line.kind->look) == _looks.end())
+            _looks.push_back(line.kind->look);
+      std::reverse(_looks.begin(), _looks.end());  // taken from the back, in the level's order
+      _stage = Stage::Looks;
+      return false;
+    }
+    case Stage::Looks: {
+      // A kind first seen in this level has its look read here rather than all in the parse
+      // step; a look that does not load is reported by the parse, at its place.
+      const auto start = std::chrono::steady_clock::now();
+      while (!_looks.empty() &&
+             std::chrono::steady_clock::now() - start < std::chrono::microseconds(1500)) {
+        (void)_library.LoadTemplate(_looks.back());
+        _looks.pop_back();
+      }
+      if (_looks.empty()) _stage = Stage::Expand;
       return false;
     }
     case Stage::Expand: {

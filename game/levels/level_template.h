@@ -58,8 +58,9 @@ engine::Expected<nlohmann::json> ExpandLevel(const LevelFile& level,
 engine::Expected<std::shared_ptr<const engine::Template>> LoadLevelTemplate(
     engine::ContentLibrary& library, std::string_view path);
 
-// The same in three steps (read and check, expand, parse), each a few milliseconds, so a level
-// can be made over frames while another is played. The library must outlive it.
+// The same in steps (read and check; the kinds' looks the library has not read yet, a few at a
+// time; expand; parse), each a few milliseconds, so a level can be made over frames while
+// another is played. The library must outlive it.
 class LevelMaking : public Managers::LevelSteps {
  public:
   LevelMaking(engine::ContentLibrary& library, std::string_view path);
@@ -68,7 +69,7 @@ class LevelMaking : public Managers::LevelSteps {
   engine::Expected<std::shared_ptr<const engine::Template>> Result() override { return _result; }
 
  private:
-  enum class Stage { Read, Expand, Parse, Done };
+  enum class Stage { Read, Looks, Expand, Parse, Done };
   bool Fail(std::string error);
 
   engine::ContentLibrary& _library;
@@ -76,6 +77,8 @@ class LevelMaking : public Managers::LevelSteps {
   Stage _stage = Stage::Read;
   std::shared_ptr<const GroceryCatalogue> _catalogue;  // the level's kinds point into it
   std::unique_ptr<LevelFile> _level;
+  std::vector<std::string> _looks;  // of the level's kinds, still to be read
+
   nlohmann::json _doc;
   engine::Expected<std::shared_ptr<const engine::Template>> _result =
       engine::Unexpected{"the level is not made yet"};
