@@ -4,7 +4,9 @@
 // and waits until the GPU has finished it. Arguments: width (height is 16:9 portrait) and the
 // pipeline: 0 the game's settings for this renderer, 1 the earlier software settings (the whole
 // scene at full size, four shadow taps, 512 shadow map), 2 the desktop GPU settings, 3 the game's
-// settings without the surface patterns and the contact shade (what that look costs). The memory
+// settings without the surface patterns and the contact shade (what that look costs), 4 the
+// game's settings with every opaque item drawn instanced: no merged scenery or one-off meshes,
+// nothing left out of view (what merging and culling save). The memory
 // benchmark reports the heap and the anonymous memory of the process playing with the game's
 // settings at 1080 x 1920 (whole engine frames).
 // Runs on SDL's offscreen driver: no display needed.
@@ -113,6 +115,11 @@ engine::GLBackendOptions Pipeline(int which, const std::string& glRenderer) {
       o.contactShade = 0.f;
       return o;
     }
+    case 4: {
+      engine::GLBackendOptions o = app::RenderSettingsFor(glRenderer);
+      o.mergeAndCull = false;
+      return o;
+    }
     default:
       return app::RenderSettingsFor(glRenderer);
   }
@@ -219,7 +226,7 @@ void BM_FirstSectionFrame(benchmark::State& state) {
                              options.maxScenePixels, options.samples, options.shadowMapSize));
 }
 BENCHMARK(BM_FirstSectionFrame)
-    ->ArgsProduct({{540, 1080}, {0, 1, 2, 3}})
+    ->ArgsProduct({{540, 1080}, {0, 1, 2, 3, 4}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

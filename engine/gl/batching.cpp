@@ -212,7 +212,7 @@ bool GLBackend::Impl::PrepareInstances(const RenderWorld& world, const glm::vec3
   for (int i = 0; i < int(draws.size()); ++i) {
     const DrawItem& d = draws[size_t(i)];
     if (d.mesh->indices.empty()) continue;
-    if (d.isStatic && d.alphaMode == AlphaMode::Opaque)
+    if (d.isStatic && d.alphaMode == AlphaMode::Opaque && options.mergeAndCull)
       staticOrder.push_back(i);
     else
       (d.alphaMode == AlphaMode::Blend ? blendOrder : opaqueOrder).push_back(i);
@@ -263,6 +263,7 @@ bool GLBackend::Impl::PrepareInstances(const RenderWorld& world, const glm::vec3
       }
     }
     if (where == NOT_DRAWN && haveShadow && Reaches(lightPlanes, sphere)) where = CASTS_ONLY;
+    if (!options.mergeAndCull) where = DRAWN_IN_VIEW;
     drawnIn[size_t(opaqueOrder[k])] = where;
   }
   const size_t opaqueItems = opaqueOrder.size();
@@ -286,7 +287,7 @@ bool GLBackend::Impl::PrepareInstances(const RenderWorld& world, const glm::vec3
   mergedIndices.clear();
   merged.indexCount = merged.viewIndexCount = 0;
   size_t mergedInView = 0;
-  for (int pass = 0; pass < 2; ++pass) {
+  for (int pass = 0; pass < (options.mergeAndCull ? 2 : 0); ++pass) {
     for (size_t a = 0, b = 0; a < opaqueOrder.size(); a = b) {
       GpuMesh* mesh = resolvedMesh[size_t(opaqueOrder[a])];
       float cutoff = cutoffOf(opaqueOrder[a]);

@@ -42,6 +42,9 @@ struct GLBackendOptions {
   // Lighting with fewer texture reads where every read is paid on the CPU (the mesh shader's
   // LOW_COST path): two filtered shadow comparisons instead of four.
   bool lowCostShading = false;
+  // Scenery under a StaticBatch and one-off meshes merged, objects out of view left out. Off:
+  // every opaque item drawn instanced (what that saves, measured in the same run).
+  bool mergeAndCull = true;
 };
 
 struct GLFrameStats {
