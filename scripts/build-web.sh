@@ -12,7 +12,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 export NODE_PATH=/usr/share/nodejs
 
 bullet_version=$(dpkg-query -W -f='${Version}' libbullet-dev)
-emcc_version=$(emcc --version | head -n 1 | sed -E 's/.* ([0-9]+\.[0-9]+\.[0-9]+).*/\1/')
+# sed reads all of emcc's output: with head, emcc could die of a broken pipe and fail the script.
+emcc_version=$(emcc --version | sed -nE '1s/.* ([0-9]+\.[0-9]+\.[0-9]+).*/\1/p')
 bullet=${XDG_CACHE_HOME:-$HOME/.cache}/coldcells/bullet-${bullet_version}-emcc-${emcc_version}
 if [ ! -f "$bullet/lib/libbullet-web.a" ]; then
   echo "coldcells: compiling Bullet $bullet_version for the browser into $bullet" >&2
@@ -33,7 +34,7 @@ if [ ! -f "$bullet/lib/libbullet-web.a" ]; then
     cat "$work/source.log" >&2
     echo "coldcells: cannot fetch the source of bullet $bullet_version" >&2
     exit 1
-  fi
+  src=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'bullet*' -print -quit)
   src=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'bullet*' | head -n 1)
   mkdir -p "$work/obj"
   pids=()
