@@ -34,8 +34,8 @@ if [ ! -f "$bullet/lib/libbullet-web.a" ]; then
     cat "$work/source.log" >&2
     echo "coldcells: cannot fetch the source of bullet $bullet_version" >&2
     exit 1
+  fi
   src=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'bullet*' -print -quit)
-  src=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'bullet*' | head -n 1)
   mkdir -p "$work/obj"
   pids=()
   for unit in btLinearMathAll btBulletCollisionAll btBulletDynamicsAll; do
