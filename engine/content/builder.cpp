@@ -23,7 +23,7 @@ class Builder {
  public:
   Builder(ContentLibrary& lib, Scene& scene) : _lib(lib), _scene(scene) {}
 
-  // What one instance of a file built, by the index of each node and component spec.
+  // What one instance of a file built, indexed as the parsed file numbers its nodes and components.
   struct Scope {
     const Template::Data* d;
     std::vector<Node*> nodes;

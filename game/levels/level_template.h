@@ -22,8 +22,8 @@ inline constexpr std::string_view FRIDGE_TEMPLATE = "templates/fridge.json";
 inline constexpr std::string_view GROCERY_TEMPLATE = "templates/grocery.json";
 inline constexpr std::string_view LEVELS_FOLDER = "levels/";
 // An unload level's part (the box, the hand hint, the cleanup with its spots), and one spot.
-inline constexpr std::string_view UNLOAD_TEMPLATE = "templates/special/unload.json";
-inline constexpr std::string_view SPOT_TEMPLATE = "templates/special/spot.json";
+inline constexpr std::string_view UNLOAD_TEMPLATE = "templates/chores/unload.json";
+inline constexpr std::string_view SPOT_TEMPLATE = "templates/chores/spot.json";
 inline constexpr float ITEM_LIFT = 0.02f;  // items start this high above their container's cells
 
 // Groceries name the game's synthesised sounds: makes them in the current engine's clip library
