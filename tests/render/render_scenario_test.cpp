@@ -123,6 +123,18 @@ class RenderScenarioTest : public ::testing::Test {
   }
   static void TearDownTestSuite() { _platform.reset(); }
 
+  // The level tool's solution of the level in play, as the bot's section plans.
+  ::testing::AssertionResult PlansOfCurrentLevel(std::vector<app::control::SectionPlan>& plans) {
+    const std::string levelFile = session->State()["level"]["file"].get<std::string>();
+    json solution =
+        app::control::LevelSolution(std::string(COLDCELLS_SOURCE_DIR) + "/content", levelFile);
+    if (solution.is_null()) return ::testing::AssertionFailure() << "no solution for " << levelFile;
+    std::string error;
+    if (!app::control::ParseSolution(solution, plans, error))
+      return ::testing::AssertionFailure() << error;
+    return ::testing::AssertionSuccess();
+  }
+
   void SetUp() override {
     if (!_platform) GTEST_SKIP() << _skipReason;
     engine::Log::Clear();
@@ -411,13 +423,8 @@ TEST_F(RenderScenarioTest, ItemHeldOverAFreePlaceHighlightsItsCellsGreen) {
 
 TEST_F(RenderScenarioTest, SectionCompletePanelDimsTheSectionAndShowsItsNextButton) {
   ASSERT_TRUE(Do({{"cmd", "step"}, {"frames", 2}}));
-  const std::string levelFile = session->State()["level"]["file"].get<std::string>();
-  json solution =
-      app::control::LevelSolution(std::string(COLDCELLS_SOURCE_DIR) + "/content", levelFile);
-  ASSERT_FALSE(solution.is_null()) << "no solution for " << levelFile;
   std::vector<app::control::SectionPlan> plans;
-  std::string error;
-  ASSERT_TRUE(app::control::ParseSolution(solution, plans, error)) << error;
+  ASSERT_TRUE(PlansOfCurrentLevel(plans));
   StartFirstSection();
   if (HasFatalFailure()) return;
   app::control::LevelBot bot(*session);
@@ -508,12 +515,8 @@ TEST_F(RenderBonusMenuTest, TheOpenMenuShowsItsBonusesAndTheChosenOneTurnsGreen)
 // floor to the bottom of the screen) with every person in it.
 TEST_F(RenderScenarioTest, TheEndingShowsTheKitchenAndEveryPerson) {
   ASSERT_TRUE(Do({{"cmd", "step"}, {"frames", 2}}));
-  const std::string levelFile = session->State()["level"]["file"].get<std::string>();
-  json solution =
-      app::control::LevelSolution(std::string(COLDCELLS_SOURCE_DIR) + "/content", levelFile);
   std::vector<app::control::SectionPlan> plans;
-  std::string error;
-  ASSERT_TRUE(app::control::ParseSolution(solution, plans, error)) << error;
+  ASSERT_TRUE(PlansOfCurrentLevel(plans));
   StartFirstSection();
   if (HasFatalFailure()) return;
   app::control::LevelBot bot(*session);
@@ -720,12 +723,8 @@ int PeopleInView(const Picture& p) {
 // the room. Captured for a human to look at; the people are in the picture.
 TEST_F(RenderScenarioTest, KitchenEndingShowsThePeopleInTheRoom) {
   ASSERT_TRUE(Do({{"cmd", "step"}, {"frames", 2}}));
-  const std::string levelFile = session->State()["level"]["file"].get<std::string>();
-  json solution =
-      app::control::LevelSolution(std::string(COLDCELLS_SOURCE_DIR) + "/content", levelFile);
   std::vector<app::control::SectionPlan> plans;
-  std::string error;
-  ASSERT_TRUE(app::control::ParseSolution(solution, plans, error)) << error;
+  ASSERT_TRUE(PlansOfCurrentLevel(plans));
   // The whole level as a player has it: the kitchen person brings the shopping and starts it.
   ASSERT_TRUE(Do({{"cmd", "waitFor"}, {"shown", "Play Button"}}));
   ASSERT_TRUE(Do({{"cmd", "tap"}, {"node", "Play Button"}}));
@@ -876,12 +875,8 @@ class ScreenShapeTest : public RenderScenarioTest,
 TEST_P(ScreenShapeTest, TheMainScreensFitTheScreen) {
   ASSERT_EQ(_platform->DrawableWidth(), GetParam().width);
   ASSERT_TRUE(Do({{"cmd", "step"}, {"frames", 2}}));
-  const std::string levelFile = session->State()["level"]["file"].get<std::string>();
-  json solution =
-      app::control::LevelSolution(std::string(COLDCELLS_SOURCE_DIR) + "/content", levelFile);
   std::vector<app::control::SectionPlan> plans;
-  std::string error;
-  ASSERT_TRUE(app::control::ParseSolution(solution, plans, error)) << error;
+  ASSERT_TRUE(PlansOfCurrentLevel(plans));
   ASSERT_TRUE(Do({{"cmd", "waitFor"}, {"shown", "Play Button"}}));
   ASSERT_TRUE(Do({{"cmd", "wait"}, {"seconds", 1}}));
   CheckTitle(CheckScreen("tap_to_play"));
