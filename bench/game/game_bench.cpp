@@ -33,6 +33,17 @@ double ThreadCpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// A headless game on the shipped content over an empty data folder of its own.
+app::AppOptions HeadlessOptions(const char* dataFolder) {
+  app::AppOptions options;
+  options.headless = true;
+  options.contentDir = std::string(COLDCELLS_SOURCE_DIR) + "/content";
+  const std::filesystem::path data = std::filesystem::temp_directory_path() / dataFolder;
+  std::filesystem::remove_all(data);
+  options.dataDir = data.string();
+  return options;
+}
+
 bool Run(app::control::ControlSession& session, const std::string& line, benchmark::State& state) {
   if (session.RunLine(line, 0, "bench")) return true;
   state.SkipWithError(session.Error().c_str());
@@ -44,12 +55,7 @@ void BM_PlayOneLevel(benchmark::State& state) {
   engine::Log::SetLevel(engine::LogLevel::Error);
   for (auto _ : state) {
     state.PauseTiming();
-    app::AppOptions options;
-    options.headless = true;
-    options.contentDir = std::string(COLDCELLS_SOURCE_DIR) + "/content";
-    std::filesystem::path data = std::filesystem::temp_directory_path() / "coldcells-bench-game";
-    std::filesystem::remove_all(data);
-    options.dataDir = data.string();
+    const app::AppOptions options = HeadlessOptions("coldcells-bench-game");
     auto game = std::make_unique<app::GameSetup>(options);
     auto session = std::make_unique<app::control::ControlSession>(game->GetEngine());
     if (!game->LoadMainScene()) {
@@ -183,12 +189,7 @@ void BM_FramesByPhase(benchmark::State& state) {
   engine::Log::SetEcho(false);
   engine::Log::SetLevel(engine::LogLevel::Error);
   for (auto _ : state) {
-    app::AppOptions options;
-    options.headless = true;
-    options.contentDir = std::string(COLDCELLS_SOURCE_DIR) + "/content";
-    std::filesystem::path data = std::filesystem::temp_directory_path() / "coldcells-bench-phase";
-    std::filesystem::remove_all(data);
-    options.dataDir = data.string();
+    const app::AppOptions options = HeadlessOptions("coldcells-bench-phase");
     app::GameSetup game(options);
     app::control::ControlSession session(game.GetEngine());
     if (!game.LoadMainScene()) {
@@ -248,12 +249,7 @@ BENCHMARK(BM_FramesByPhase)->Arg(0)->Arg(9)->Arg(10)->Unit(benchmark::kMilliseco
 void BM_PlayingSectionFrame(benchmark::State& state) {
   engine::Log::SetEcho(false);
   engine::Log::SetLevel(engine::LogLevel::Error);
-  app::AppOptions options;
-  options.headless = true;
-  options.contentDir = std::string(COLDCELLS_SOURCE_DIR) + "/content";
-  std::filesystem::path data = std::filesystem::temp_directory_path() / "coldcells-bench-frame";
-  std::filesystem::remove_all(data);
-  options.dataDir = data.string();
+  const app::AppOptions options = HeadlessOptions("coldcells-bench-frame");
   app::GameSetup game(options);
   app::control::ControlSession session(game.GetEngine());
   if (!game.LoadMainScene()) {
