@@ -2,8 +2,8 @@
 # Builds the tests with the address and undefined-behaviour sanitizers (the sanitize preset, in
 # build-sanitize/) and runs them; CI runs it after ./test.
 #   scripts/sanitize.sh [CTEST ARGS...]   e.g. -R '^engine\.' for the engine's tests only
-# Line tables only (-g1 in the preset): enough for the reports' stack traces, a third of the
-# disk of full debug information.
+# Line tables only (-g1 in the preset): enough for the reports' stack traces, and a fifth less
+# disk than full debug information (the tree is still ~3.6 GB, most of it the sanitizers' own).
 # Every leak and every report of either sanitizer fails its test; nothing is suppressed (what
 # the GL driver keeps stays reachable, see engine/platform/desktop_platform.cpp).
 set -euo pipefail
