@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "engine/json/json.h"
 #include "engine/storage/atomic_file.h"
@@ -34,8 +35,8 @@ std::string Quoted(std::string_view key) {
 constexpr std::uintmax_t FRAME_BYTES = 64;
 constexpr std::uintmax_t ENTRY_BYTES = 4 + 2 + 2 + 11 + 2;
 
-// At most the bytes Serialize() writes for one entry: escapes take up to 6 bytes for a control
-// byte, and a stray byte that is not UTF-8 becomes a 3-byte replacement character.
+// At most the bytes SerializeSettings writes for one entry: escapes take up to 6 bytes for a
+// control byte, and a stray byte that is not UTF-8 becomes a 3-byte replacement character.
 std::uintmax_t EntryBound(std::string_view key) {
   std::uintmax_t bytes = ENTRY_BYTES;
   for (unsigned char c : key) bytes += c < 0x20 ? 6 : c == '"' || c == '\\' ? 2 : c >= 0x80 ? 3 : 1;
@@ -278,7 +279,7 @@ void SettingsStore::Flush() {
   TakeWriterOutcome();
   if (!_dirty) return;
   _dirty = false;
-  _writer->Write(Serialize());
+  _writer->Write(_ints);  // the text is made on the writer's thread
 }
 
 void SettingsStore::TakeWriterOutcome() {
@@ -286,18 +287,11 @@ void SettingsStore::TakeWriterOutcome() {
   if (outcome.finished) Record(outcome.problem);
 }
 
-std::string SettingsStore::Serialize() const {
-  nlohmann::ordered_json document;
-  document["version"] = FORMAT_VERSION;
-  document["ints"] = nlohmann::ordered_json::object();
-  for (const auto& [key, value] : _ints) document["ints"][key] = value;
-  // Keys come from code and should be UTF-8; a stray byte must not make saving throw.
-  return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-}
-
 bool SettingsStore::SaveNow() {
   if (!_diskEnabled) return false;
-  auto problem = detail::WriteFileAtomically(_file, Serialize());
+  std::vector<detail::SettingsEntry> entries(_ints.begin(), _ints.end());
+  auto problem =
+      detail::WriteFileAtomically(_file, detail::SerializeSettings(entries.data(), entries.size()));
   Record(problem);
   return !problem;
 }

@@ -1,9 +1,9 @@
 #pragma once
 // Persistent integers by key. Every change is written through at once, atomically (temporary
 // file, fsync, rename), so a kill at any moment leaves either the old or the new save on disk.
-// Written behind (SetWriteBehind), changes are only marked and Flush hands one snapshot of them
-// to a writer thread, with the same atomic write; a game flushes once a frame, so saving never
-// blocks a frame.
+// Written behind (SetWriteBehind), changes are only marked and Flush copies the values to a writer
+// thread, which makes the file's text and writes it the same atomic way; a game flushes once a
+// frame, so saving never blocks a frame, and once the copy's room has grown it allocates nothing.
 // Bad or unreadable files never stop the game: a damaged save is moved aside and reported, and
 // when the folder cannot be used the store keeps working in memory.
 #include <cstdint>
@@ -75,10 +75,9 @@ class SettingsStore {
   void Changed();                                          // saves now, or marks for the next Flush
   void Record(const std::optional<std::string>& problem);  // a save's outcome, reported
   void TakeWriterOutcome();
-  std::string Serialize() const;
 
   std::map<std::string, int32_t, std::less<>> _ints;
-  std::uintmax_t _boundBytes = 0;  // upper bound of Serialize().size(), kept as keys come and go
+  std::uintmax_t _boundBytes = 0;  // upper bound of the file's size, kept as keys come and go
   std::filesystem::path _folder;
   std::filesystem::path _file;
   bool _diskEnabled = false;  // decided at open, for the whole session

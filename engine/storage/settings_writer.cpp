@@ -1,8 +1,20 @@
 #include "engine/storage/settings_writer.h"
 
+#include <nlohmann/json.hpp>
+
 #include "engine/storage/atomic_file.h"
+#include "engine/storage/settings_store.h"
 
 namespace engine::storage_detail {
+
+std::string SerializeSettings(const SettingsEntry* entries, size_t count) {
+  nlohmann::ordered_json document;
+  document["version"] = SettingsStore::FORMAT_VERSION;
+  document["ints"] = nlohmann::ordered_json::object();
+  for (size_t i = 0; i < count; ++i) document["ints"][entries[i].first] = entries[i].second;
+  // Keys come from code and should be UTF-8; a stray byte must not make saving throw.
+  return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
 
 SettingsWriter::SettingsWriter(std::filesystem::path file)
     : _file(std::move(file)), _thread([this] { Loop(); }) {}
@@ -16,17 +28,25 @@ SettingsWriter::~SettingsWriter() {
   _thread.join();
 }
 
-void SettingsWriter::Write(std::string contents) {
+void SettingsWriter::Write(const SettingsInts& ints) {
   {
     std::lock_guard lock(_mutex);
-    _pending = std::move(contents);
+    if (_pending.entries.size() < ints.size()) _pending.entries.resize(ints.size());
+    size_t i = 0;
+    for (const auto& [key, value] : ints) {
+      _pending.entries[i].first.assign(key);  // within the string's room: no allocation
+      _pending.entries[i].second = value;
+      ++i;
+    }
+    _pending.count = i;
+    _hasPending = true;
   }
   _wake.notify_one();
 }
 
 void SettingsWriter::WaitIdle() {
   std::unique_lock lock(_mutex);
-  _idle.wait(lock, [this] { return !_pending && !_writing; });
+  _idle.wait(lock, [this] { return !_hasPending && !_busy; });
 }
 
 SettingsWriter::Outcome SettingsWriter::TakeOutcome() {
@@ -39,16 +59,17 @@ SettingsWriter::Outcome SettingsWriter::TakeOutcome() {
 void SettingsWriter::Loop() {
   std::unique_lock lock(_mutex);
   for (;;) {
-    _wake.wait(lock, [this] { return _pending || _stop; });
+    _wake.wait(lock, [this] { return _hasPending || _stop; });
     // Stopping still writes what was handed over: a save in flight at exit is finished.
-    if (!_pending) return;
-    std::string contents = std::move(*_pending);
-    _pending.reset();
-    _writing = true;
+    if (!_hasPending) return;
+    std::swap(_pending, _writing);
+    _hasPending = false;
+    _busy = true;
     lock.unlock();
-    std::optional<std::string> problem = WriteFileAtomically(_file, contents);
+    std::optional<std::string> problem =
+        WriteFileAtomically(_file, SerializeSettings(_writing.entries.data(), _writing.count));
     lock.lock();
-    _writing = false;
+    _busy = false;
     _outcome.finished = true;
     _outcome.problem = std::move(problem);
     _idle.notify_all();

@@ -400,6 +400,40 @@ TEST_F(SettingsStoreTest, WrittenBehindChangesReachTheDiskAtFlushAndAtExit) {
   }
 }
 
+// The writer thread gets a copy of the values in room kept from one write to the next: what it
+// writes must be the text a write-through save makes, also for fewer keys than the last write.
+TEST_F(SettingsStoreTest, WrittenBehindTextIsTheWrittenThroughText) {
+  const std::vector<std::vector<std::pair<std::string, int32_t>>> rounds = {
+      {{"a long key that does not fit a short string", 1}, {"B", -2}, {"C", INT32_MAX}},
+      {{"B", 5}},  // fewer keys than the copy already holds
+      {},
+      {{"\x01 control and \xff stray byte", INT32_MIN}, {"Z", 0}},
+  };
+  const std::filesystem::path behindFolder = Folder() / "behind";
+  SettingsStore behind = SettingsStore::Open(behindFolder);
+  int saves = 0;
+  behind.SetSavedListener([&] { ++saves; });
+  behind.SetWriteBehind(true);
+  for (size_t r = 0; r < rounds.size(); ++r) {
+    SCOPED_TRACE(r);
+    SettingsStore through = SettingsStore::Open(Folder());
+    through.DeleteAll();
+    for (const auto& [key, value] : rounds[r]) through.SetInt(key, value);
+
+    behind.DeleteAll();
+    for (const auto& [key, value] : rounds[r]) behind.SetInt(key, value);
+    const int before = saves;
+    behind.Flush();
+    // The writer is left running between rounds; its outcome is taken at a later flush.
+    for (int i = 0; i < 10000 && saves == before; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      behind.Flush();
+    }
+    ASSERT_GT(saves, before) << "the write did not end";
+    EXPECT_EQ(ReadText(behindFolder / SettingsStore::FILE_NAME), ReadText(File()));
+  }
+}
+
 TEST_F(SettingsStoreTest, WrittenBehindFailureIsReportedOnceAtAFlushAndRetried) {
   SettingsStore store = SettingsStore::Open(Folder() / "data");
   store.SetWriteBehind(true);
