@@ -29,28 +29,49 @@ const std::array<Named, ActionIDHolder::COUNT> NAMES{{
     {"ItemDrop", &ActionIDHolder::ItemDrop},
 }};
 
-nlohmann::json DataOf(const Core::ActionData::BaseActionData* data) {
-  using namespace Core::ActionData;
-  if (!data) return nullptr;
-  if (auto* s = dynamic_cast<const SectionObjectiveFinishData*>(data))
-    return {{"star", s->star}, {"money", s->money}};
-  if (auto* l = dynamic_cast<const LevelData*>(data))
-    return {{"TotalItemCount", l->TotalItemCount}};
+}  // namespace
+
+nlohmann::json RaisedEvent::DataJson() const {
+  switch (data) {
+    case Data::NONE:
+      return nullptr;
+    case Data::SECTION_FINISH:
+      return {{"star", first}, {"money", second}};
+    case Data::LEVEL:
+      return {{"TotalItemCount", first}};
+    case Data::OTHER:
+      break;
+  }
   return nlohmann::json::object();
 }
 
-}  // namespace
-
 void EventRecord::Observe(void* context, int action, const Core::ActionData::BaseActionData* data) {
+  using namespace Core::ActionData;
   auto& record = *static_cast<EventRecord*>(context);
-  if (record._events.size() >= KEPT_EVENTS) {
-    record._events.pop_front();
+  if (record._count == KEPT_EVENTS) {
+    record._start = (record._start + 1) % KEPT_EVENTS;
+    --record._count;
     ++record._dropped;
   }
-  record._events.push_back({action, engine::Time::FrameCount(), DataOf(data)});
+  RaisedEvent& e = record._ring[(record._start + record._count) % KEPT_EVENTS];
+  ++record._count;
+  e = {action, engine::Time::FrameCount()};
+  if (!data) return;
+  if (auto* s = dynamic_cast<const SectionObjectiveFinishData*>(data)) {
+    e.data = RaisedEvent::Data::SECTION_FINISH;
+    e.first = s->star;
+    e.second = s->money;
+  } else if (auto* l = dynamic_cast<const LevelData*>(data)) {
+    e.data = RaisedEvent::Data::LEVEL;
+    e.first = l->TotalItemCount;
+  } else {
+    e.data = RaisedEvent::Data::OTHER;
+  }
 }
 
-EventRecord::EventRecord() { Managers::ActionManager::SetTriggerObserver(&Observe, this); }
+EventRecord::EventRecord() : _ring(KEPT_EVENTS) {
+  Managers::ActionManager::SetTriggerObserver(&Observe, this);
+}
 
 EventRecord::~EventRecord() { Managers::ActionManager::SetTriggerObserver(nullptr, nullptr); }
 

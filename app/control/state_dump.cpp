@@ -397,9 +397,11 @@ json DumpState(const engine::Scene& scene, const EventRecord& record) {
   });
 
   json events = json::array();
-  for (const RaisedEvent& e : record.Events()) {
+  const EventRecord::Kept kept = record.Events();
+  for (size_t i = 0; i < kept.size(); ++i) {
+    const RaisedEvent& e = kept[i];
     json j = {{"name", EventRecord::NameOf(e.id)}, {"id", e.id}, {"frame", e.frame}};
-    if (!e.data.is_null()) j["data"] = e.data;
+    if (e.data != RaisedEvent::Data::NONE) j["data"] = e.DataJson();
     events.push_back(std::move(j));
   }
   json log = json::array();

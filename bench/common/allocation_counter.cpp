@@ -4,7 +4,7 @@
 #include <new>
 
 namespace {
-size_t g_allocations = 0;
+thread_local size_t g_allocations = 0;
 }
 
 size_t bench::Allocations() { return g_allocations; }

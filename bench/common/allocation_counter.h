@@ -5,6 +5,8 @@
 
 namespace bench {
 
-size_t Allocations();  // allocations since the program started
+// Allocations made by the calling thread since it started: a frame's count leaves out what
+// other threads (the settings writer) allocate meanwhile.
+size_t Allocations();
 
 }  // namespace bench

@@ -15,13 +15,13 @@
 #include <nlohmann/json.hpp>
 
 #include "app/control/control_session.h"
+#include "app/control/frame_phases.h"
 #include "app/control/level_bot.h"
 #include "app/game_setup.h"
 #include "app/options.h"
 #include "bench/common/allocation_counter.h"
 #include "engine/log/log.h"
 #include "engine/time/time.h"
-#include "game/input/player_controller.h"
 
 namespace {
 
@@ -124,36 +124,30 @@ void BM_PlayOneLevel(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayOneLevel)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-// Frames of whole levels sorted by what the player is doing in them: idle (a section open,
-// nothing held), pick-up (the frame a grocery is taken), drag, drop (the frame it is let go),
-// and the level's completion (from the ending to the next level's tap-to-play panel). For each:
-// frames, heap allocations (all, and the most in one frame) and the frame time's p50, p99 and
-// max. The bot's decisions run between frames and are not counted.
+// Frames of whole levels sorted by what the player is doing in them (app::control::FramePhases:
+// idle, pick-up, drag, drop, the section's finishing drop, the level's completion). For each:
+// frames, heap allocations made by the frames' thread (all, and the most in one frame) and the
+// frame time's p50, p99 and max. The bot's decisions run between frames and are not counted,
+// and neither is the settings writer's thread.
 class PhaseWatcher final : public app::control::FrameWatcher {
  public:
-  enum Phase { IDLE, PICK_UP, DRAG, DROP, COMPLETION, PHASES };
-  static constexpr const char* NAMES[PHASES] = {"idle", "pick_up", "drag", "drop", "completion"};
-  bool completing = false;  // set by the run between the ending and the next level
+  using Phases = app::control::FramePhases;
+  explicit PhaseWatcher(const app::control::EventRecord& events) : phases(events) {}
+  Phases phases;
 
   void BeforeFrame() override {
-    _heldBefore = Held();
+    phases.Begin();
     _allocations = bench::Allocations();
   }
   void AfterFrame(double seconds) override {
     const size_t allocations = bench::Allocations() - _allocations;
-    const bool held = Held();
-    Phase phase = completing             ? COMPLETION
-                  : held && !_heldBefore ? PICK_UP
-                  : held                 ? DRAG
-                  : _heldBefore          ? DROP
-                                         : IDLE;
-    Stats& s = _stats[phase];
+    Stats& s = _stats[phases.End()];
     s.seconds.push_back(seconds);
     s.allocations += allocations;
     s.mostAllocations = std::max(s.mostAllocations, allocations);
   }
   void Report(benchmark::State& state) {
-    for (int p = 0; p < PHASES; ++p) {
+    for (int p = 0; p < Phases::PHASES; ++p) {
       Stats& s = _stats[p];
       if (s.seconds.empty()) continue;
       std::sort(s.seconds.begin(), s.seconds.end());
@@ -161,7 +155,7 @@ class PhaseWatcher final : public app::control::FrameWatcher {
         return s.seconds[std::min(s.seconds.size() - 1,
                                   static_cast<size_t>(q * static_cast<double>(s.seconds.size())))];
       };
-      const std::string n = NAMES[p];
+      const std::string n = Phases::NAMES[p];
       state.counters[n + "_frames"] = static_cast<double>(s.seconds.size());
       state.counters[n + "_allocs"] = static_cast<double>(s.allocations);
       state.counters[n + "_allocs_max"] = static_cast<double>(s.mostAllocations);
@@ -176,12 +170,7 @@ class PhaseWatcher final : public app::control::FrameWatcher {
     std::vector<double> seconds;
     size_t allocations = 0, mostAllocations = 0;
   };
-  static bool Held() {
-    const auto* player = Controllers::PlayerController::Instance();
-    return player && player->CurrentHoldingItem();
-  }
-  Stats _stats[PHASES];
-  bool _heldBefore = false;
+  Stats _stats[Phases::PHASES];
   size_t _allocations = 0;
 };
 
@@ -208,7 +197,7 @@ void BM_FramesByPhase(benchmark::State& state) {
       state.SkipWithError(("no solution: " + error).c_str());
       return;
     }
-    PhaseWatcher watcher;
+    PhaseWatcher watcher(session.Events());
     session.SetFrameWatcher(&watcher);
     app::control::LevelBot bot(session);
     if (!Run(session, R"({"cmd":"waitFor","shown":"Play Button"})", state) ||
@@ -231,7 +220,7 @@ void BM_FramesByPhase(benchmark::State& state) {
     }
     if (!Run(session, R"({"cmd":"waitFor","event":"OnEndingStarted","since":"start"})", state))
       return;
-    watcher.completing = true;
+    watcher.phases.completing = true;
     if (!Run(session,
              R"({"cmd":"waitFor","event":"OnLevelCompleted","since":"now","maxFrames":6000})",
              state) ||
