@@ -193,20 +193,26 @@ vec2 PatternPlane() {
   return v_local.xy;
 }
 
-// The material's pattern over `base` (kinds in the order of SurfacePattern).
+// The material's pattern over `base` (kinds in the order of SurfacePattern). A software
+// renderer runs every branch for every pixel, so the kinds share their two noise lookups (their
+// arguments picked by kind) instead of each calling its own.
 vec3 Pattern(vec3 base) {
   int kind = int(v_pattern.a + 0.5);
   if (kind == 0 || u_patterns == 0) return base;
   float scale = v_patternScale;
   vec3 second = v_pattern.rgb;
-  if (kind == 4) {  // bands around y, with a little wobble so they read as drawn, not turned
-    float around = atan(v_local.z, v_local.x) / 6.2831853 * scale;
-    around += (Noise(vec2(v_local.y * 5.0, around * 3.0)) - 0.5) * 0.35;
+  vec2 q = PatternPlane() / scale;
+  // Bands around y, with a little wobble so they read as drawn, not turned.
+  float around = atan(v_local.z, v_local.x) / 6.2831853 * scale;
+  vec2 first = kind == 4 ? vec2(v_local.y * 5.0, around * 3.0) : kind == 2 ? q * vec2(0.25, 1.5) : q;
+  vec2 other = kind == 2 ? vec2(q.x * 0.15, q.y * 3.0) : q * 2.7 + 3.1;
+  float n1 = Noise(first), n2 = Noise(other);
+  if (kind == 4) {
+    around += (n1 - 0.5) * 0.35;
     float band = abs(fract(around) - 0.5) * 2.0;
     float w = max(fwidth(around) * 2.0, 0.02);
     return mix(base, second, smoothstep(0.55 - w, 0.55 + w, band));
   }
-  vec2 q = PatternPlane() / scale;
   // Past about a third of a cell per pixel the lines would shimmer: they fade into the fill.
   float w = fwidth(q.x) + fwidth(q.y);
   float keep = 1.0 - smoothstep(0.15, 0.45, w);
@@ -218,13 +224,13 @@ vec3 Pattern(vec3 base) {
     return mix(base * (1.0 + shade), second, grout * keep);
   }
   if (kind == 2) {
-    float g = q.y + sin(q.x * 0.6 + q.y * 1.3) * 0.08 + Noise(q * vec2(0.25, 1.5)) * 0.3;
+    float g = q.y + sin(q.x * 0.6 + q.y * 1.3) * 0.08 + n1 * 0.3;
     float t = fract(g);
     float line = smoothstep(0.0, 0.06, t) * (1.0 - smoothstep(0.1, 0.28, t));
-    float streak = Noise(vec2(q.x * 0.15, q.y * 3.0)) * 0.25;
+    float streak = n2 * 0.25;
     return mix(base, second, (line * 0.5 + streak) * keep);
   }
-  float m = Noise(q) * 0.65 + Noise(q * 2.7 + 3.1) * 0.35;
+  float m = n1 * 0.65 + n2 * 0.35;
   return mix(base, second, smoothstep(0.3, 0.8, m));
 }
 
@@ -243,8 +249,9 @@ void main() {
   float shadow = mix(1.0, lit, u_shadowStrength);
   vec3 light = mix(u_groundColor, u_skyColor, n.y * 0.5 + 0.5) * mix(1.0, lit, u_shadowStrength * 0.25);
   light += u_lightColor * wrapped * shadow;
-  for (int i = 0; i < 4; ++i) {
-    if (i >= u_pointCount) break;
+  // Bounded by the uniform, not unrolled to four: a software renderer would pay for every
+  // unrolled light, lit or not.
+  for (int i = 0; i < u_pointCount; ++i) {
     vec3 toLight = u_pointPosRange[i].xyz - v_worldPos;
     float d = length(toLight);
     float fall = clamp(1.0 - d / u_pointPosRange[i].w, 0.0, 1.0);

@@ -93,6 +93,47 @@ TEST_F(RenderTest, EmissionBrightensASurface) {
   EXPECT_NEAR(glow.r, plain.r, 3);
 }
 
+// Each point light brightens the wall near it and only there, whichever number of them is lit
+// (the shader loops over as many as there are).
+TEST_F(RenderTest, PointLightsBrightenOnlyTheWallNearThem) {
+  AddCameraAndLight();
+  // The sun off: only the ambient and the bulbs light the wall, far from the shoulder at white.
+  engine.GetScene().FindNode("Sun")->GetComponent<Light>()->intensity = 0.f;
+  AddBox("Wall", {0, 0, 0}, {10, 10, 0.2f}, {0.6f, 0.6f, 0.6f, 1.f});
+  const glm::vec3 near[3] = {{-3, 0, -0.2f}, {0, 0, -0.2f}, {3, 0, -0.2f}};
+  Draw("point_lights_none");
+  Rgb unlit[3];
+  for (int i = 0; i < 3; ++i) unlit[i] = ProjectedPixel(near[i]);
+  std::vector<Light*> lights;
+  for (int i = 0; i < 3; ++i) {
+    Node& n = engine.GetScene().CreateNode("Bulb");
+    n.SetPosition(near[i] + glm::vec3(0, 0, -0.8f));
+    Light& l = n.AddComponent<Light>();
+    l.type = LightType::Point;
+    l.color = {1.f, 0.6f, 0.2f, 1.f};
+    l.intensity = 3.f;
+    l.range = 2.5f;  // short of the next light's patch of wall
+    lights.push_back(&l);
+  }
+  struct Case {
+    bool on[3];
+  };
+  for (const Case& c : {Case{{true, false, false}}, Case{{true, false, true}},
+                        Case{{true, true, true}}, Case{{false, true, false}}}) {
+    for (int i = 0; i < 3; ++i) lights[size_t(i)]->SetEnabled(c.on[i]);
+    Draw("point_lights");
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(::testing::Message() << "light " << i << " on " << c.on[i]);
+      Rgb p = ProjectedPixel(near[i]);
+      if (c.on[i]) {
+        EXPECT_GT(p.r, unlit[i].r + 30) << p << unlit[i];
+      } else {
+        EXPECT_TRUE(Near(p, unlit[i], 2)) << p << unlit[i];
+      }
+    }
+  }
+}
+
 TEST_F(RenderTest, BlendItemsAreSeeThroughAndDrawnBackToFront) {
   AddCameraAndLight();
   AddBox("Behind", {0, 0, 2}, {4, 4, 1}, GREEN);
