@@ -74,6 +74,7 @@ class GrocerySilhouetteTest : public ::testing::Test {
     game = std::make_unique<app::GameSetup>(options);
     engine::GLBackendOptions gl;
     gl.samples = 0;  // hard edges: a pixel is in or out
+    gl.cacheFolder = TEST_CACHE_DIR;
     auto attached = _platform->AttachRenderer(game->GetEngine(), gl);
     ASSERT_TRUE(attached) << attached.Error();
   }

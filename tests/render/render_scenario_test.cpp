@@ -149,6 +149,7 @@ class RenderScenarioTest : public ::testing::Test {
     game = std::make_unique<app::GameSetup>(options);
     session = std::make_unique<app::control::ControlSession>(game->GetEngine());
     engine::GLBackendOptions gl;
+    gl.cacheFolder = TEST_CACHE_DIR;  // the glyph atlas, built once for every test program
     if (_platform->GLRenderer().find("llvmpipe") != std::string::npos) gl.samples = 0;
     auto attached = _platform->AttachRenderer(game->GetEngine(), gl);
     ASSERT_TRUE(attached) << attached.Error();

@@ -20,7 +20,7 @@ void RenderTest::SetUpTestSuite() {
 void RenderTest::SetUp() {
   if (!_platform) GTEST_SKIP() << _skipReason;
   Screen::SetSize(_platform->DrawableWidth(), _platform->DrawableHeight());
-  auto attached = _platform->AttachRenderer(engine);
+  auto attached = _platform->AttachRenderer(engine, WithCache({}));
   ASSERT_TRUE(attached) << attached.Error();
   render = engine.Get<RenderSystem>();
   backend = dynamic_cast<GLBackend*>(&render->Backend());
@@ -29,8 +29,15 @@ void RenderTest::SetUp() {
   blendMaterial->alphaMode = AlphaMode::Blend;
 }
 
+GLBackendOptions RenderTest::WithCache(GLBackendOptions options) {
+  // Building the distance-field glyphs is most of a short test's time; every test program
+  // reads them back from one cache, as the game's starts do.
+  if (options.cacheFolder.empty()) options.cacheFolder = TEST_CACHE_DIR;
+  return options;
+}
+
 void RenderTest::UseBackend(const GLBackendOptions& options) {
-  auto created = GLBackend::Create(options);
+  auto created = GLBackend::Create(WithCache(options));
   ASSERT_TRUE(created) << created.Error();
   backend = created->get();
   render->SetBackend(std::move(*created));

@@ -30,8 +30,9 @@ class RenderTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override { Screen::SetSize(1080, 1920); }
 
-  // Replaces the backend with one made with these options.
+  // Replaces the backend with one made with these options (and the tests' glyph cache).
   void UseBackend(const GLBackendOptions& options);
+  static GLBackendOptions WithCache(GLBackendOptions options);
   // A camera at (0, 0, -10) looking along +z with a pale background, and a directional light.
   void AddCameraAndLight();
   MeshRenderer& AddBox(const std::string& name, glm::vec3 position, glm::vec3 size, Color color,
