@@ -75,7 +75,8 @@ GameSetup::GameSetup(const AppOptions& options)
   engine::RuntimeOptions runtime;
   runtime.sound = options.headless ? engine::SoundOutput::Silent : engine::SoundOutput::Device;
   engine::InstallEngineSystems(*_engine, runtime);
-  Core::MakeGameSounds(_engine->Get<engine::AudioSystem>()->Clips());
+  auto* audio = _engine->Get<engine::AudioSystem>();
+  Core::MakeGameSounds(audio->Clips(), audio->Backend().Audible());
 
   _content = std::make_unique<engine::ContentLibrary>(options.contentDir);
   engine::RegisterEngineTypes(_content->Types());

@@ -43,20 +43,34 @@ AudioClip::AudioClip(std::string name, std::future<PcmBuffer> pcm, SampleFormat 
   assert(_pending.valid() && "a pending clip needs its samples' future");
 }
 
+AudioClip::AudioClip(std::string name, std::future<PcmBuffer> pcm, SampleFormat stored,
+                     ClipShape shape)
+    : AudioClip(std::move(name), std::move(pcm), stored) {
+  _sampleRate = shape.sampleRate;
+  _channels = shape.channels;
+  Init(shape.frames * static_cast<size_t>(shape.channels));
+  _shapeGiven = true;
+}
+
 void AudioClip::TakePending() const {
   std::call_once(_taken, [this] {
     PcmBuffer pcm = _pending.get();
-    _sampleRate = pcm.sampleRate;
-    _channels = pcm.channels;
+    // A given shape is read without waiting, from any thread: it is checked, never written.
+    if (_shapeGiven)
+      assert(pcm.sampleRate == _sampleRate && pcm.channels == _channels &&
+             pcm.Frames() == _frames && "the samples made have the shape the clip was given");
     if (_format == SampleFormat::Int16) {
       _int16.resize(pcm.samples.size());
       for (size_t i = 0; i < pcm.samples.size(); ++i)
         _int16[i] =
             static_cast<int16_t>(std::lround(std::clamp(pcm.samples[i], -1.f, 1.f) * 32767.f));
-      Init(_int16.size());
     } else {
       _float = std::move(pcm.samples);
-      Init(_float.size());
+    }
+    if (!_shapeGiven) {
+      _sampleRate = pcm.sampleRate;
+      _channels = pcm.channels;
+      Init(_format == SampleFormat::Int16 ? _int16.size() : _float.size());
     }
     _pending = {};
     _ready.store(true, std::memory_order_release);

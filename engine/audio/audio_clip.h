@@ -1,8 +1,9 @@
 #pragma once
 // AudioClip: immutable PCM sound data (mono or stereo, float or int16, interleaved) with a name.
 // Clips are shared (std::shared_ptr) between sources, the clip library and playing voices.
-// A clip may be made before its samples are (long ones are synthesised off the main thread):
-// its accessors then wait for them the first time they are asked.
+// A clip may be made before its samples are (long ones are synthesised off the main thread or
+// on first use): its accessors then wait for them the first time they are asked, except those
+// of a shape given up front (rate, channels, frames), which a silent run needs alone.
 // AudioClipLibrary: clips by name, so authored content can refer to a clip by its name.
 #include <atomic>
 #include <cstdint>
@@ -33,6 +34,13 @@ struct PcmBuffer {
 
 enum class SampleFormat { Float32, Int16 };
 
+// What a clip made before its samples will hold, when it is known beforehand.
+struct ClipShape {
+  int sampleRate = 44100;
+  int channels = 1;
+  size_t frames = 0;
+};
+
 class AudioClip : public std::enable_shared_from_this<AudioClip> {
  public:
   AudioClip(std::string name, PcmBuffer pcm);
@@ -42,17 +50,25 @@ class AudioClip : public std::enable_shared_from_this<AudioClip> {
   // kept as `stored` once they are there: Int16 holds a long clip in half the memory.
   AudioClip(std::string name, std::future<PcmBuffer> pcm,
             SampleFormat stored = SampleFormat::Float32);
+  // The same with the samples' shape given: rate, channels, frames and length answer at once,
+  // and only the samples themselves wait. The samples made must have that shape.
+  AudioClip(std::string name, std::future<PcmBuffer> pcm, SampleFormat stored, ClipShape shape);
   AudioClip(const AudioClip&) = delete;
   AudioClip& operator=(const AudioClip&) = delete;
 
   const std::string& Name() const { return _name; }
   uint64_t Id() const { return _id; }  // unique per clip for the program's life
-  // Everything below waits for the samples of a clip made before them.
-  int Frequency() const { return Ready()._sampleRate; }  // frames per second
-  int Channels() const { return Ready()._channels; }
-  SampleFormat Format() const { return Ready()._format; }
-  size_t Samples() const { return Ready()._frames; }  // sample frames (per channel)
-  double Length() const { return Ready()._length; }   // seconds: Samples() / Frequency()
+  // Everything below waits for the samples of a clip made before them (the first five not when
+  // its shape was given).
+  int Frequency() const { return Shaped()._sampleRate; }  // frames per second
+  int Channels() const { return Shaped()._channels; }
+  SampleFormat Format() const { return Shaped()._format; }
+  size_t Samples() const { return Shaped()._frames; }  // sample frames (per channel)
+  double Length() const { return Shaped()._length; }   // seconds: Samples() / Frequency()
+  // Makes the samples of a clip made before them now, on this thread when they were left for
+  // their first use (or waits for whoever makes them).
+  void AwaitSamples() const { Ready(); }
+  bool HasSamples() const { return _ready.load(std::memory_order_acquire); }
 
   std::span<const float> FloatData() const { return Ready()._float; }    // empty unless Float32
   std::span<const int16_t> Int16Data() const { return Ready()._int16; }  // empty unless Int16
@@ -65,6 +81,7 @@ class AudioClip : public std::enable_shared_from_this<AudioClip> {
     if (!_ready.load(std::memory_order_acquire)) TakePending();
     return *this;
   }
+  const AudioClip& Shaped() const { return _shapeGiven ? *this : Ready(); }
   void TakePending() const;
   std::string _name;
   uint64_t _id;
@@ -80,6 +97,7 @@ class AudioClip : public std::enable_shared_from_this<AudioClip> {
   mutable std::future<PcmBuffer> _pending;
   mutable std::once_flag _taken;
   mutable std::atomic<bool> _ready{true};
+  bool _shapeGiven = false;  // the fields of the shape are set from the start
 };
 
 using AudioClipPtr = std::shared_ptr<AudioClip>;

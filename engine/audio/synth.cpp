@@ -94,11 +94,17 @@ float Envelope::At(float t, float heldSeconds) const {
 
 float Synth::MidiToHz(float note) { return 440.f * std::pow(2.f, (note - 69.f) / 12.f); }
 
+namespace {
+size_t FramesOf(double seconds, int sampleRate) {
+  return static_cast<size_t>(std::max(0L, std::lround(seconds * sampleRate)));
+}
+}  // namespace
+
 PcmBuffer Synth::Silence(double seconds, int sampleRate) {
   PcmBuffer b;
   b.sampleRate = sampleRate;
   b.channels = 1;
-  b.samples.assign(static_cast<size_t>(std::max(0L, std::lround(seconds * sampleRate))), 0.f);
+  b.samples.assign(FramesOf(seconds, sampleRate), 0.f);
   return b;
 }
 
@@ -487,6 +493,10 @@ MusicPattern MusicPattern::Default() {
       {28, 1, 11},    {29, 1, 14},       {30, 2, 7},                       // G, back to the top
   };
   return p;
+}
+
+ClipShape Synth::MusicLoopShape(const MusicPattern& p) {
+  return {p.sampleRate, 1, FramesOf(p.Seconds(), p.sampleRate)};  // MusicLoop's Silence
 }
 
 PcmBuffer Synth::MusicLoop(const MusicPattern& p) {

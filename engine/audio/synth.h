@@ -106,6 +106,7 @@ class Synth {
   static PcmBuffer Swoosh(float fromHz, float toHz, float seconds);  // tonal slide (pop-ups)
   // A seamless loop: its last sample runs on into its first.
   static PcmBuffer MusicLoop(const MusicPattern& pattern);
+  static ClipShape MusicLoopShape(const MusicPattern& pattern);  // what MusicLoop makes, at once
 };
 
 }  // namespace engine

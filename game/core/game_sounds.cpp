@@ -2,6 +2,7 @@
 
 #include <array>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -16,29 +17,42 @@ constexpr float EFFECT_LOUDNESS = 0.2f;  // -14 dB of full scale
 constexpr float EFFECT_PEAK = 0.5f;      // -6 dB
 
 // The music loop takes far longer to synthesise than every effect together and is first heard
-// when a level starts: it is made on a thread of its own (where there are threads), so the
-// start does not wait for it; whoever plays it first waits for what is left.
-std::future<engine::PcmBuffer> MakeMusic() {
-  auto make = [] { return engine::Synth::MusicLoop(engine::MusicPattern::Default()); };
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-  return std::async(std::launch::deferred, make);
-#else
-  std::promise<engine::PcmBuffer> promise;
-  std::future<engine::PcmBuffer> music = promise.get_future();
-  // Detached, not joined: a run that ends before the music is heard need not wait for it. The
-  // thread touches only its own data and the synthesiser's constant tables.
-  std::thread([make, p = std::move(promise)]() mutable { p.set_value(make()); }).detach();
+// when a level starts. Its length is known without it, and that is all a run that nobody hears
+// (tests, tools, benchmarks) asks of it, so it is made when its samples are first needed; where
+// it is heard, at once on a thread of its own (where there are threads), so the start does not
+// wait for it and whoever plays it first waits only for what is left.
+engine::AudioClipPtr Music() {
+  static const engine::AudioClipPtr music = [] {
+    const engine::MusicPattern pattern = engine::MusicPattern::Default();
+    // As int16: the loop is the one long clip, 1.7 MB so instead of 3.4 MB as float.
+    return std::make_shared<engine::AudioClip>(
+        "music",
+        std::async(std::launch::deferred, [pattern] { return engine::Synth::MusicLoop(pattern); }),
+        engine::SampleFormat::Int16, engine::Synth::MusicLoopShape(pattern));
+  }();
   return music;
+}
+
+void MakeMusicAhead(const engine::AudioClipPtr& music) {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  (void)music;  // no threads: made when first played
+#else
+  static std::once_flag started;
+  std::call_once(started, [&music] {
+    // Detached, not joined: a run that ends before the music is heard need not wait for it. The
+    // thread touches only the clip it holds and the synthesiser's constant tables.
+    std::thread([clip = music] { clip->AwaitSamples(); }).detach();
+  });
 #endif
 }
 
 // Synthesised once per process: clips never change once made, so every engine of the process
 // (tests and benchmarks make many) shares them instead of synthesising them again.
-const engine::AudioClipLibrary& GameSounds() {
+const engine::AudioClipLibrary& GameSounds(bool heard) {
+  if (heard) MakeMusicAhead(Music());  // first, so it overlaps the effects
   static const engine::AudioClipLibrary sounds = [] {
     using engine::Synth;
     engine::AudioClipLibrary made;
-    std::future<engine::PcmBuffer> music = MakeMusic();  // first, so it overlaps the effects
     // Every effect as loud as the others over its loudest 50 ms, its peaks limited to one
     // ceiling: how loud each one plays is then the volume authored where it is played.
     auto effect = [&made](const char* name, engine::PcmBuffer pcm) {
@@ -59,9 +73,7 @@ const engine::AudioClipLibrary& GameSounds() {
     effect("click", Synth::Click());
     effect("star", Synth::Swoosh(600.f, 1400.f, 0.25f));
     effect("whoosh", Synth::Whoosh(0.35f, 2));
-    // As int16: the loop is the one long clip, 1.7 MB so instead of 3.4 MB as float.
-    made.Add(std::make_shared<engine::AudioClip>("music", std::move(music),
-                                                 engine::SampleFormat::Int16));
+    made.Add(Music());
     return made;
   }();
   return sounds;
@@ -69,9 +81,10 @@ const engine::AudioClipLibrary& GameSounds() {
 
 }  // namespace
 
-void MakeGameSounds(engine::AudioClipLibrary& library) {
+void MakeGameSounds(engine::AudioClipLibrary& library, bool heard) {
+  const engine::AudioClipLibrary& sounds = GameSounds(heard);
   if (library.Contains("music")) return;  // made once per library
-  for (const auto& [name, clip] : GameSounds().All()) library.Add(clip);
+  for (const auto& [name, clip] : sounds.All()) library.Add(clip);
 }
 
 }  // namespace Core

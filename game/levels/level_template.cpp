@@ -266,7 +266,7 @@ json BonusNodes(Expander& expand) {
 void EnsureGameSounds() {
   if (!engine::Engine::HasCurrent()) return;
   if (auto* audio = engine::Engine::Current().Get<engine::AudioSystem>())
-    Core::MakeGameSounds(audio->Clips());
+    Core::MakeGameSounds(audio->Clips(), audio->Backend().Audible());
 }
 
 bool IsLevelPath(std::string_view path) {

@@ -96,9 +96,10 @@ TEST(KillDuringSave, EveryAcknowledgedValueSurvivesSigkill) {
   const fs::path contentDir = FreshDataDir("kill-during-save-content");
   fs::create_directories(contentDir / "scenes");
   std::ofstream(contentDir / "scenes" / "main.json") << R"({"nodes": [{"name": "Empty"}]})";
-  // Made once here, so that no child spends its start on them.
+  // Made once here, so that no child spends its start on them; unheard, so no thread is left
+  // half-way through the music in a fork.
   engine::AudioClipLibrary sounds;
-  Core::MakeGameSounds(sounds);
+  Core::MakeGameSounds(sounds, false);
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE(::testing::Message() << "seed " << seed);
   std::mt19937 random(seed);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -90,6 +91,35 @@ TEST(AudioClip, AClipMadeBeforeItsSamplesWaitsForThemOnFirstUse) {
     EXPECT_EQ(clip->FloatData().size(), 4u);
   }
   EXPECT_EQ(made, 1);
+}
+
+// A clip given the shape of its samples tells it without making them (a silent run plays it by
+// its length alone), and makes them once they are asked for, here or by whoever waits first.
+TEST(AudioClip, AClipGivenItsShapeTellsItWithoutMakingItsSamples) {
+  const PcmBuffer pcm{100, 2, {0.f, 0.25f, -0.5f, 0.75f, 0.5f, -1.f}};
+  std::atomic<int> made = 0;
+  AudioClip clip("music",
+                 std::async(std::launch::deferred,
+                            [&] {
+                              ++made;
+                              return pcm;
+                            }),
+                 SampleFormat::Int16, ClipShape{100, 2, 3});
+  EXPECT_EQ(clip.Frequency(), 100);
+  EXPECT_EQ(clip.Channels(), 2);
+  EXPECT_EQ(clip.Samples(), 3u);
+  EXPECT_DOUBLE_EQ(clip.Length(), 0.03);
+  EXPECT_EQ(clip.Format(), SampleFormat::Int16);
+  EXPECT_FALSE(clip.HasSamples());
+  EXPECT_EQ(made, 0);
+
+  std::thread maker([&] { clip.AwaitSamples(); });
+  EXPECT_NEAR(clip.SampleAt(2, 1), -1.f, 1.f / 32767.f);
+  maker.join();
+  EXPECT_TRUE(clip.HasSamples());
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(clip.Int16Data().size(), 6u);
+  EXPECT_EQ(clip.Samples(), 3u);
 }
 
 // A long clip made later can be kept as int16: half the memory, the same sound within a step of

@@ -112,6 +112,28 @@ TEST(Synth, MusicPatternOptionsChangeTheResult) {
   EXPECT_TRUE(Synth::MusicLoop(p).samples.empty());
 }
 
+// The shape told ahead is the one made, whatever the pattern's length, tempo and rate (frames
+// that do not come out whole included); a clip given a wrong shape would play for the wrong time.
+TEST(Synth, MusicLoopShapeIsWhatTheLoopHolds) {
+  struct Case {
+    size_t bars;
+    float bpm;
+    int sampleRate;
+  };
+  for (const Case c : {Case{8, 100.f, 44100}, Case{3, 97.f, 44100}, Case{1, 133.f, 22050},
+                       Case{0, 100.f, 44100}}) {
+    MusicPattern p = MusicPattern::Default();
+    p.chords.resize(c.bars, p.chords.front());
+    p.bpm = c.bpm;
+    p.sampleRate = c.sampleRate;
+    const PcmBuffer made = Synth::MusicLoop(p);
+    const ClipShape shape = Synth::MusicLoopShape(p);
+    EXPECT_EQ(shape.sampleRate, made.sampleRate) << c.bars << " bars at " << c.bpm;
+    EXPECT_EQ(shape.channels, made.channels) << c.bars << " bars at " << c.bpm;
+    EXPECT_EQ(shape.frames, made.Frames()) << c.bars << " bars at " << c.bpm;
+  }
+}
+
 TEST(Synth, EnvelopeRisesHoldsAndReleasesToZero) {
   Envelope e{0.1f, 0.1f, 0.5f, 0.2f};
   EXPECT_FLOAT_EQ(e.At(0.f, 1.f), 0.f);
