@@ -34,9 +34,23 @@ inline std::string FreshDataDir(const std::string& tag) {
   return dir.string();
 }
 
-// Every regular level of the shipped pool, in pool order (the special levels have their own
-// scenario tests).
-inline std::vector<int> RegularLevelIndexes() {
+namespace detail {
+
+// Whether a level file has a top-level "unload" key, without building the rest of the file:
+// every process of the scenario tests asks this of every shipped level when it registers them.
+inline bool HasUnloadKey(std::ifstream& file) {
+  bool found = false;
+  const json top = json::parse(
+      file,
+      [&found](int depth, json::parse_event_t event, json& parsed) {
+        if (event == json::parse_event_t::key && depth == 1 && parsed == "unload") found = true;
+        return depth == 0;  // keeps nothing below the top object
+      },
+      false);
+  return !top.is_discarded() && found;
+}
+
+inline std::vector<int> FindRegularLevelIndexes() {
   const std::string content = std::string(COLDCELLS_SOURCE_DIR) + "/content/";
   std::ifstream scene(content + "scenes/main.json");
   const json main = json::parse(scene, nullptr, false);
@@ -48,12 +62,20 @@ inline std::vector<int> RegularLevelIndexes() {
         const json& levels = component["levelPool"]["levels"];
         for (size_t i = 0; i < levels.size(); ++i) {
           std::ifstream file(content + levels[i].get<std::string>());
-          const json level = json::parse(file, nullptr, false);
-          if (level.is_discarded() || !level.contains("unload")) out.push_back(static_cast<int>(i));
+          if (!HasUnloadKey(file)) out.push_back(static_cast<int>(i));
         }
       }
   if (out.empty()) out.push_back(0);  // the test then fails on the first level and says why
   return out;
+}
+
+}  // namespace detail
+
+// Every regular level of the shipped pool, in pool order (the special levels have their own
+// scenario tests). Found once per process: every suite over the levels asks.
+inline const std::vector<int>& RegularLevelIndexes() {
+  static const std::vector<int> indexes = detail::FindRegularLevelIndexes();
+  return indexes;
 }
 
 class ScenarioFixture : public ::testing::Test {
