@@ -27,6 +27,12 @@ using namespace physics_detail;
 
 namespace {
 std::vector<PhysicsWorld*> g_worlds;  // live worlds, newest last
+// How long a simulated body stays below Bullet's sleeping speeds (0.8 units/s, 1 rad/s: right for
+// groceries about a unit across) before it sleeps. Bullet's 2 s kept every grocery that had
+// settled in the basket simulated, colliding and solved for a second more at each section start.
+// Half a second is too soon for a crowded basket: groceries then sleep in poses they would still
+// have left.
+constexpr float REST_SECONDS_BEFORE_SLEEP = 1.f;
 }  // namespace
 
 // --- [Lifetime] --------------------------------------------------------------------------------
@@ -38,6 +44,8 @@ PhysicsWorld::PhysicsWorld() : _impl(std::make_unique<Impl>(*this)) {
   w.getDispatchInfo().m_deterministicOverlappingPairs = true;
   w.setForceUpdateAllAabbs(false);  // static colliders sleep; moved ones are updated by the sync
   w.setGravity(ToBt(_gravity));
+  // Bullet keeps this for every world in the process; all of ours want the same.
+  gDeactivationTime = REST_SECONDS_BEFORE_SLEEP;
   _impl->_pairs.reserve(256);
   _impl->_scratchPairs.reserve(256);
   _impl->_events.reserve(64);
