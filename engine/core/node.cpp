@@ -113,6 +113,7 @@ void Node::SetSiblingIndex(int index) {
   auto self = std::move(list[from]);
   list.erase(list.begin() + from);
   list.insert(list.begin() + to, std::move(self));
+  ++_scene->_hierarchyEpoch;  // scene order changed
 }
 
 Node* Node::FindChild(std::string_view name) const {

@@ -44,7 +44,8 @@ class Scene {
   size_t LiveComponentCount() const { return _liveCount; }
   size_t NodeCount() const { return _nodeCount; }
   uint64_t TransformEpoch() const { return _transformEpoch; }  // bumped on any transform change
-  uint64_t HierarchyEpoch() const { return _hierarchyEpoch; }  // bumped when a node is reparented
+  // Bumped when a node is reparented or moved among its siblings.
+  uint64_t HierarchyEpoch() const { return _hierarchyEpoch; }
 
  private:
   friend class Node;

@@ -12,10 +12,14 @@ namespace engine {
 Camera::~Camera() { Unlist(); }
 
 void Camera::OnEnable() {
+  _membership.Join(*this, RenderKind::Camera);
   if (std::find(_enabled.begin(), _enabled.end(), this) == _enabled.end()) _enabled.push_back(this);
 }
 
-void Camera::OnDisable() { Unlist(); }
+void Camera::OnDisable() {
+  _membership.Leave();
+  Unlist();
+}
 
 void Camera::Unlist() {
   auto it = std::find(_enabled.begin(), _enabled.end(), this);

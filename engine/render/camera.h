@@ -12,6 +12,7 @@
 #include "engine/core/color.h"
 #include "engine/core/component.h"
 #include "engine/core/geometry.h"
+#include "engine/render/render_membership.h"
 
 namespace engine {
 
@@ -61,6 +62,7 @@ class Camera final : public Component {
   glm::vec3 LocalDirectionThrough(const glm::vec2& pixel) const;  // camera space, z = 1
   void Unlist();
   static inline std::vector<Camera*> _enabled;
+  RenderMembership _membership;
 };
 
 }  // namespace engine

@@ -33,11 +33,15 @@ void ParticleSystem::Awake() {
 }
 
 void ParticleSystem::OnEnable() {
+  _membership.Join(*this, RenderKind::ParticleSystem);
   if (playOnAwake) Play(false);
 }
 
 // An inactive system shows nothing; clearing it lets a pooled copy start fresh next time.
-void ParticleSystem::OnDisable() { Stop(false, ParticleStopBehavior::StopEmittingAndClear); }
+void ParticleSystem::OnDisable() {
+  _membership.Leave();
+  Stop(false, ParticleStopBehavior::StopEmittingAndClear);
+}
 
 void ParticleSystem::Reserve() {
   maxParticles = std::max(maxParticles, 0);

@@ -13,6 +13,7 @@
 #include "engine/core/color.h"
 #include "engine/core/component.h"
 #include "engine/core/random.h"
+#include "engine/render/render_membership.h"
 
 namespace engine {
 
@@ -122,6 +123,7 @@ class ParticleSystem final : public Component {
   template <typename Fn>
   void ForSelfAndChildren(bool withChildren, Fn fn);
 
+  RenderMembership _membership;
   std::vector<Particle> _particles;
   Random _random;
   float _time = 0.f;

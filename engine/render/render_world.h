@@ -2,8 +2,8 @@
 // RenderWorld: what a backend draws this frame, gathered from the scene in scene order (roots in
 // order, depth first): drawn renderers with their world matrices and resolved colours, enabled
 // cameras (sorted by depth), lights and particle systems; renderers under a StaticBatch are
-// marked static. The vectors are reused from frame to
-// frame, so gathering does not allocate in steady state.
+// marked static. It reads the scene's render lists (RenderMembership), not every component.
+// The vectors are reused from frame to frame, so gathering does not allocate in steady state.
 #include <glm/mat4x4.hpp>
 #include <vector>
 
@@ -55,7 +55,6 @@ class RenderWorld {
   const std::vector<ParticleItem>& ParticleSystems() const { return _particles; }
 
  private:
-  void Visit(const Node& node, bool isStatic);
   std::vector<DrawItem> _draws;
   std::vector<CameraItem> _cameras;
   std::vector<LightItem> _lights;

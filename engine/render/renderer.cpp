@@ -36,6 +36,9 @@ bool PropertyBlock::Remove(std::string_view name) {
   return false;
 }
 
+void Renderer::OnEnable() { _membership.Join(*this, RenderKind::Renderer); }
+void Renderer::OnDisable() { _membership.Leave(); }
+
 bool Renderer::HasOverride(std::string_view property) const {
   Color unused;
   return _overrides.TryGetColor(property, unused);

@@ -19,6 +19,7 @@
 #include "engine/core/component.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
+#include "engine/render/render_membership.h"
 
 namespace engine {
 
@@ -76,8 +77,11 @@ class Renderer : public Component {
 
  protected:
   virtual glm::mat4 DeformMatrix() const;  // identity unless deformed
+  void OnEnable() override;
+  void OnDisable() override;
 
  private:
+  RenderMembership _membership;
   std::shared_ptr<Material> _material;
   PropertyBlock _overrides;
   PrimitiveDesc _primitive;

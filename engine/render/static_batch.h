@@ -4,9 +4,17 @@
 // per pass instead of one per distinct mesh. A marked renderer that does move, change colour or
 // come and go still draws right: the merged mesh is built again, which costs that frame.
 #include "engine/core/component.h"
+#include "engine/render/render_membership.h"
 
 namespace engine {
 
-class StaticBatch final : public Component {};
+class StaticBatch final : public Component {
+ protected:
+  void OnEnable() override { _membership.Join(*this, RenderKind::StaticBatch); }
+  void OnDisable() override { _membership.Leave(); }
+
+ private:
+  RenderMembership _membership;
+};
 
 }  // namespace engine
