@@ -109,8 +109,18 @@ struct RestingPairDispatcher final : btCollisionDispatcher {
   void MarkMoved(btCollisionObject& o) const { o.setUserIndex2(narrowPhase); }
 };
 
+// Bullet's default pools hold 4096 contact manifolds and 4096 pair algorithms (4.4 MB). The
+// busiest levels keep at most about 75 of each at once; past the pools' size Bullet allocates
+// each new one, so they keep a wide margin.
+inline btDefaultCollisionConstructionInfo CollisionPools() {
+  btDefaultCollisionConstructionInfo info;
+  info.m_defaultMaxPersistentManifoldPoolSize = 1024;
+  info.m_defaultMaxCollisionAlgorithmPoolSize = 1024;
+  return info;
+}
+
 struct BulletObjects {
-  btDefaultCollisionConfiguration config;
+  btDefaultCollisionConfiguration config{CollisionPools()};
   RestingPairDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
