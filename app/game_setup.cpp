@@ -56,11 +56,12 @@ engine::GLBackendOptions RenderSettingsFor(std::string_view glRenderer) {
     // Multisampling costs more than it gives on the CPU, and a quarter of the shadow texels
     // still give soft, steady shadows at a phone's distance. The scene's lighting is most of a
     // frame's work there, so a large screen has its scene drawn at the default window's size
-    // (its interface stays sharp).
+    // (its interface stays sharp), and each of its pixels is shaded once, after a depth pre-pass.
     options.samples = 0;
     options.shadowMapSize = 512;
     options.maxScenePixels = 540 * 960;
     options.lowCostShading = true;
+    options.depthPrePass = true;
   }
   return options;
 }

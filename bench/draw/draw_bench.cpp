@@ -6,7 +6,8 @@
 // scene at full size, four shadow taps, 512 shadow map), 2 the desktop GPU settings, 3 the game's
 // settings without the surface patterns and the contact shade (what that look costs), 4 the
 // game's settings with every opaque item drawn instanced: no merged scenery or one-off meshes,
-// nothing left out of view (what merging and culling save). The memory
+// nothing left out of view (what merging and culling save), 5 the game's settings without the
+// depth pre-pass (what it saves). The memory
 // benchmark reports the heap and the anonymous memory of the process playing with the game's
 // settings at 1080 x 1920 (whole engine frames).
 // Runs on SDL's offscreen driver: no display needed.
@@ -120,6 +121,11 @@ engine::GLBackendOptions Pipeline(int which, const std::string& glRenderer) {
       o.mergeAndCull = false;
       return o;
     }
+    case 5: {
+      engine::GLBackendOptions o = app::RenderSettingsFor(glRenderer);
+      o.depthPrePass = false;
+      return o;
+    }
     default:
       return app::RenderSettingsFor(glRenderer);
   }
@@ -221,12 +227,13 @@ void BM_FirstSectionFrame(benchmark::State& state) {
   const engine::GLFrameStats& stats = backend->LastFrameStats();
   state.counters["drawCalls"] = stats.drawCalls;
   state.counters["shadowCalls"] = stats.shadowCalls;
+  state.counters["depthCalls"] = stats.depthCalls;
   state.counters["uiCalls"] = stats.uiCalls;
   state.SetLabel(fmt::format("{}x{} scene <= {} px, samples {}, shadow {}", width, height,
                              options.maxScenePixels, options.samples, options.shadowMapSize));
 }
 BENCHMARK(BM_FirstSectionFrame)
-    ->ArgsProduct({{540, 1080}, {0, 1, 2, 3, 4}})
+    ->ArgsProduct({{540, 1080}, {0, 1, 2, 3, 4, 5}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

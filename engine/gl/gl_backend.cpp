@@ -86,6 +86,8 @@ GLBackend::Impl::~Impl() {
   glDeleteProgram(staticProgram);
   glDeleteProgram(cutoutProgram);
   glDeleteProgram(shadowProgram);
+  glDeleteProgram(depthProgram);
+  glDeleteProgram(depthStaticProgram);
   glDeleteProgram(particleProgram);
   glDeleteBuffers(1, &instanceBuffer);
   glDeleteFramebuffers(1, &shadowFbo);
@@ -109,6 +111,15 @@ bool GLBackend::Impl::Init(std::string& error) {
   staticProgram = BuildProgram(MESH_VS, MESH_FS, "static mesh", error,
                                (std::string("#define STATIC_BATCH\n") + cost).c_str());
   if (!staticProgram) return false;
+  if (options.depthPrePass) {
+    depthProgram = BuildProgram(MESH_VS, SHADOW_FS, "depth", error);
+    if (!depthProgram) return false;
+    depthStaticProgram =
+        BuildProgram(MESH_VS, SHADOW_FS, "static depth", error, "#define STATIC_BATCH\n");
+    if (!depthStaticProgram) return false;
+    depthViewProjection = glGetUniformLocation(depthProgram, "u_viewProjection");
+    depthStaticViewProjection = glGetUniformLocation(depthStaticProgram, "u_viewProjection");
+  }
   auto uniforms = [](GLuint program) {
     auto u = [&](const char* name) { return glGetUniformLocation(program, name); };
     return MeshUniforms{u("u_viewProjection"),  u("u_lightViewProjection"),
@@ -238,6 +249,31 @@ void GLBackend::Impl::ShadowPass(const glm::mat4& lightViewProjection) {
   glDisable(GL_POLYGON_OFFSET_FILL);
 }
 
+// Cutout batches stay out: the fragments they drop must not hide what is behind them.
+void GLBackend::Impl::DepthPrePass(const glm::mat4& viewProjection) {
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  glUseProgram(depthProgram);
+  glUniformMatrix4fv(depthViewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
+  for (const Batch& b : batches) {
+    if (!b.count || b.cutoff != NO_CUTOFF) continue;
+    SetInstanceAttributes(*b.mesh, b.first);
+    glDrawElementsInstanced(GL_TRIANGLES, b.mesh->indexCount, GL_UNSIGNED_INT, nullptr, b.count);
+    stats.drawCalls++;
+    stats.depthCalls++;
+  }
+  glUseProgram(depthStaticProgram);
+  glUniformMatrix4fv(depthStaticViewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
+  for (const auto& [mesh, count] :
+       {std::pair{&merged, merged.viewIndexCount}, std::pair{&scenery, scenery.indexCount}}) {
+    if (!count) continue;
+    glBindVertexArray(mesh->vao);
+    glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr);
+    stats.drawCalls++;
+    stats.depthCalls++;
+  }
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
 void GLBackend::Impl::SetMeshUniforms(GLuint program, const MeshUniforms& u,
                                       const glm::mat4& viewProjection,
                                       const glm::mat4& lightViewProjection,
@@ -306,6 +342,7 @@ void GLBackend::Impl::DrawCamera(const RenderWorld& world, const CameraItem& cam
   glCullFace(GL_BACK);
   glFrontFace(GL_CW);  // the view matrix mirrors z
   glDisable(GL_BLEND);
+  if (depthProgram) DepthPrePass(viewProjection);
   GLuint current = 0;
   for (const Batch& b : batches) {
     if (!b.count) continue;  // casts a shadow into view, itself out of view

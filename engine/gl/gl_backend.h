@@ -12,7 +12,8 @@
 // they are shaded. Opaque renderers under a StaticBatch are merged into one mesh in world space,
 // built again only when one of them changes, and drawn in one call per pass; meshes with only one
 // or two opaque instances in the frame are merged into one mesh each frame. Opaque items no camera
-// sees are skipped, or drawn into the shadow map only when their shadow may fall into view.
+// sees are skipped, or drawn into the shadow map only when their shadow may fall into view. With
+// depthPrePass, the opaque surfaces that drop no fragments are first drawn into depth alone.
 #include <memory>
 #include <string>
 
@@ -42,6 +43,10 @@ struct GLBackendOptions {
   // Lighting with fewer texture reads where every read is paid on the CPU (the mesh shader's
   // LOW_COST path): two filtered shadow comparisons instead of four.
   bool lowCostShading = false;
+  // Opaque surfaces laid into the depth buffer first, so each pixel of the scene is shaded once,
+  // by what is in front, whatever order things are drawn in. Worth it where shading is paid per
+  // pixel on the CPU.
+  bool depthPrePass = false;
   // Scenery under a StaticBatch and one-off meshes merged, objects out of view left out. Off:
   // every opaque item drawn instanced (what that saves, measured in the same run).
   bool mergeAndCull = true;
@@ -50,6 +55,7 @@ struct GLBackendOptions {
 struct GLFrameStats {
   int drawCalls = 0;    // every glDraw* call of the frame
   int shadowCalls = 0;  // of which in the shadow pass
+  int depthCalls = 0;   // of which in the depth pre-pass
   int opaqueBatches = 0;
   int blendDraws = 0;
   int particleCalls = 0;

@@ -95,6 +95,10 @@ struct GLBackend::Impl {
   // depth before shading and hidden surfaces cost no shading.
   GLuint meshProgram = 0, cutoutProgram = 0, staticProgram = 0, shadowProgram = 0,
          particleProgram = 0;
+  // The depth pre-pass: the mesh and static vertex stages (the same positions to the bit) with
+  // no shading; 0 without the pre-pass.
+  GLuint depthProgram = 0, depthStaticProgram = 0;
+  GLint depthViewProjection = -1, depthStaticViewProjection = -1;
   MeshUniforms mu{}, cu{}, su{};
   GLint shadowLightViewProjection = -1;
   GLint pViewProjection = -1, pRight = -1, pUp = -1;
@@ -153,6 +157,7 @@ struct GLBackend::Impl {
   bool FitShadow(const RenderWorld& world, const glm::vec3& toLight,
                  glm::mat4& lightViewProjection);
   void ShadowPass(const glm::mat4& lightViewProjection);
+  void DepthPrePass(const glm::mat4& viewProjection);
   void SetMeshUniforms(GLuint program, const MeshUniforms& u, const glm::mat4& viewProjection,
                        const glm::mat4& lightViewProjection, const glm::vec3& cameraPos,
                        bool haveShadow, const glm::vec3& toLight, const glm::vec3& lightColor,

@@ -88,6 +88,8 @@ uniform mat4 u_viewProjection;
 uniform mat4 u_lightViewProjection;
 uniform float u_normalOffset;
 uniform vec2 u_meshYRange;
+// The depth pre-pass builds this stage again without shading: both must place every vertex alike.
+invariant gl_Position;
 out vec3 v_worldPos;
 out vec3 v_normal;
 out vec4 v_color;

@@ -249,6 +249,57 @@ TEST_F(RenderTest, SceneryUnderAStaticBatchIsMergedAndLooksTheSame) {
 
 // Nothing is drawn for an object no camera sees, unless its shadow may fall into view: then it
 // goes into the shadow map only.
+// With the depth pre-pass the picture is the same to the bit: the pass places every vertex as
+// the shading does, so no surface loses to its own depth (which would leave holes of background
+// or of what is behind) and a cutout still shows what is behind its dropped fragments.
+TEST_F(RenderTest, ADepthPrePassDrawsTheSamePicture) {
+  AddCameraAndLight();
+  camera->GetNode().SetPosition({0.5f, 4, -8});
+  camera->GetNode().LookAt({0, 0, 0});
+  Node& room = engine.GetScene().CreateNode("Room");
+  auto tiles = std::make_shared<Material>("Tiles", Color{0.8f, 0.7f, 0.6f, 1.f});
+  tiles->pattern = SurfacePattern::Tiles;
+  tiles->patternColor = {0.4f, 0.3f, 0.25f, 1.f};
+  MeshRenderer& floor = AddBox("Floor", {0, -1.1f, 0}, {9, 0.2f, 7}, {1, 1, 1, 1});
+  floor.SetMaterial(tiles);
+  floor.ClearOverrides();
+  floor.GetNode().SetParent(&room);
+  AddBox("Wall", {0, 1, 3}, {9, 4, 0.2f}, GREEN).GetNode().SetParent(&room);
+  room.AddComponent<StaticBatch>();
+  // Instanced boxes in front of one another and of the scenery, a turned one, a sphere drawn
+  // once (merged each frame), a see-through pane and a cutout.
+  for (float z : {-1.f, 0.f, 1.f}) AddBox("Box", {0.3f * z, 0, z}, {1.2f, 1.5f, 1.2f}, RED);
+  AddBox("Turned", {-2.5f, 0, 0}, {1, 2, 1}, BLUE).GetNode().SetEulerAngles({20, 40, 0});
+  AddBox("Ball", {2.5f, 0, 0.5f}, {1, 1, 1}, PANEL)
+      .SetPrimitive({PrimitiveShape::Sphere, {1, 1, 1}});
+  AddBox("Pane", {1.5f, 0, -2}, {1.5f, 1.5f, 0.1f}, {0.2f, 0.4f, 0.9f, 0.5f}, AlphaMode::Blend);
+  MeshRenderer& cutout = AddBox("Cutout", {-1, 0.5f, -2.5f}, {1.5f, 1.5f, 0.1f}, PANEL);
+  auto holes = std::make_shared<Material>("Holes", PANEL);
+  holes->alphaMode = AlphaMode::Cutout;
+  holes->alphaCutoff = 0.5f;
+  cutout.SetMaterial(holes);
+  cutout.SetColorOverride(COLOR_PROPERTY, {1, 0.85f, 0.35f, 0.2f});  // every fragment dropped
+
+  const std::vector<uint8_t> plain = Draw("depth_pre_pass_off").rgba;
+  EXPECT_EQ(backend->LastFrameStats().depthCalls, 0);
+  const int callsBefore = backend->LastFrameStats().drawCalls;
+  GLBackendOptions options;
+  options.depthPrePass = true;
+  UseBackend(options);
+  Draw("depth_pre_pass_on");
+  const GLFrameStats& stats = backend->LastFrameStats();
+  EXPECT_EQ(stats.depthCalls, 3);  // the boxes, the merged sphere, the scenery; not the cutout
+  EXPECT_EQ(stats.drawCalls, callsBefore + stats.depthCalls);
+  EXPECT_EQ(stats.glErrors, 0);
+  ASSERT_EQ(frame.rgba.size(), plain.size());
+  size_t differ = 0;
+  for (size_t i = 0; i < plain.size(); i += 4)
+    if (!std::equal(plain.begin() + ptrdiff_t(i), plain.begin() + ptrdiff_t(i + 3),
+                    frame.rgba.begin() + ptrdiff_t(i)))
+      ++differ;
+  EXPECT_EQ(differ, 0u);
+}
+
 TEST_F(RenderTest, ObjectsOutOfViewAreLeftOutUnlessTheyShadeTheView) {
   AddCameraAndLight();
   engine.GetScene().FindNode("Sun")->SetEulerAngles({90.f, 0.f, 0.f});  // straight down
