@@ -163,7 +163,7 @@ json ContainerJson(const MonoObjects::Container& c) {
 
 // The level flow as the level manager sees it; stored values only when there is no manager.
 json LevelJson() {
-  const auto* manager = Managers::LevelManager::Instance();
+  auto* manager = Managers::LevelManager::Instance();
   if (!manager)
     return {{"index", Core::PlayerPrefs::GetInt("LevelIndex", 0)},
             {"number", Core::PlayerPrefs::GetInt("LevelNumber", 1)},
@@ -350,7 +350,14 @@ json GarageJson() {
 }
 }  // namespace
 
+// A level being built is finished first: the view never shows a half-built tree (inactive,
+// with fields unset) beside the level it replaces.
+static void FinishLevelBuild() {
+  if (auto* manager = Managers::LevelManager::Instance()) manager->FinishPreparing();
+}
+
 json DumpState(const engine::Scene& scene, const EventRecord& record) {
+  FinishLevelBuild();
   json panels = json::array();
   json labels = json::array();
   json items = json::array();
@@ -460,6 +467,7 @@ const char* UnloadPhase(const engine::Scene& scene) {
 }
 
 void ReadPlayView(const engine::Scene& scene, PlayView& out) {
+  FinishLevelBuild();
   size_t items = 0, containers = 0;
   ForEachNode(scene, [&](const engine::Node& n) {
     if (const auto* item = n.GetComponent<MonoObjects::Item>()) {
@@ -476,7 +484,7 @@ void ReadPlayView(const engine::Scene& scene, PlayView& out) {
 
   out.unplacedItems.clear();
   out.sectionContainers.clear();
-  const auto* manager = Managers::LevelManager::Instance();
+  auto* manager = Managers::LevelManager::Instance();
   const MonoObjects::Level* level = manager ? manager->CurrentLevel() : nullptr;
   out.levelRunning = level != nullptr;
   if (level) {

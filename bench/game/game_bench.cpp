@@ -224,6 +224,9 @@ void BM_FramesByPhase(benchmark::State& state) {
     if (!Run(session,
              R"({"cmd":"waitFor","event":"OnLevelCompleted","since":"now","maxFrames":6000})",
              state) ||
+        // The next level is built over the frames after the prepare; the panel shows at once.
+        !Run(session, R"({"cmd":"waitFor","event":"OnLevelPreparedID","since":"previous"})",
+             state) ||
         !Run(session, R"({"cmd":"waitFor","shown":"Play Button","maxFrames":600})", state))
       return;
     session.SetFrameWatcher(nullptr);

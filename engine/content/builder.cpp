@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 
 #include "engine/content/json_util.h"
 #include "engine/content/loader_detail.h"
@@ -30,32 +31,80 @@ class Builder {
     std::vector<Component*> comps;
   };
 
-  Expected<std::vector<Node*>> Build(const Template& tpl, Node* parent) {
+  // The stages, in order. BuildNodes and AssignFields return false once the build has failed
+  // (and been rolled back; Error() says why).
+  bool BuildNodes(const Template& tpl, Node* parent) {
     try {
       Scope& scope = NewScope(&tpl.GetData());
       for (const auto& root : tpl.GetData().roots)
         if (!BuildNode(root, scope, parent, true)) return Rollback();
+      for (auto& [node, active] : _tops) _topRefs.emplace_back(node);
       // One context for every assignment, pointed at each one's file: its strings keep their
       // room, so an assignment costs no bookkeeping allocations.
-      BuildContext ctx(_lib, *_scopes.front());
-      for (const auto& a : _assigns) {
-        ctx.Use(*a.scope);
-        ctx.SetBasePath(*a.path);
+      _ctx = std::make_unique<BuildContext>(_lib, *_scopes.front());
+    } catch (const std::exception& e) {
+      return Thrown(tpl, e);
+    }
+    return true;
+  }
+
+  // Assigns up to `count` more fields.
+  bool AssignFields(const Template& tpl, size_t count) {
+    try {
+      const size_t end = std::min(_assigns.size(), _nextAssign + std::min(count, _assigns.size()));
+      for (; _nextAssign < end; ++_nextAssign) {
+        const Assign& a = _assigns[_nextAssign];
+        _ctx->Use(*a.scope);
+        _ctx->SetBasePath(*a.path);
         if (!content_detail::ReadFieldsOf(*a.type, a.type->name, a.type->self(a.target), *a.body,
-                                          ctx, a.component)) {
-          _error = ctx.Error();
+                                          *_ctx, a.component)) {
+          _error = _ctx->Error();
           return Rollback();
         }
       }
     } catch (const std::exception& e) {
       // A component constructor or setter that throws: still nothing half-built stays.
-      _error = fmt::format("{}: could not be built: {}", tpl.File(), e.what());
-      return Rollback();
+      return Thrown(tpl, e);
     }
+    return true;
+  }
+  bool FieldsDone() const { return _nextAssign == _assigns.size(); }
+
+  std::vector<Node*> Activate() {
     std::vector<Node*> roots;
     for (auto& [node, active] : _tops) roots.push_back(node);
     for (auto& [node, active] : _tops) node->SetActive(active);
+    _tops.clear();
+    _topRefs.clear();
     return roots;
+  }
+
+  // Whether every built root is still there (a staged build spans frames, and a scene torn down
+  // meanwhile takes its nodes with it).
+  bool RootsAlive() const {
+    for (const auto& r : _topRefs)
+      if (!r.Get() || r.Get()->IsDestroyed()) return false;
+    return true;
+  }
+  const Node* FirstRoot() const { return _tops.empty() ? nullptr : _tops.front().first; }
+  const std::string& Error() const { return _error; }
+  void Fail(std::string error) {
+    _error = std::move(error);
+    _tops.clear();
+    _topRefs.clear();
+  }
+
+  // Destroys an unfinished build at the end of the frame (safe inside callbacks).
+  void Abandon() {
+    for (const auto& r : _topRefs)
+      if (Node* n = r.Get(); n && !n->IsDestroyed()) _scene.Destroy(*n);
+    _tops.clear();
+    _topRefs.clear();
+  }
+
+  Expected<std::vector<Node*>> Build(const Template& tpl, Node* parent) {
+    if (!BuildNodes(tpl, parent) || !AssignFields(tpl, SIZE_MAX)) return Unexpected{_error};
+    return Activate();
   }
 
  private:
@@ -133,11 +182,16 @@ class Builder {
     return *_scopes.back();
   }
 
-  Unexpected Rollback() {
+  bool Rollback() {
     // Nothing has run yet (all of it was inactive), so destroying it leaves no trace.
     for (auto it = _tops.rbegin(); it != _tops.rend(); ++it) _scene.DestroyImmediate(*it->first);
     _tops.clear();
-    return Unexpected{_error};
+    _topRefs.clear();
+    return false;
+  }
+  bool Thrown(const Template& tpl, const std::exception& e) {
+    _error = fmt::format("{}: could not be built: {}", tpl.File(), e.what());
+    return Rollback();
   }
 
   void SetActive(Node& n, bool active) {
@@ -226,6 +280,9 @@ class Builder {
   std::vector<std::unique_ptr<Scope>> _scopes;
   std::vector<Assign> _assigns;
   std::vector<std::pair<Node*, bool>> _tops;  // built roots and the active state they end with
+  std::vector<Ref<Node>> _topRefs;
+  std::unique_ptr<BuildContext> _ctx;
+  size_t _nextAssign = 0;
   std::string _error;
 };
 
@@ -235,6 +292,77 @@ Expected<std::vector<Node*>> content_detail::BuildTemplate(ContentLibrary& lib, 
                                                            const Template& tpl, Node* parent) {
   Builder b(lib, scene);
   return b.Build(tpl, parent);
+}
+
+struct StagedInstantiation::Impl {
+  Impl(ContentLibrary& lib, std::shared_ptr<const Template> t, Scene& scene, Node* p)
+      : tpl(std::move(t)), parent(p), builder(lib, scene) {}
+  enum class Stage { Nodes, Fields, Ready, Failed, Finished };
+  std::shared_ptr<const Template> tpl;  // the build points into its data
+  Node* parent;
+  Builder builder;
+  Stage stage = Stage::Nodes;
+
+  // The next slice: the nodes, or up to `count` fields. False once nothing is left but the
+  // activation, or the build has failed.
+  bool Advance(size_t count) {
+    if (stage == Stage::Nodes) {
+      if (tpl->RootCount() != 1) {
+        builder.Fail(
+            fmt::format("{}: /nodes: expected exactly one root node to instantiate, found {}",
+                        tpl->File(), tpl->RootCount()));
+        stage = Stage::Failed;
+      } else {
+        stage = builder.BuildNodes(*tpl, parent) ? Stage::Fields : Stage::Failed;
+      }
+    } else if (stage == Stage::Fields) {
+      if (!builder.RootsAlive()) {
+        builder.Fail(fmt::format("{}: the nodes being built were destroyed", tpl->File()));
+        stage = Stage::Failed;
+      } else if (!builder.AssignFields(*tpl, std::max<size_t>(count, 1))) {
+        stage = Stage::Failed;
+      } else if (builder.FieldsDone()) {
+        stage = Stage::Ready;
+      }
+    }
+    return stage == Stage::Fields;
+  }
+};
+
+StagedInstantiation::StagedInstantiation(ContentLibrary& library,
+                                         std::shared_ptr<const Template> tpl, Scene& scene,
+                                         Node* parent)
+    : _impl(std::make_unique<Impl>(library, std::move(tpl), scene, parent)) {
+  assert(!parent || &parent->GetScene() == &scene);
+}
+
+StagedInstantiation::~StagedInstantiation() {
+  if (_impl->stage == Impl::Stage::Fields || _impl->stage == Impl::Stage::Ready)
+    _impl->builder.Abandon();
+}
+
+bool StagedInstantiation::Step(size_t fieldAssignments) {
+  return !_impl->Advance(fieldAssignments);
+}
+
+Expected<Node&> StagedInstantiation::Finish() {
+  while (_impl->Advance(SIZE_MAX)) {
+  }
+  if (_impl->stage == Impl::Stage::Ready && !_impl->builder.RootsAlive()) {
+    _impl->builder.Fail(
+        fmt::format("{}: the nodes being built were destroyed", _impl->tpl->File()));
+    _impl->stage = Impl::Stage::Failed;
+  }
+  if (_impl->stage == Impl::Stage::Finished)
+    return Unexpected{fmt::format("{}: this build was already finished", _impl->tpl->File())};
+  if (_impl->stage != Impl::Stage::Ready) return Unexpected{_impl->builder.Error()};
+  _impl->stage = Impl::Stage::Finished;
+  return *_impl->builder.Activate().front();
+}
+
+const Node* StagedInstantiation::Building() const {
+  const bool building = _impl->stage == Impl::Stage::Fields || _impl->stage == Impl::Stage::Ready;
+  return building ? _impl->builder.FirstRoot() : nullptr;
 }
 
 }  // namespace engine

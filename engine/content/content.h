@@ -23,6 +23,8 @@ namespace engine {
 // limit named (the largest shipped level holds a few thousand).
 inline constexpr size_t MAX_TEMPLATE_PARTS = 100000;
 
+class StagedInstantiation;
+
 class ContentLibrary {
  public:
   // `root` is the content folder; every path in content files is relative to it and may not
@@ -54,6 +56,10 @@ class ContentLibrary {
   // Every root of the file into the scene, built together (references across roots work).
   Expected<std::vector<Node*>> InstantiateAll(const Template& tpl, Scene& scene,
                                               Node* parent = nullptr);
+  // The same spread over calls (see StagedInstantiation), for a template too big to build within
+  // a frame. The library and the scene must outlive it; it keeps the template.
+  std::unique_ptr<StagedInstantiation> BeginInstantiate(std::shared_ptr<const Template> tpl,
+                                                        Scene& scene, Node* parent = nullptr);
   Expected<void> LoadScene(std::string_view path, Scene& scene);
   Expected<void> LoadSceneFromString(std::string_view json, std::string_view pseudoFile,
                                      Scene& scene);
@@ -100,6 +106,32 @@ class ContentLibrary {
   struct Impl;  // the asset cache and its loaders (loader.cpp)
   std::filesystem::path _root;
   TypeRegistry _types;
+  std::unique_ptr<Impl> _impl;
+};
+
+// A one-root template built a slice at a time: its nodes first (inactive), then its fields a
+// number at a time, and last the activation, which Finish does. Until then no callback runs on
+// the tree and the scene's searches skip it (it is inactive). A failure destroys what was built,
+// as Instantiate does; so does dropping an unfinished build (at the end of the frame).
+class StagedInstantiation {
+ public:
+  StagedInstantiation(ContentLibrary& library, std::shared_ptr<const Template> tpl, Scene& scene,
+                      Node* parent);
+  ~StagedInstantiation();
+  StagedInstantiation(const StagedInstantiation&) = delete;
+  StagedInstantiation& operator=(const StagedInstantiation&) = delete;
+
+  // The next part of the build: every node on the first call, then up to `fieldAssignments`
+  // components' or overrides' fields a call (a count, not a time, so that the frames a build
+  // takes do not depend on the machine). True once only the activation is left, or it failed.
+  bool Step(size_t fieldAssignments);
+  // Builds what is left, activates the tree and gives its root, or the error. Once only.
+  Expected<Node&> Finish();
+  // The root while it is being built (inactive), else null.
+  const Node* Building() const;
+
+ private:
+  struct Impl;
   std::unique_ptr<Impl> _impl;
 };
 

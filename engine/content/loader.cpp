@@ -205,6 +205,11 @@ Expected<Node&> ContentLibrary::Instantiate(const Template& tpl, Scene& scene, N
   return *r->front();
 }
 
+std::unique_ptr<StagedInstantiation> ContentLibrary::BeginInstantiate(
+    std::shared_ptr<const Template> tpl, Scene& scene, Node* parent) {
+  return std::make_unique<StagedInstantiation>(*this, std::move(tpl), scene, parent);
+}
+
 Expected<Node&> ContentLibrary::Instantiate(const Template& tpl, Node* parent) {
   if (parent) return Instantiate(tpl, parent->GetScene(), parent);
   if (!Engine::HasCurrent())

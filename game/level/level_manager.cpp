@@ -18,10 +18,45 @@ using Core::PlayerPrefs;
 
 namespace {
 
-LevelManager::LevelFactory& Factory() {
-  static LevelManager::LevelFactory factory;
-  return factory;
+using LevelBuilder =
+    std::function<std::unique_ptr<LevelBuild>(std::shared_ptr<const engine::Template>)>;
+
+LevelBuilder& Builder() {
+  static LevelBuilder builder;
+  return builder;
 }
+
+// A level built by a factory, in one go when finished.
+class BuiltAtOnce : public LevelBuild {
+ public:
+  BuiltAtOnce(LevelManager::LevelFactory factory, std::shared_ptr<const engine::Template> tpl)
+      : _factory(std::move(factory)), _tpl(std::move(tpl)) {}
+  bool Step() override { return true; }
+  engine::Node* Finish() override { return _factory(*_tpl); }
+
+ private:
+  LevelManager::LevelFactory _factory;
+  std::shared_ptr<const engine::Template> _tpl;
+};
+
+// A level built through the library over frames.
+class BuiltInSteps : public LevelBuild {
+ public:
+  explicit BuiltInSteps(std::unique_ptr<engine::StagedInstantiation> build)
+      : _build(std::move(build)) {}
+  bool Step() override { return _build->Step(LevelManager::BUILD_STEP_FIELDS); }
+  engine::Node* Finish() override {
+    auto made = _build->Finish();
+    if (!made) {
+      engine::LogError("level manager: cannot build level: {}", made.Error());
+      return nullptr;
+    }
+    return &*made;
+  }
+
+ private:
+  std::unique_ptr<engine::StagedInstantiation> _build;
+};
 
 LevelSource& Source() {
   static LevelSource source;
@@ -53,14 +88,10 @@ engine::Expected<std::shared_ptr<const engine::Template>> MakeNow(const std::str
 
 void LevelManager::UseContentLibrary(engine::ContentLibrary& library) {
   // The app owns the library for the whole run, so it outlives every level built from it.
-  SetLevelFactory([&library](const engine::Template& tpl) -> engine::Node* {
-    auto made = library.Instantiate(tpl, engine::Engine::Current().GetScene(), nullptr);
-    if (!made) {
-      engine::LogError("level manager: cannot build level '{}': {}", tpl.File(), made.Error());
-      return nullptr;
-    }
-    return &*made;
-  });
+  Builder() = [&library](std::shared_ptr<const engine::Template> tpl) {
+    return std::unique_ptr<LevelBuild>(std::make_unique<BuiltInSteps>(
+        library.BeginInstantiate(std::move(tpl), engine::Engine::Current().GetScene())));
+  };
   SetLevelSource([&library](const std::string& path) -> std::unique_ptr<LevelSteps> {
     // Not cached by the library: the manager decides how long a level is held.
     auto tpl = library.LoadUncachedAsset<engine::Template>(path);
@@ -69,7 +100,15 @@ void LevelManager::UseContentLibrary(engine::ContentLibrary& library) {
   });
 }
 
-void LevelManager::SetLevelFactory(LevelFactory factory) { Factory() = std::move(factory); }
+void LevelManager::SetLevelFactory(LevelFactory factory) {
+  if (!factory) {
+    Builder() = {};
+    return;
+  }
+  Builder() = [factory = std::move(factory)](std::shared_ptr<const engine::Template> tpl) {
+    return std::unique_ptr<LevelBuild>(std::make_unique<BuiltAtOnce>(factory, std::move(tpl)));
+  };
+}
 
 void LevelManager::SetLevelSource(LevelSource source) { Source() = std::move(source); }
 
@@ -120,6 +159,19 @@ void LevelManager::MakeAhead(int32_t index) {
 }
 
 void LevelManager::Update() {
+  // One piece of work a frame: the previous level's template freed, a part of the prepared
+  // level's build, its activation (it wakes the whole level), or a step of the next one's making.
+  if (_letGo) {
+    _letGo.reset();
+    return;
+  }
+  if (_preparing) {
+    if (_preparingBuilt)
+      CompletePreparing();
+    else
+      _preparingBuilt = _preparing->Step();
+    return;
+  }
   if (!_aheadMaking) return;
   if (!_aheadMaking->Step()) return;
   auto made = _aheadMaking->Result();
@@ -204,11 +256,10 @@ void LevelManager::LevelCompleted() {
 }
 
 void LevelManager::PrepareLevel() {
-  if (MonoObjects::Level* old = _currentLevel.Get()) old->DestroyLevel();
-  _currentLevel.Reset();
-
+  _preparing.reset();  // a preparation under way gives way to this one
   const int32_t length = levelPool.Length();
   if (length <= 0) {
+    DestroyCurrentLevel();
     engine::LogError("level manager: the level pool is empty; no level is prepared");
     return;
   }
@@ -219,22 +270,45 @@ void LevelManager::PrepareLevel() {
     PlayerPrefs::SetInt(LEVEL_INDEX_KEY, index);
   }
   if (levelPool.levels[static_cast<size_t>(index)].Path().empty() && !levelPool.GetLevel(index)) {
+    DestroyCurrentLevel();
     engine::LogError("level manager: level pool entry {} names no template", index);
     return;
   }
-  if (!Factory()) {
+  if (!Builder()) {
+    DestroyCurrentLevel();
     engine::LogError("level manager: no way to build levels (UseContentLibrary was not called)");
     return;
   }
-  const std::shared_ptr<const engine::Template> held = TakeTemplate(index);
-  if (!held) return;
-  const engine::Template* tpl = held.get();
-  engine::Node* node = Factory()(*tpl);
-  if (!node) return;
+  // Held until the build is under way: freeing a big template takes a frame of its own.
+  std::shared_ptr<const engine::Template> previous = _current.tpl;
+  std::shared_ptr<const engine::Template> held = TakeTemplate(index);
+  if (!held) {
+    DestroyCurrentLevel();
+    return;
+  }
   MakeAhead((index + 1) % length);
+  _preparingFile = held->File();
+  _preparing = Builder()(std::move(held));
+  _preparingBuilt = _preparing->Step();
+  // Without a level in play there is nothing to show meanwhile: the level is built now.
+  if (_preparingBuilt || !_currentLevel)
+    CompletePreparing();
+  else if (previous != _current.tpl)
+    _letGo = std::move(previous);
+}
+
+void LevelManager::FinishPreparing() {
+  if (_preparing) CompletePreparing();
+}
+
+void LevelManager::CompletePreparing() {
+  const std::unique_ptr<LevelBuild> build = std::move(_preparing);
+  DestroyCurrentLevel();
+  engine::Node* node = build->Finish();
+  if (!node) return;
   MonoObjects::Level* level = node->GetComponent<MonoObjects::Level>();
   if (!level) {
-    engine::LogError("level manager: level template '{}' has no Level on its root", tpl->File());
+    engine::LogError("level manager: level template '{}' has no Level on its root", _preparingFile);
     GetScene().Destroy(*node);
     return;
   }
@@ -243,12 +317,22 @@ void LevelManager::PrepareLevel() {
     bus->TriggerAction(ActionIDHolder::OnLevelPreparedID());
 }
 
+void LevelManager::DestroyCurrentLevel() {
+  if (MonoObjects::Level* old = _currentLevel.Get()) old->DestroyLevel();
+  _currentLevel.Reset();
+}
+
+MonoObjects::Level* LevelManager::Ready() {
+  FinishPreparing();
+  return _currentLevel.Get();
+}
+
 void LevelManager::LevelInit() {
   if (MonoObjects::Level* level = _currentLevel.Get()) level->Initialize(CurrentLevelNumber());
 }
 
 void LevelManager::StartLevel() {
-  if (MonoObjects::Level* level = _currentLevel.Get()) level->StartLevel();
+  if (MonoObjects::Level* level = Ready()) level->StartLevel();
   if (Halvex::HXManager::instance) Halvex::HXManager::instance->OnGameStarted(CurrentLevelNumber());
 }
 
@@ -259,13 +343,13 @@ void LevelManager::FailLevel() {
 
 void LevelManager::FinishLevel() {
   SetCurrentLevelNumber(Utils::Helper::Saturate(int64_t{CurrentLevelNumber()} + 1));
-  if (MonoObjects::Level* level = _currentLevel.Get()) level->OnLevelEnd();
+  if (MonoObjects::Level* level = Ready()) level->OnLevelEnd();
   engine::Log::Write("Level Succeed");
   if (Halvex::HXManager::instance) Halvex::HXManager::instance->OnGameFinished(true, 0.f);
 }
 
 void LevelManager::NextSection() {
-  MonoObjects::Level* level = _currentLevel.Get();
+  MonoObjects::Level* level = Ready();
   if (!level) return;
   if (level->TryPassNextSection()) {
     engine::Log::Write("Level Started");
@@ -285,38 +369,38 @@ void LevelManager::TapToPlay() {
   player->PlayLoop(levelMusics[static_cast<size_t>(index)].Shared(), levelMusicSettings);
 }
 
-engine::Node* LevelManager::GetCurrentLevelParent() const {
-  MonoObjects::Level* level = _currentLevel.Get();
+engine::Node* LevelManager::GetCurrentLevelParent() {
+  MonoObjects::Level* level = Ready();
   return level ? &level->GetNode() : nullptr;
 }
 
-Core::ActionData::LevelData LevelManager::GetCurrentLevelData() const {
-  MonoObjects::Level* level = _currentLevel.Get();
+Core::ActionData::LevelData LevelManager::GetCurrentLevelData() {
+  MonoObjects::Level* level = Ready();
   return level ? level->GetData() : Core::ActionData::LevelData(0);
 }
 
 void LevelManager::ResetItems() {
-  if (MonoObjects::Level* level = _currentLevel.Get()) level->ResetItems();
+  if (MonoObjects::Level* level = Ready()) level->ResetItems();
 }
 
 void LevelManager::ItemPlaced(MonoObjects::Item& item) {
-  if (MonoObjects::Level* level = _currentLevel.Get()) level->RemoveItem(item);
+  if (MonoObjects::Level* level = Ready()) level->RemoveItem(item);
 }
 
 void LevelManager::ItemRemoved(MonoObjects::Item& item) {
-  if (MonoObjects::Level* level = _currentLevel.Get()) level->AddItem(item);
+  if (MonoObjects::Level* level = Ready()) level->AddItem(item);
 }
 
 void LevelManager::HideLastItems() {
-  if (MonoObjects::Level* level = _currentLevel.Get()) level->HideItems();
+  if (MonoObjects::Level* level = Ready()) level->HideItems();
 }
 
 void LevelManager::EatItems() {
-  if (MonoObjects::Level* level = _currentLevel.Get()) level->EatItems();
+  if (MonoObjects::Level* level = Ready()) level->EatItems();
 }
 
 void LevelManager::CloseFridge() {
-  if (MonoObjects::Level* level = _currentLevel.Get()) level->CloseFridge();
+  if (MonoObjects::Level* level = Ready()) level->CloseFridge();
 }
 
 void LevelManager::ToggleMusic() {

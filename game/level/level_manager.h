@@ -13,9 +13,18 @@
 // Pool entries that only name their file are made when first needed: the current level when it
 // is prepared, and the next one ahead while it plays, one step a frame. The manager holds those
 // two templates and lets every other go.
+//
+// Built through the content library, a level that replaces one in play is built over the frames
+// after the prepare, a bounded part a frame: its nodes (inactive) in the prepare's frame, then
+// its fields, then, a frame later, the old level is destroyed, the new one activated and
+// OnLevelPreparedID raised. The old level stays on screen meanwhile. Whatever asks for the
+// current level before that (every operation below) has the build finished at once. With no
+// level in play (the game's start) the level is built at once.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/audio/audio_clip.h"
@@ -48,11 +57,11 @@ class LevelManager : public Core::MonoSingleton<LevelManager> {
   void SetCurrentLevelIndex(int32_t value);
   int32_t CurrentLevelNumber() const;
   void SetCurrentLevelNumber(int32_t value);
-  MonoObjects::Level* CurrentLevel() const { return _currentLevel.Get(); }
+  MonoObjects::Level* CurrentLevel() { return Ready(); }
 
   // Forwards to the current level (each does nothing without one).
-  engine::Node* GetCurrentLevelParent() const;
-  Core::ActionData::LevelData GetCurrentLevelData() const;  // 0 items without a level
+  engine::Node* GetCurrentLevelParent();
+  Core::ActionData::LevelData GetCurrentLevelData();  // 0 items without a level
   void ResetItems();
   void ItemPlaced(MonoObjects::Item& item);   // the level's RemoveItem
   void ItemRemoved(MonoObjects::Item& item);  // the level's AddItem
@@ -64,13 +73,20 @@ class LevelManager : public Core::MonoSingleton<LevelManager> {
   Core::AudioSourceController* MusicPlayer() const { return _mainAudioSourceController.Get(); }
 
   // How a level template becomes a top-level node. The app hands over its content library
-  // before the scene loads; tests may set a function of their own. Empty: nothing is built.
+  // before the scene loads (levels are then built over frames); tests may set a function of
+  // their own, which builds a level at once. Empty: nothing is built.
   using LevelFactory = std::function<engine::Node*(const engine::Template& levelTemplate)>;
   // UseContentLibrary also sets a source that loads a named level in one go through the library;
   // SetLevelSource (after it) puts one that works in steps in its place.
+  // Fields a frame of a level built over frames: about a millisecond on a desktop core.
+  static constexpr size_t BUILD_STEP_FIELDS = 1000;
   static void UseContentLibrary(engine::ContentLibrary& library);
   static void SetLevelFactory(LevelFactory factory);
   static void SetLevelSource(LevelSource source);
+
+  // Finishes a level being built now (see above); does nothing otherwise.
+  void FinishPreparing();
+  bool IsPreparing() const { return _preparing != nullptr; }
 
   // The pool entries whose templates are held now (the current level's, the next one's once
   // made), for tests and benches.
@@ -79,7 +95,7 @@ class LevelManager : public Core::MonoSingleton<LevelManager> {
  protected:
   void Awake() override;   // frame rate, bus subscriptions
   void Start() override;   // takes the music player from the pool
-  void Update() override;  // one step of the next level's making
+  void Update() override;  // one step of the prepared level's build, else of the next one's making
 
  private:
   void LevelCompleted();
@@ -93,6 +109,9 @@ class LevelManager : public Core::MonoSingleton<LevelManager> {
   // The template of entry `index`: authored, held, or made now. Keeps it as the current one.
   std::shared_ptr<const engine::Template> TakeTemplate(int32_t index);
   void MakeAhead(int32_t index);
+  void CompletePreparing();  // the old level goes, the new one comes, OnLevelPreparedID
+  void DestroyCurrentLevel();
+  MonoObjects::Level* Ready();  // the current level, its build finished first
 
   struct HeldTemplate {
     int32_t index = -1;
@@ -101,6 +120,10 @@ class LevelManager : public Core::MonoSingleton<LevelManager> {
   HeldTemplate _current;
   HeldTemplate _ahead;  // index set as soon as its making starts; tpl once made
   std::unique_ptr<LevelSteps> _aheadMaking;
+  std::unique_ptr<LevelBuild> _preparing;  // the prepared level while it is built
+  bool _preparingBuilt = false;            // only its activation is left
+  std::string _preparingFile;
+  std::shared_ptr<const engine::Template> _letGo;  // the previous level's, freed in a later frame
 
   engine::Ref<Core::AudioSourceController> _mainAudioSourceController;
   engine::Ref<MonoObjects::Level> _currentLevel;

@@ -14,6 +14,7 @@
 
 #include "engine/content/registry.h"
 #include "engine/content/template.h"
+#include "engine/core/node.h"
 
 namespace Managers {
 
@@ -25,6 +26,16 @@ class LevelSteps {
   virtual engine::Expected<std::shared_ptr<const engine::Template>> Result() = 0;
 };
 using LevelSource = std::function<std::unique_ptr<LevelSteps>(const std::string& path)>;
+
+// The building of a level's nodes from its template, a bounded part of the work per step, so a
+// big level is built over a few frames. Dropping an unfinished one leaves nothing in the scene.
+class LevelBuild {
+ public:
+  virtual ~LevelBuild() = default;
+  virtual bool Step() = 0;  // does the next part; true once only Finish is left
+  // Builds what is left and activates it: the level's root node, or null (the error logged).
+  virtual engine::Node* Finish() = 0;
+};
 
 struct LevelPool {
   std::vector<engine::AssetRef<engine::Template>> levels;

@@ -126,6 +126,7 @@ void UIManager::Subscribe() {
 
 void UIManager::TapToPlay() {
   LevelManager* levels = LevelManager::Instance();
+  if (levels) levels->FinishPreparing();  // the tap is on the prepared level, even the garage's
   if (GameManager* game = GameManager::Instance()) {
     const int32_t index = levels ? levels->CurrentLevelIndex() : 0;
     if (game->GarageTakesTap(index, LaunchGarageLevel)) return;  // the prepared level waits

@@ -270,6 +270,70 @@ TEST_F(LevelManagerTest, ALevelTemplateSavedFromABuiltLevelLoadsThroughTheConten
   EXPECT_EQ(manager->CurrentLevel()->UnplacedItemsCount(), 2u);
 }
 
+TEST_F(LevelManagerTest, ALevelReplacingOneInPlayIsBuiltOverFramesAndSwappedWhenComplete) {
+  // Two levels authored as files, built through the library as the game builds them.
+  for (const char* name : {"A", "B"}) {
+    BuiltLevel source = BuildLevel({OneLooseItem("tea"), OneLooseItem("tea"), {}, {}}, {}, name);
+    auto json = library->SaveNode(source.level->GetNode());
+    ASSERT_TRUE(json) << json.Error();
+    engine.GetScene().DestroyImmediate(source.level->GetNode());
+    auto tpl = library->ParseTemplate(nlohmann::json{{"nodes", {*json}}}.dump(),
+                                      std::string(name) + ".json");
+    ASSERT_TRUE(tpl) << tpl.Error();
+    templates.push_back(std::const_pointer_cast<engine::Template>(*tpl));
+  }
+  LevelManager::UseContentLibrary(*library);
+  manager->levelPool.levels.clear();
+  for (const char* name : {"A", "B"})
+    manager->levelPool.levels.emplace_back(std::string(name) + ".json",
+                                           templates[templates.size() - 2 + (*name - 'A')]);
+  auto roots = [&](const std::string& name) {
+    int n = 0;
+    for (const auto& r : engine.GetScene().Roots()) n += r->Name() == name && !r->IsDestroyed();
+    return n;
+  };
+  RecordBus({ActionIDHolder::OnLevelPreparedID()});
+
+  Raise(ActionIDHolder::PrepareLevelID());
+  EXPECT_FALSE(manager->IsPreparing()) << "nothing in play: built at once";
+  EXPECT_EQ(RaisedCount(ActionIDHolder::OnLevelPreparedID()), 1);
+  const engine::Ref<Level> first(manager->CurrentLevel());
+  ASSERT_TRUE(first);
+
+  Raise(ActionIDHolder::OnLevelCompleted());
+  Raise(ActionIDHolder::PrepareLevelID());
+  int frames = 0;
+  for (; manager->IsPreparing() && frames < 10; ++frames) {
+    EXPECT_EQ(RaisedCount(ActionIDHolder::OnLevelPreparedID()), 1);
+    ASSERT_TRUE(first) << "the level in play stays until the new one is complete";
+    EXPECT_TRUE(first->GetNode().ActiveInHierarchy());
+    engine.Frame();
+  }
+  EXPECT_EQ(frames, 3) << "the old template freed, the fields, the activation";
+  EXPECT_EQ(RaisedCount(ActionIDHolder::OnLevelPreparedID()), 2);
+  engine.Frame();
+  EXPECT_FALSE(first) << "destroyed at the swap";
+  EXPECT_EQ(roots("B"), 1);
+  EXPECT_EQ(manager->GetCurrentLevelParent()->Name(), "B");
+  EXPECT_EQ(manager->GetCurrentLevelData().TotalItemCount, 2) << "initialised";
+
+  // Prepared again before the build is done: the unfinished build leaves nothing behind; asked
+  // for meanwhile, the level is finished at once.
+  Raise(ActionIDHolder::OnLevelCompleted());
+  Raise(ActionIDHolder::PrepareLevelID());
+  engine.Frame();
+  Raise(ActionIDHolder::PrepareLevelID());
+  ASSERT_TRUE(manager->IsPreparing());
+  ASSERT_NE(manager->CurrentLevel(), nullptr);
+  EXPECT_FALSE(manager->IsPreparing());
+  EXPECT_EQ(RaisedCount(ActionIDHolder::OnLevelPreparedID()), 3);
+  EXPECT_EQ(manager->CurrentLevel()->GetNode().Name(), "A");
+  EXPECT_EQ(manager->GetCurrentLevelData().TotalItemCount, 2);
+  engine.Frame();
+  EXPECT_EQ(roots("A"), 1);
+  EXPECT_EQ(roots("B"), 0);
+}
+
 TEST_F(LevelManagerTest, NamedLevelsAreMadeWhenFirstNeededTheNextAheadAndTheRestLetGo) {
   std::map<std::string, int> makings;
   LevelManager::SetLevelSource([&](const std::string& path) {
