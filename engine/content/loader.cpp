@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <sstream>
+#include <unordered_map>
 
 #include "engine/content/content.h"
 #include "engine/content/loader_detail.h"
@@ -32,6 +34,51 @@ struct ContentLibrary::Impl {
     return *resolvedRoot;
   }
 };
+
+namespace {
+
+// Parsed content files, shared by every library of the process: tests, tools and benchmarks make
+// many libraries over one content root, and parsing the JSON is a good part of loading a
+// template. A document is immutable once parsed, and is handed out again only for a file whose
+// text is still exactly the text it was parsed from (reading a file costs little next to parsing
+// it), so a file changed in between is parsed anew. Validation is each library's own: it
+// depends on the types registered there.
+class SharedDocuments {
+ public:
+  static Expected<std::shared_ptr<const nlohmann::json>> Parse(const std::string& fullPath,
+                                                               std::string text,
+                                                               const std::string& key) {
+    SharedDocuments& shared = Instance();
+    {
+      std::lock_guard lock(shared._mutex);
+      if (auto it = shared._parsed.find(fullPath);
+          it != shared._parsed.end() && it->second.text == text)
+        return it->second.doc;
+    }
+    auto doc = content_detail::ParseJsonText(text, key);
+    if (!doc) return doc;  // a file that fails is parsed again next time, to say why again
+    std::lock_guard lock(shared._mutex);
+    // Bounded for a process that reads many generated files; the next loads parse anew.
+    if (shared._parsed.size() >= MAX_DOCUMENTS) shared._parsed.clear();
+    shared._parsed[fullPath] = Entry{std::move(text), *doc};
+    return doc;
+  }
+
+ private:
+  static constexpr size_t MAX_DOCUMENTS = 512;
+  struct Entry {
+    std::string text;
+    std::shared_ptr<const nlohmann::json> doc;
+  };
+  static SharedDocuments& Instance() {
+    static SharedDocuments shared;
+    return shared;
+  }
+  std::mutex _mutex;
+  std::unordered_map<std::string, Entry> _parsed;  // by the file's full path under its root
+};
+
+}  // namespace
 
 Template::Template(std::unique_ptr<Data> data) : _data(std::move(data)) {}
 Template::~Template() = default;
@@ -134,12 +181,14 @@ Expected<std::shared_ptr<const Template>> ContentLibrary::LoadTemplate(std::stri
     return Unexpected{
         fmt::format("{}: expected a readable file, found {}", key,
                     fs::exists(*file, ec) ? "one that cannot be read" : "no such file")};
-  std::stringstream text;
-  text << in.rdbuf();
+  std::stringstream read;
+  read << in.rdbuf();
   stack.push_back(key);
   Expected<std::shared_ptr<const Template>> r = Unexpected{""};
   try {
-    r = content_detail::ParseTemplateText(*this, text.str(), key);
+    auto doc = SharedDocuments::Parse(file->string(), read.str(), key);
+    r = doc ? content_detail::ParseTemplateDoc(*this, std::move(*doc), key)
+            : Expected<std::shared_ptr<const Template>>(Unexpected{doc.Error()});
   } catch (const std::exception& e) {
     r = Unexpected{fmt::format("{}: could not be loaded: {}", key, e.what())};
   }
@@ -160,7 +209,8 @@ Expected<std::shared_ptr<const Template>> ContentLibrary::ParseTemplate(
 Expected<std::shared_ptr<const Template>> ContentLibrary::ParseTemplateDocument(
     nlohmann::json doc, std::string_view pseudoFile) {
   try {
-    return content_detail::ParseTemplateDoc(*this, std::move(doc), std::string(pseudoFile));
+    return content_detail::ParseTemplateDoc(
+        *this, std::make_shared<const nlohmann::json>(std::move(doc)), std::string(pseudoFile));
   } catch (const std::exception& e) {
     return Unexpected{fmt::format("{}: could not be loaded: {}", pseudoFile, e.what())};
   }

@@ -22,13 +22,16 @@ void ChildrenOf(const NodeSpec& s, std::vector<const NodeSpec*>& out);  // inher
 void ComponentsOf(const NodeSpec& s, std::vector<const ComponentType*>& out);
 const NodeSpec* FindSpecByPath(const NodeSpec& root, std::string_view path);  // "a/b", or null
 
+// One file's text as JSON, refused past the nesting limit; `file` names it in messages.
+Expected<std::shared_ptr<const nlohmann::json>> ParseJsonText(std::string_view text,
+                                                              const std::string& file);
 // Parses and validates one file's text; nothing is kept when it fails.
 Expected<std::shared_ptr<const Template>> ParseTemplateText(ContentLibrary& lib,
                                                             std::string_view text,
                                                             std::string file);
 // The same for a document already parsed.
-Expected<std::shared_ptr<const Template>> ParseTemplateDoc(ContentLibrary& lib, nlohmann::json doc,
-                                                           std::string file);
+Expected<std::shared_ptr<const Template>> ParseTemplateDoc(
+    ContentLibrary& lib, std::shared_ptr<const nlohmann::json> doc, std::string file);
 // Builds a template's roots under `parent`; on failure nothing it built is left in the scene.
 Expected<std::vector<Node*>> BuildTemplate(ContentLibrary& lib, Scene& scene, const Template& tpl,
                                            Node* parent);

@@ -158,7 +158,7 @@ class Parser {
   const std::string& Error() const { return _ctx.Error(); }
 
   bool Run() {
-    const json& doc = _d.doc;
+    const json& doc = *_d.doc;
     if (!doc.is_object()) return _ctx.Fail("an object with a \"nodes\" array", doc);
     for (auto it = doc.begin(); it != doc.end(); ++it)
       if (it.key() != "nodes" && it.key().substr(0, 2) != "//") {
@@ -497,23 +497,29 @@ std::string ParseErrorMessage(std::string_view text, const std::string& file,
 
 namespace content_detail {
 
-Expected<std::shared_ptr<const Template>> ParseTemplateText(ContentLibrary& lib,
-                                                            std::string_view text,
-                                                            std::string file) {
+Expected<std::shared_ptr<const json>> ParseJsonText(std::string_view text,
+                                                    const std::string& file) {
   if (auto deep = CheckJsonDepth(text)) return Unexpected{fmt::format("{}: {}", file, *deep)};
-  json doc;
   try {
-    doc = json::parse(text.begin(), text.end());
+    return std::make_shared<const json>(json::parse(text.begin(), text.end()));
   } catch (const json::parse_error& e) {
     return Unexpected{ParseErrorMessage(text, file, e)};
   } catch (const json::exception& e) {
     // A number too large for a double (out_of_range) is not a syntax error yet just as fatal.
     return Unexpected{fmt::format("{}: expected valid JSON, found {}", file, e.what())};
   }
-  return ParseTemplateDoc(lib, std::move(doc), std::move(file));
 }
 
-Expected<std::shared_ptr<const Template>> ParseTemplateDoc(ContentLibrary& lib, json doc,
+Expected<std::shared_ptr<const Template>> ParseTemplateText(ContentLibrary& lib,
+                                                            std::string_view text,
+                                                            std::string file) {
+  auto doc = ParseJsonText(text, file);
+  if (!doc) return Unexpected{doc.Error()};
+  return ParseTemplateDoc(lib, std::move(*doc), std::move(file));
+}
+
+Expected<std::shared_ptr<const Template>> ParseTemplateDoc(ContentLibrary& lib,
+                                                           std::shared_ptr<const json> doc,
                                                            std::string file) {
   auto data = std::make_unique<Template::Data>();
   data->file = std::move(file);

@@ -58,7 +58,9 @@ struct NodeSpec {
 
 struct Template::Data {
   std::string file;
-  nlohmann::json doc;
+  // Immutable, and shared with every other template parsed from the same text in this process
+  // (see SharedDocuments in loader.cpp): specs point into it.
+  std::shared_ptr<const nlohmann::json> doc;
   std::vector<NodeSpec> roots;
   size_t nodeCount = 0, componentCount = 0;
   std::unordered_map<std::string, const NodeSpec*> nodeIds;

@@ -4,6 +4,7 @@
 
 #include <glm/gtc/epsilon.hpp>
 
+#include "engine/content/template_data.h"
 #include "engine/core/transform_math.h"
 #include "test_types.h"
 
@@ -157,6 +158,42 @@ TEST_F(ContentTest, TemplatesAreCachedByNormalisedPath) {
   auto b = lib->LoadTemplate("t/./x/../a.json");
   ASSERT_TRUE(a && b);
   EXPECT_EQ(a->get(), b->get());
+}
+
+// Libraries of one process over one root share what they parsed, and nothing else: each checks
+// the file against its own types, and a file rewritten in between (here with text of the same
+// length, as quick edits often are) is read as it is now.
+TEST_F(ContentTest, LibrariesOverOneRootShareParsedFilesButNotWhatTheyHold) {
+  const std::string first = R"({"nodes": [{"name": "A", "components": [{"type": "Probe"}]}]})";
+  Write("t/a.json", first);
+  auto mine = lib->LoadTemplate("t/a.json");
+  ASSERT_TRUE(mine) << mine.Error();
+
+  ContentLibrary same(root / "content");
+  RegisterTestTypes(same.Types());
+  auto shared = same.LoadTemplate("t/a.json");
+  ASSERT_TRUE(shared) << shared.Error();
+  EXPECT_NE(shared->get(), mine->get());  // a template of its own, its types its own
+  EXPECT_EQ((*shared)->GetData().doc, (*mine)->GetData().doc);
+  auto built = same.Instantiate(**shared, scene());
+  ASSERT_TRUE(built) << built.Error();
+  EXPECT_NE(built->GetComponent<Probe>(), nullptr);
+
+  ContentLibrary bare(root / "content");  // no types registered
+  auto refused = bare.LoadTemplate("t/a.json");
+  ASSERT_FALSE(refused);
+  EXPECT_THAT(refused.Error(), HasSubstr("Probe"));
+
+  std::string second = first;
+  second.replace(second.find("\"A\""), 3, "\"B\"");
+  ASSERT_EQ(second.size(), first.size());
+  Write("t/a.json", second);
+  ContentLibrary later(root / "content");
+  RegisterTestTypes(later.Types());
+  auto changed = later.LoadTemplate("t/a.json");
+  ASSERT_TRUE(changed) << changed.Error();
+  EXPECT_EQ((*changed)->RootName(0), "B");
+  EXPECT_EQ((*mine)->RootName(0), "A");  // what was loaded before stays as it was
 }
 
 TEST(ContentPaths, NormalisedPathsAreTheLexicalNormalForm) {
