@@ -71,8 +71,10 @@ Game& TheGame() {
     options.dataDir = data.string();
     g.setup = std::make_unique<app::GameSetup>(options);
     g.session = std::make_unique<app::control::ControlSession>(g.setup->GetEngine());
-    auto attached = g.platform->AttachRenderer(g.setup->GetEngine(),
-                                               app::RenderSettingsFor(g.platform->GLRenderer()));
+    // The glyph atlas kept in a cache folder, as the game keeps it.
+    engine::GLBackendOptions settings = app::RenderSettingsFor(g.platform->GLRenderer());
+    settings.cacheFolder = (data / "cache").string();
+    auto attached = g.platform->AttachRenderer(g.setup->GetEngine(), settings);
     if (!attached) {
       g.error = attached.Error();
       return g;

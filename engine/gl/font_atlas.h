@@ -29,7 +29,9 @@ class FontAtlas {
   // Adds a font file; false (with `error`) when it cannot be read or parsed.
   bool AddFont(const std::string& path, std::string& error);
   int FontCount() const { return static_cast<int>(_fonts.size()); }
-  const std::vector<uint8_t>& Pixels() const { return _pixels; }
+  const std::vector<uint8_t>& Pixels() const { return _pixels; }  // empty once released
+  // Frees the pixels (once they are uploaded); the glyphs stay. Not to be saved or loaded after.
+  void ReleasePixels() { std::vector<uint8_t>().swap(_pixels); }
 
   // A key for cache files of the atlas of these font files: their contents and the layout of
   // the atlas. Unreadable files count as absent.

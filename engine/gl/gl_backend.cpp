@@ -30,21 +30,39 @@ using namespace engine::gl;
 
 // Building the distance-field atlas takes a moment, so it is built once per font folder and
 // shared by every backend of the process (tests and tools make several), and kept in the cache
-// folder, when there is one, for the next start with the same font files.
+// folder, when there is one, for the next start with the same font files. Once uploaded, an atlas
+// that its cache file can give again keeps no copy of its pixels (a megabyte); a later backend
+// reads them from the file.
+struct SharedAtlasEntry {
+  std::string folder;
+  std::shared_ptr<FontAtlas> atlas;  // null: the fonts cannot be read
+  bool inCache = false;              // the cache file holds this very atlas
+};
+
+std::vector<SharedAtlasEntry>& SharedAtlases() {
+  static std::vector<SharedAtlasEntry> built;
+  return built;
+}
+
 std::shared_ptr<const FontAtlas> SharedAtlas(const std::string& folder,
                                              const std::string& cacheFolder) {
-  static std::vector<std::pair<std::string, std::shared_ptr<const FontAtlas>>> built;
-  for (const auto& [f, a] : built)
-    if (f == folder) return a;
+  auto& built = SharedAtlases();
+  auto entry = std::find_if(built.begin(), built.end(),
+                            [&](const SharedAtlasEntry& e) { return e.folder == folder; });
+  if (entry != built.end() && (!entry->atlas || !entry->atlas->Pixels().empty()))
+    return entry->atlas;
+  if (entry == built.end()) entry = built.insert(built.end(), {folder, nullptr, false});
   const std::string regular = folder + "/DejaVuSans.ttf", bold = folder + "/DejaVuSans-Bold.ttf";
   auto atlas = std::make_shared<FontAtlas>();
+  entry->inCache = false;
   uint64_t key = 0;
   std::string cacheFile;
   if (!cacheFolder.empty()) {
     key = FontAtlas::CacheKey({regular, bold});
     cacheFile = cacheFolder + "/font-atlas.bin";
     if (atlas->LoadCache(cacheFile, key)) {
-      built.emplace_back(folder, atlas);
+      entry->atlas = atlas;
+      entry->inCache = true;
       return atlas;
     }
   }
@@ -60,12 +78,18 @@ std::shared_ptr<const FontAtlas> SharedAtlas(const std::string& folder,
     if (!cacheFile.empty()) {
       std::error_code ec;
       std::filesystem::create_directories(cacheFolder, ec);
-      if (!atlas->SaveCache(cacheFile, key))
+      entry->inCache = atlas->SaveCache(cacheFile, key);
+      if (!entry->inCache)
         LogInfo("cannot keep the font atlas in {}: the next start builds it again", cacheFolder);
     }
   }
-  built.emplace_back(folder, atlas);
+  entry->atlas = atlas;
   return atlas;
+}
+
+void ReleaseUploadedAtlas(const FontAtlas* atlas) {
+  for (SharedAtlasEntry& e : SharedAtlases())
+    if (e.atlas.get() == atlas && e.inCache) e.atlas->ReleasePixels();
 }
 
 }  // namespace
@@ -213,7 +237,9 @@ bool GLBackend::Impl::Init(std::string& error) {
 
   atlas = SharedAtlas(options.fontFolder, options.cacheFolder);
   hasFont = atlas != nullptr;
-  return ui.Init(atlas.get(), error);
+  if (!ui.Init(atlas.get(), error)) return false;
+  if (atlas) ReleaseUploadedAtlas(atlas.get());
+  return true;
 }
 
 void GLBackend::Impl::ShadowPass(const glm::mat4& lightViewProjection) {

@@ -448,6 +448,27 @@ TEST_F(RenderTest, RaisedButtonShowsItsSideAndSinksWithItsChildrenWhilePressed) 
 
 // An outlined title: the outline's colour rings the words, the shadow lies below them, and the
 // words' ink is where the face is drawn (the outline does not widen it).
+// A backend uploads the shared glyph atlas and lets go of its pixels when the cache file holds
+// them; each later backend reads them again (or builds them, when its cache folder is unusable)
+// and draws the same words.
+TEST_F(RenderTest, EveryLaterBackendStillDrawsTheSameText) {
+  Canvas& canvas = AddCanvas();
+  AddText(canvas.GetNode(), "cold", {900, 300}, Color::White(), TextAnchor::MiddleCenter).fontSize =
+      200;
+  std::vector<uint8_t> first;
+  for (const char* cache : {"", "", "/proc/no-such-folder", ""}) {
+    SCOPED_TRACE(cache);
+    GLBackendOptions options;
+    options.cacheFolder = cache;  // "": the test programs' own cache
+    UseBackend(options);
+    ASSERT_TRUE(backend->HasFont());
+    Draw("text_again");
+    EXPECT_GT(CountNear({0, 0, float(WIDTH), float(HEIGHT)}, {255, 255, 255}, 10), 1000);
+    if (first.empty()) first = frame.rgba;
+    EXPECT_TRUE(frame.rgba == first);
+  }
+}
+
 TEST_F(RenderTest, TextOutlineAndShadowAreDrawnUnderTheWords) {
   AddCameraAndLight();
   camera->backgroundColor = Color::Black();
