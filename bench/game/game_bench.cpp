@@ -20,7 +20,9 @@
 #include "app/game_setup.h"
 #include "app/options.h"
 #include "bench/common/allocation_counter.h"
+#include "bench/common/gather_walk.h"
 #include "engine/log/log.h"
+#include "engine/render/render_world.h"
 #include "engine/time/time.h"
 
 namespace {
@@ -265,6 +267,49 @@ void BM_PlayingSectionFrame(benchmark::State& state) {
                                        static_cast<double>(frames > 0 ? frames : 1);
 }
 BENCHMARK(BM_PlayingSectionFrame)->Unit(benchmark::kMicrosecond);
+
+// What a drawn frame gathers from the game's scene in a section being played: the render world
+// reading its lists (ours) against a walk that type-tests every component of every node (how it
+// was gathered before; bench/common/gather_walk.h), on the same scene in the same run. Nothing is
+// drawn; the frame's other work is not timed. The two rows of one run give the ratio.
+template <typename World>
+void GatherSectionFrame(benchmark::State& state) {
+  engine::Log::SetEcho(false);
+  engine::Log::SetLevel(engine::LogLevel::Error);
+  const app::AppOptions options = HeadlessOptions("coldcells-bench-gather");
+  app::GameSetup game(options);
+  app::control::ControlSession session(game.GetEngine());
+  if (!game.LoadMainScene()) {
+    state.SkipWithError("the main scene does not load");
+    return;
+  }
+  for (const char* line :
+       {R"({"cmd":"waitFor","shown":"Play Button"})", R"({"cmd":"tap","node":"Play Button"})",
+        R"({"cmd":"waitFor","event":"OnLevelStartedID","maxFrames":1200})",
+        R"({"cmd":"waitFor","shown":"Input Panel"})", R"({"cmd":"wait","seconds":5})"})
+    if (!Run(session, line, state)) return;
+  const engine::Scene& scene = game.GetEngine().GetScene();
+  World world;
+  world.Collect(scene);  // storage grown once
+  const size_t before = bench::Allocations();
+  for (auto _ : state) {
+    world.Collect(scene);
+    benchmark::DoNotOptimize(world.Draws().data());
+  }
+  state.counters["allocs_per_frame"] =
+      static_cast<double>(bench::Allocations() - before) / static_cast<double>(state.iterations());
+  state.counters["draws"] = static_cast<double>(world.Draws().size());
+  state.counters["nodes"] = static_cast<double>(scene.NodeCount());
+  state.counters["components"] = static_cast<double>(scene.LiveComponentCount());
+}
+void BM_GatherSectionFrame(benchmark::State& state) {
+  GatherSectionFrame<engine::RenderWorld>(state);
+}
+void BM_GatherSectionFrameByWalk(benchmark::State& state) {
+  GatherSectionFrame<bench::WalkedRenderWorld>(state);
+}
+BENCHMARK(BM_GatherSectionFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GatherSectionFrameByWalk)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
