@@ -150,6 +150,9 @@ void Node::MarkWorldDirty() {
   ++_scene->_transformEpoch;
   if (_worldDirty) return;  // a dirty node's subtree is dirty already
   _worldDirty = true;
+  // Once per change from fresh to stale: a stale node was listed when it went stale, and it
+  // stays stale until its transform is read, which the tracker does for every node it takes.
+  if (_movesWatched && _scene->_moveTrackers > 0) _scene->_movedNodes.emplace_back(this);
   for (auto& c : _children) c->MarkWorldDirty();
 }
 

@@ -127,6 +127,7 @@ class Node final : public Object {
   bool _activeSelf = true;
   bool _activeInHierarchy = true;
   bool _destroyPending = false;
+  bool _movesWatched = false;  // Scene::WatchMoves
 
   glm::vec3 _localPosition{0.f};
   glm::quat _localRotation{1.f, 0.f, 0.f, 0.f};

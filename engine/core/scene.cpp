@@ -190,6 +190,21 @@ void Scene::FlushDestroyed() {
 
 void Scene::DestroyImmediate(Node& node) { RunDestroy(node); }
 
+void Scene::TrackMoves(bool on) {
+  _moveTrackers += on ? 1 : -1;
+  if (_moveTrackers <= 0) {
+    _moveTrackers = 0;
+    _movedNodes.clear();
+  }
+}
+
+void Scene::WatchMoves(Node& node) { node._movesWatched = true; }
+
+void Scene::TakeMovedNodes(std::vector<Ref<Node>>& out) {
+  out.clear();
+  out.swap(_movedNodes);  // the two buffers trade places, so neither allocates once grown
+}
+
 void Scene::DestroyAll() {
   while (!_roots.empty()) RunDestroy(*_roots.back());
   _destroyNodes.clear();

@@ -47,6 +47,13 @@ class Scene {
   // Bumped when a node is reparented or moved among its siblings.
   uint64_t HierarchyEpoch() const { return _hierarchyEpoch; }
 
+  // Moves of watched nodes, for a system that looks only at what moved (physics): while some
+  // system tracks moves, each time a watched node's world transform goes stale (it or a parent
+  // moved) the node goes on a list that the system takes with TakeMovedNodes.
+  void TrackMoves(bool on);  // counted: on for as long as one tracker is
+  void WatchMoves(Node& node);
+  void TakeMovedNodes(std::vector<Ref<Node>>& out);  // `out` is cleared and gets the list
+
  private:
   friend class Node;
   friend class Component;
@@ -79,6 +86,8 @@ class Scene {
   size_t _nodeCount = 0;
   uint64_t _transformEpoch = 0;
   uint64_t _hierarchyEpoch = 0;
+  int _moveTrackers = 0;
+  std::vector<Ref<Node>> _movedNodes;
 };
 
 template <typename T>

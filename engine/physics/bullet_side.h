@@ -161,6 +161,9 @@ struct PhysicsWorld::Impl {
   // Steps of a physics step.
   void RefreshLayers();
   void SyncAll();
+  void SyncMoved();  // only what the scene reported moved, and what QueueSync asked for
+  void SyncNode(Node& n);
+  void QueueSync(Node& n) { _queued.emplace_back(&n); }
   void SyncCollider(Collider& c);
   void SyncBody(Rigidbody& b);
   void DropManifolds(btCollisionObject& o);  // after its shape changed in place
@@ -184,6 +187,8 @@ struct PhysicsWorld::Impl {
   float _lastStep = 1.f / 60.f;
   Scene* _scene = nullptr;  // the scene of the engine that was current at construction
   uint64_t _syncedEpoch = UINT64_MAX;
+  std::vector<Ref<Node>> _moved;   // taken from the scene at each sync
+  std::vector<Ref<Node>> _queued;  // nodes whose colliders changed without a move
 };
 
 }  // namespace engine

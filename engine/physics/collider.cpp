@@ -42,7 +42,7 @@ void Collider::SetCenter(const glm::vec3& center) {
   // The pose sync picks a new centre up like a move.
   _syncedMatrix = glm::mat4(0.f);
   if (_body) _body->_syncedMatrix = glm::mat4(0.f);
-  if (_world) _world->_impl->_syncedEpoch = UINT64_MAX;
+  if (_world) _world->_impl->QueueSync(GetNode());
 }
 
 void Collider::SetIsTrigger(bool isTrigger) {

@@ -62,7 +62,7 @@ void PhysicsWorld::Impl::Step(float seconds) {
       bullet.dispatcher.MarkMoved(*b->_rb);
   }
   WriteBack();
-  SyncAll();  // triggers and bodies carried by the bodies that just moved
+  SyncTransforms();  // triggers and bodies carried by the bodies that just moved
   CollectContacts();
   if (!_events.empty()) DispatchEvents();
 }

@@ -52,6 +52,7 @@ PhysicsWorld::PhysicsWorld() : _impl(std::make_unique<Impl>(*this)) {
   g_worlds.push_back(this);
   if (Engine::HasCurrent()) {
     _impl->_scene = &Engine::Current().GetScene();
+    _impl->_scene->TrackMoves(true);
     // Components that went live before the world existed join now, bodies first.
     std::vector<Rigidbody*> bodies;
     _impl->_scene->FindObjectsOfType(bodies);
@@ -65,6 +66,7 @@ PhysicsWorld::PhysicsWorld() : _impl(std::make_unique<Impl>(*this)) {
 
 PhysicsWorld::~PhysicsWorld() {
   _impl->Teardown();
+  if (_impl->_scene) _impl->_scene->TrackMoves(false);
   std::erase(g_worlds, this);
 }
 
@@ -168,6 +170,7 @@ void PhysicsWorld::Impl::AddCollider(Collider& c) {
   c.ApplyScale(*c._shape, c._appliedScale);
   c._appliedLayer = n.Layer();
   c._body = FindOwnerBody(c);
+  if (_scene) _scene->WatchMoves(n);
   PlaceCollider(c);
 }
 
@@ -247,6 +250,7 @@ void PhysicsWorld::Impl::AddBody(Rigidbody& b) {
   b._rb = std::make_unique<btRigidBody>(info);
   b._rb->setUserIndex(OBJECT_BODY);
   b._rb->setUserPointer(&b);
+  if (_scene) _scene->WatchMoves(b.GetNode());
   b._worldIndex = static_cast<uint32_t>(_bodies.size());
   _bodies.push_back(&b);
 
@@ -438,14 +442,44 @@ void PhysicsWorld::Impl::ApplyBodyMode(Rigidbody& b) {
 // --- [Sync] ------------------------------------------------------------------------------------
 
 void PhysicsWorld::Impl::SyncTransforms() {
-  if (_scene && _scene->TransformEpoch() == _syncedEpoch) return;
-  SyncAll();
+  if (_scene)
+    SyncMoved();
+  else
+    SyncAll();  // no scene reports moves: compare everything
 }
 
 void PhysicsWorld::Impl::SyncAll() {
   for (Collider* c : _colliders) SyncCollider(*c);
   for (Rigidbody* b : _bodies) SyncBody(*b);
   if (_scene) _syncedEpoch = _scene->TransformEpoch();
+}
+
+void PhysicsWorld::Impl::SyncMoved() {
+  if (_scene->TransformEpoch() == _syncedEpoch && _queued.empty()) return;
+  _scene->TakeMovedNodes(_moved);
+  for (const Ref<Node>& ref : _moved)
+    if (Node* n = ref.Get()) SyncNode(*n);
+  for (size_t i = 0; i < _queued.size(); ++i)
+    if (Node* n = _queued[i].Get()) SyncNode(*n);
+  _queued.clear();
+  _moved.clear();
+  _syncedEpoch = _scene->TransformEpoch();
+}
+
+// What of `n` is in this world follows it: its static colliders and triggers, and the bodies it
+// is or is a shape of.
+void PhysicsWorld::Impl::SyncNode(Node& n) {
+  for (const auto& component : n.Components()) {
+    Component* c = component.get();
+    if (auto* b = ComponentAs<Rigidbody>(c)) {
+      if (b->_world == &owner) SyncBody(*b);
+    } else if (auto* col = ComponentAs<Collider>(c); col && col->_world == &owner) {
+      if (col->_object)
+        SyncCollider(*col);
+      else if (col->_body)
+        SyncBody(*col->_body);
+    }
+  }
 }
 
 void PhysicsWorld::Impl::SyncCollider(Collider& c) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "physics_test_util.h"
@@ -196,6 +197,57 @@ TEST_F(RaycastTest, AMovedParentCarriesItsChildCollider) {
   parent.SetPosition({0, 0, 10});
   EXPECT_TRUE(HitsDown({1, 5, 10}));
   EXPECT_FALSE(HitsDown({1, 5, 0}));
+}
+
+// The world follows only nodes that moved; every way a collider's node can move between syncs
+// counts, and only its latest place does.
+TEST_F(RaycastTest, EveryWayAColliderMovesBeforeASyncIsSeen) {
+  struct Case {
+    const char* name;
+    std::function<void(Node& top, Node& middle, Node& box)> move;
+  };
+  const Case cases[] = {
+      {"the node itself",
+       [](Node&, Node&, Node& box) {
+         box.SetPosition({6, 0, 0});
+       }},
+      {"moved, read, moved again",
+       [](Node&, Node&, Node& box) {
+         box.SetPosition({3, 0, 0});
+         (void)box.LocalToWorld();  // someone else reads the pose before the world does
+         box.SetPosition({6, 0, 0});
+       }},
+      {"a grandparent",
+       [](Node& top, Node&, Node&) {
+         top.SetPosition({6, 0, 0});
+       }},
+      {"moved, then its parent",
+       [](Node&, Node& middle, Node& box) {
+         box.SetLocalPosition({3, 0, 0});
+         middle.SetLocalPosition({3, 0, 0});
+       }},
+      {"reparented",
+       [](Node&, Node&, Node& box) {
+         box.SetParent(nullptr, false);
+         box.SetPosition({6, 0, 0});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scene.DestroyAll();
+    Node& top = scene.CreateNode("top");
+    Node& middle = scene.CreateNode("middle", &top);
+    Node& box = StaticBox("box", {0, 0, 0}, glm::vec3(1.f), 0, &middle);
+    Node& gone = StaticBox("gone", {0, 0, 9}, glm::vec3(1.f));
+    engine.Frames(1);
+    ASSERT_TRUE(HitsDown({0, 5, 0}));
+    gone.SetPosition({0, 0, 12});  // listed as moved, then destroyed before the sync
+    scene.DestroyImmediate(gone);
+    c.move(top, middle, box);
+    EXPECT_TRUE(HitsDown({6, 5, 0}));
+    EXPECT_FALSE(HitsDown({0, 5, 0}));
+    EXPECT_FALSE(HitsDown({3, 5, 0}));
+  }
 }
 
 TEST_F(RaycastTest, AKinematicBodyMovedByItsNodeIsHitWhereItIsNow) {
