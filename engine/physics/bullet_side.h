@@ -182,6 +182,10 @@ struct PhysicsWorld::Impl {
   std::vector<Rigidbody*> _bodies;
   std::vector<Pair> _pairs;  // touching pairs after the last step, sorted by key
   std::vector<Pair> _scratchPairs;
+  // Kept between calls so that bodies joining and leaving in play (spawned, switched off)
+  // allocate nothing: the colliders found by AddBody, and those RemoveBody hands on.
+  std::vector<Collider*> _foundColliders;
+  std::vector<Collider*> _leavingColliders;
   std::vector<PendingEvent> _events;
   bool _dispatching = false;
   float _lastStep = 1.f / 60.f;

@@ -17,6 +17,7 @@
 #include "engine/core/node.h"
 #include "engine/core/scene.h"
 #include "engine/log/log.h"
+#include "engine/physics/bullet_memory.h"
 #include "engine/physics/bullet_side.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
@@ -33,6 +34,8 @@ std::vector<PhysicsWorld*> g_worlds;  // live worlds, newest last
 // Half a second is too soon for a crowded basket: groceries then sleep in poses they would still
 // have left.
 constexpr float REST_SECONDS_BEFORE_SLEEP = 1.f;
+// Before main: no Bullet object may exist yet when its allocator is changed.
+[[maybe_unused]] const bool g_bulletPooled = (UseBulletMemoryPool(), true);
 }  // namespace
 
 // --- [Lifetime] --------------------------------------------------------------------------------
@@ -254,9 +257,13 @@ void PhysicsWorld::Impl::AddBody(Rigidbody& b) {
   b._worldIndex = static_cast<uint32_t>(_bodies.size());
   _bodies.push_back(&b);
 
-  // Colliders below that are live now belong to this body unless a nearer body owns them.
-  std::vector<Collider*> found;
-  b.GetNode().GetComponentsInChildren(found);
+  // Colliders below that are live now belong to this body unless a nearer body owns them. The
+  // lists have room for the others too, so one that goes live in play joins without growing them.
+  std::vector<Collider*>& found = _foundColliders;
+  found.clear();
+  b.GetNode().GetComponentsInChildren(found, true);
+  b._attached.reserve(found.size());
+  b._shapeColliders.reserve(found.size());
   for (Collider* c : found) {
     if (c->_world != &owner || FindOwnerBody(*c) != &b) continue;
     if (c->_body) {
@@ -287,7 +294,8 @@ void PhysicsWorld::Impl::RemoveBody(Rigidbody& b) {
   b._pendingVelocity = ToGlm(b._rb->getLinearVelocity());
   b._pendingAngular = ToGlm(b._rb->getAngularVelocity());
   RemoveBodyFromBullet(b);
-  std::vector<Collider*> attached = std::move(b._attached);
+  std::vector<Collider*>& attached = _leavingColliders;
+  attached.assign(b._attached.begin(), b._attached.end());  // b keeps its room for its return
   b._attached.clear();
   b._shapeColliders.clear();
   b._rb.reset();
