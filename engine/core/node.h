@@ -40,6 +40,7 @@ class Node final : public Object {
   Node* Parent() const { return _parent; }
   Node* Root();
   size_t ChildCount() const { return _children.size(); }
+  void ReserveChildren(size_t count) { _children.reserve(count); }  // up to `count` never grow
   Node* Child(size_t index) const { return _children[index].get(); }
   const std::vector<std::unique_ptr<Node>>& Children() const { return _children; }
   // Reparents under `parent` (null: a root). keepWorldPose keeps the world position, rotation
@@ -105,6 +106,10 @@ class Node final : public Object {
   T* GetComponentInChildren(bool includeInactive = false) const;
   template <typename T>
   void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const;
+  // Calls fn(T&) for each T of GetComponentsInChildren's list, without making the list; fn must
+  // not add or remove nodes or components on the way.
+  template <typename T, typename Fn>
+  void ForEachComponentInChildren(Fn&& fn, bool includeInactive = false) const;
   template <typename T>
   T* GetComponentInParent(bool includeInactive = false) const;
 
@@ -169,6 +174,14 @@ void Node::GetComponentsInChildren(std::vector<T*>& out, bool includeInactive) c
   if (!includeInactive && !_activeInHierarchy) return;
   GetComponents<T>(out);
   for (const auto& child : _children) child->GetComponentsInChildren<T>(out, includeInactive);
+}
+
+template <typename T, typename Fn>
+void Node::ForEachComponentInChildren(Fn&& fn, bool includeInactive) const {
+  if (!includeInactive && !_activeInHierarchy) return;
+  for (const auto& c : _components)
+    if (auto* t = ComponentAs<T>(c.get())) fn(*t);
+  for (const auto& child : _children) child->ForEachComponentInChildren<T>(fn, includeInactive);
 }
 
 template <typename T>

@@ -21,9 +21,7 @@ void ParticleSystem::ForSelfAndChildren(bool withChildren, Fn fn) {
     fn(*this);
     return;
   }
-  std::vector<ParticleSystem*> systems;  // not a per-frame path
-  GetNode().GetComponentsInChildren(systems, true);
-  for (ParticleSystem* s : systems) fn(*s);
+  GetNode().ForEachComponentInChildren<ParticleSystem>(fn, true);
 }
 
 void ParticleSystem::Awake() {

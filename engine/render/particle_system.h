@@ -99,6 +99,9 @@ class ParticleSystem final : public Component {
             ParticleStopBehavior behavior = ParticleStopBehavior::StopEmitting);
   void Clear(bool withChildren = true);
   void Emit(int32_t count);  // at once, also when not playing
+  // Makes the buffer for maxParticles now rather than at the first emission, for a system
+  // whose first burst comes in play (it grows again only if maxParticles does).
+  void Reserve();
   bool IsPlaying() const { return _playing; }
   bool IsEmitting() const { return _emitting; }
   bool IsAlive() const { return _playing || !_particles.empty(); }
@@ -118,7 +121,6 @@ class ParticleSystem final : public Component {
   void Update() override;
 
  private:
-  void Reserve();
   void EmitOne();
   template <typename Fn>
   void ForSelfAndChildren(bool withChildren, Fn fn);

@@ -12,7 +12,8 @@ namespace Utils {
 class Wait {
  public:
   // The one wait for exactly `seconds` game seconds (keys compared by float equality). Entries
-  // are never removed; the map grows by one per distinct value ever asked for.
+  // are never removed; the cache grows by one per distinct value ever asked for, without
+  // touching the heap for the first 128.
   static const engine::WaitSeconds& ForSeconds(float seconds);
   static const engine::EndOfFrame& EndOfFrame();
   static const engine::WaitSeconds& HalfSecond();

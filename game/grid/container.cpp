@@ -30,12 +30,26 @@ constexpr float BOUNCE_REST_WEIGHT = 1.f;
 constexpr float BOUNCE_DURATION = 0.35f;
 constexpr float AD_DELAY = 1.5f;
 
+// The height shape towards `weight`, ending with the mesh. Every callback holds one Ref, which
+// fits std::function's own room: a bounce allocates nothing.
+engine::TweenHandle HeightTween(engine::Ref<engine::SkinnedMeshRenderer> ref, float weight) {
+  return engine::Tween::To(
+             [ref] { return ref ? ref->GetBlendShapeWeight(Container::HEIGHT_SHAPE) : 0.f; },
+             [ref](float w) {
+               if (ref) ref->SetBlendShapeWeight(Container::HEIGHT_SHAPE, w);
+             },
+             weight, BOUNCE_DURATION)
+      .SetLink(*ref);
+}
+
 }  // namespace
 
 void Container::Awake() {
   Cellular::Awake();
   items.clear();
-  items.reserve(cells.size());  // an item covers at least one cell: placing never grows it
+  // An item covers at least one cell: placing never grows these.
+  items.reserve(cells.size());
+  _spareList.reserve(cells.size());
   if (auto* bus = Managers::ActionManager::Instance()) {
     bus->AddAction(Core::ActionIDHolder::ItemHold(),
                    Core::ActionDelegateWithData::Of(this, &Container::ShowCells));
@@ -52,6 +66,12 @@ void Container::ShowCells() {
 void Container::HideCells() {
   for (const auto& c : cells)
     if (auto* cell = c.Get()) cell->HideCell();
+}
+
+void Container::Activate() {
+  Cellular::Activate();
+  // Its node's children (mesh, cells, trim) are all made by now; placing never grows the list.
+  GetNode().ReserveChildren(GetNode().ChildCount() + cells.size());
 }
 
 void Container::DeActivate() {
@@ -103,19 +123,27 @@ bool Container::IsContainerFilled() const {
   return true;
 }
 
-std::vector<Item*> Container::GetItems() const {
-  std::vector<Item*> out;
+template <typename List>
+void Container::CollectItems(List& out) const {
   for (auto it = cells.rbegin(); it != cells.rend(); ++it) {
     const Cell* cell = it->Get();
     Item* held = cell ? cell->holdingItem.Get() : nullptr;
-    if (held && std::find(out.begin(), out.end(), held) == out.end()) out.push_back(held);
+    if (!held) continue;
+    const typename List::value_type entry(held);
+    if (std::find(out.begin(), out.end(), entry) == out.end()) out.push_back(entry);
   }
+}
+
+std::vector<Item*> Container::GetItems() const {
+  std::vector<Item*> out;
+  CollectItems(out);
   return out;
 }
 
 engine::Routine Container::AnimateItems() {
-  std::vector<engine::Ref<Item>> list;
-  for (Item* item : GetItems()) list.emplace_back(item);
+  std::vector<engine::Ref<Item>> list = std::move(_spareList);
+  list.clear();
+  CollectItems(list);
   co_await Utils::Wait::ForSeconds(FIRST_WAIT);
   co_await Celebrate(std::move(list));
 }
@@ -135,6 +163,7 @@ engine::Routine Container::Celebrate(std::vector<engine::Ref<Item>> list) {
     engine::Tween::Jump(node, node.Position(), JUMP_HEIGHT, 1, JUMP_DURATION, false)
         .SetId(engine::TweenId(node));
   }
+  if (list.capacity() > _spareList.capacity()) _spareList = std::move(list);  // for the next one
   if (auto* pool = Managers::ObjectPoolManager::Instance())
     if (auto* burst = pool->GetFromPool<ContainerParticle>())
       burst->Activate(rows, columns, GetNode().Position());
@@ -147,19 +176,9 @@ void Container::Bounce() {
   auto* mesh = container.Get();
   if (!mesh) return;
   engine::Ref<engine::SkinnedMeshRenderer> ref(mesh);
-  auto get = [ref] { return ref ? ref->GetBlendShapeWeight(HEIGHT_SHAPE) : 0.f; };
-  auto set = [ref](float w) {
-    if (ref) ref->SetBlendShapeWeight(HEIGHT_SHAPE, w);
-  };
-  engine::Tween::To(get, set, BOUNCE_WEIGHT, BOUNCE_DURATION)
-      .SetEase(engine::Ease::InOutBack)
-      .SetLink(*mesh)
-      .OnComplete([get, set, ref] {
-        if (!ref) return;
-        engine::Tween::To(get, set, BOUNCE_REST_WEIGHT, BOUNCE_DURATION)
-            .SetEase(engine::Ease::OutExpo)
-            .SetLink(*ref);
-      });
+  HeightTween(ref, BOUNCE_WEIGHT).SetEase(engine::Ease::InOutBack).OnComplete([ref] {
+    if (ref) HeightTween(ref, BOUNCE_REST_WEIGHT).SetEase(engine::Ease::OutExpo);
+  });
 }
 
 }  // namespace MonoObjects

@@ -28,6 +28,7 @@ class Container final : public Cellular {
   void AddCustomItem(Item& item);  // appends only: no filled test, no event
   void AnimateAllCustomItems();    // the celebration over `items`, without the first wait
 
+  void Activate() override;    // cells on, with room for every item it can hold
   void DeActivate() override;  // cells off and hidden; unsubscribes from the bus
   // Authoring time: names the node "Container {rows}x{columns}" and sets the width and depth
   // shapes to columns - 1 and rows - 1.
@@ -51,6 +52,12 @@ class Container final : public Cellular {
   engine::Routine CustomAnim();
   engine::Routine Celebrate(std::vector<engine::Ref<Item>> list);
   void Bounce();
+  template <typename List>
+  void CollectItems(List& out) const;  // GetItems' list, appended to `out`
+
+  // Room for a celebration's list, handed to each celebration and back, so that filling a
+  // container allocates nothing; a celebration that starts while another runs makes its own.
+  std::vector<engine::Ref<Item>> _spareList;
 };
 
 }  // namespace MonoObjects

@@ -5,6 +5,10 @@
 
 namespace MonoObjects {
 
+void ContainerParticle::Awake() {
+  if (auto* ps = particleSystem.Get()) ps->Reserve();
+}
+
 void ContainerParticle::Activate(int32_t row, int32_t column, const glm::vec3& position) {
   if (auto* ps = particleSystem.Get()) {
     ps->emission.SetRateOverTimeMultiplier(static_cast<float>(baseRateOverTime) +

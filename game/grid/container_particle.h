@@ -20,6 +20,9 @@ class ContainerParticle : public Core::MonoPooled {
   // frame, and goes back to the pool two seconds later.
   void Activate(int32_t row, int32_t column, const glm::vec3& position);
 
+ protected:
+  void Awake() override;  // the burst's particle buffer is made with the pool, not when it fires
+
  private:
   engine::Routine Fire();
 };

@@ -75,6 +75,9 @@ class Item final : public Cellular {
 
   // Picked up: frees its cells and starts the live highlight.
   void Hold(Core::PlayerData& _playerData);
+  // Room for a hold that passes over `containerCells` cells (its section's): highlighting never
+  // grows highlightedCells in play.
+  void ReserveHighlights(size_t containerCells) { highlightedCells.reserve(containerCells); }
   // Let go. True when it rests on a container now or will once it lands; false when it went to
   // the basket, fell freely or fell back where it was picked up. `speed` is not used.
   bool TryToPlace(float speed, bool canDropInCell);

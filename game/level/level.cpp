@@ -133,6 +133,9 @@ engine::Routine Level::SectionSetup() {
   }
   OnSetupContainersDone();
   _isContainersSetup = true;
+  size_t containerCells = 0;
+  for (const auto& c : *containers)
+    if (c) containerCells += c->cells.size();
 
   // Items that start inside a container settle onto its cells as if dropped there. Listed
   // first: a placement may move an item to another container's node.
@@ -150,6 +153,7 @@ engine::Routine Level::SectionSetup() {
     Item* item = ref.Get();
     if (!item) continue;
     allItems.emplace_back(item);
+    item->ReserveHighlights(containerCells);
     bool placed = false;
     if (playerData) {
       item->Hold(*playerData);
@@ -174,10 +178,12 @@ engine::Routine Level::SectionSetup() {
                          child->Name());
         continue;
       }
+      item->ReserveHighlights(containerCells);
       loose.emplace_back(item);
     }
   for (const auto& ref : loose) unPlacedItems->push_back(ref);
-  PlacedItems->reserve(unPlacedItems->size());  // every placement moves one across
+  // Every placement moves one across, and the items that started inside are there already.
+  PlacedItems->reserve(PlacedItems->size() + unPlacedItems->size());
   for (const auto& ref : loose) {
     Item* item = ref.Get();
     if (!item) continue;
