@@ -17,6 +17,7 @@
 #include "app/control/control_session.h"
 #include "app/control/frame_phases.h"
 #include "app/control/level_bot.h"
+#include "app/control/level_run.h"
 #include "app/game_setup.h"
 #include "app/options.h"
 #include "bench/common/allocation_counter.h"
@@ -148,6 +149,10 @@ class PhaseWatcher final : public app::control::FrameWatcher {
     s.allocations += allocations;
     s.mostAllocations = std::max(s.mostAllocations, allocations);
   }
+  size_t PlayAllocations() const {  // in pick-up, drag and drop frames
+    return _stats[Phases::PICK_UP].allocations + _stats[Phases::DRAG].allocations +
+           _stats[Phases::DROP].allocations;
+  }
   void Report(benchmark::State& state) {
     for (int p = 0; p < Phases::PHASES; ++p) {
       Stats& s = _stats[p];
@@ -180,59 +185,31 @@ void BM_FramesByPhase(benchmark::State& state) {
   engine::Log::SetEcho(false);
   engine::Log::SetLevel(engine::LogLevel::Error);
   for (auto _ : state) {
-    const app::AppOptions options = HeadlessOptions("coldcells-bench-phase");
-    app::GameSetup game(options);
-    app::control::ControlSession session(game.GetEngine());
-    if (!game.LoadMainScene()) {
-      state.SkipWithError("the main scene does not load");
-      return;
-    }
-    const json index = {{"cmd", "set"}, {"key", "LevelIndex"}, {"value", state.range(0)}};
-    if (!Run(session, index.dump(), state) || !Run(session, R"({"cmd":"step","frames":2})", state))
-      return;
-    const std::string file = session.State()["level"]["file"].get<std::string>();
-    std::vector<app::control::SectionPlan> plans;
-    std::string error;
-    if (!app::control::ParseSolution(
-            app::control::LevelSolution(std::string(COLDCELLS_SOURCE_DIR) + "/content", file),
-            plans, error)) {
-      state.SkipWithError(("no solution: " + error).c_str());
-      return;
-    }
-    PhaseWatcher watcher(session.Events());
-    session.SetFrameWatcher(&watcher);
-    app::control::LevelBot bot(session);
-    if (!Run(session, R"({"cmd":"waitFor","shown":"Play Button"})", state) ||
-        !Run(session, R"({"cmd":"tap","node":"Play Button"})", state) ||
-        !Run(session, R"({"cmd":"waitFor","event":"OnLevelStartedID","maxFrames":1200})", state))
-      return;
-    for (const auto& plan : plans) {
-      if (!Run(session, R"({"cmd":"waitFor","shown":"Input Panel"})", state) ||
-          !Run(session, R"({"cmd":"wait","seconds":2.5})", state))
-        return;
-      if (!bot.PlaySection(plan)) {
-        state.SkipWithError(bot.Error().c_str());
+    // The level is played twice, each time in a new game: the first play warms what the process
+    // keeps from one game to the next (routine frames, Bullet's memory, shared waits) and only
+    // its allocations in pick-up, drag and drop frames are reported, as cold_play_allocs.
+    for (int round = 0; round < 2; ++round) {
+      const app::AppOptions options = HeadlessOptions("coldcells-bench-phase");
+      app::GameSetup game(options);
+      app::control::ControlSession session(game.GetEngine());
+      if (!game.LoadMainScene()) {
+        state.SkipWithError("the main scene does not load");
         return;
       }
-      if (!Run(session, R"({"cmd":"waitFor","shown":"Next Button","maxFrames":600})", state) ||
-          !Run(session, R"({"cmd":"wait","seconds":2})", state) ||
-          !Run(session, R"({"cmd":"tap","node":"Next Button"})", state) ||
-          !Run(session, R"({"cmd":"waitFor","event":"PassNextSection"})", state))
+      PhaseWatcher watcher(session.Events());
+      session.SetFrameWatcher(&watcher);
+      std::string error;
+      if (!app::control::PlayLevel(session, std::string(COLDCELLS_SOURCE_DIR) + "/content",
+                                   static_cast<int>(state.range(0)), &watcher.phases, error)) {
+        state.SkipWithError(error.c_str());
         return;
+      }
+      session.SetFrameWatcher(nullptr);
+      if (round == 0)
+        state.counters["cold_play_allocs"] = static_cast<double>(watcher.PlayAllocations());
+      else
+        watcher.Report(state);
     }
-    if (!Run(session, R"({"cmd":"waitFor","event":"OnEndingStarted","since":"start"})", state))
-      return;
-    watcher.phases.completing = true;
-    if (!Run(session,
-             R"({"cmd":"waitFor","event":"OnLevelCompleted","since":"now","maxFrames":6000})",
-             state) ||
-        // The next level is built over the frames after the prepare; the panel shows at once.
-        !Run(session, R"({"cmd":"waitFor","event":"OnLevelPreparedID","since":"previous"})",
-             state) ||
-        !Run(session, R"({"cmd":"waitFor","shown":"Play Button","maxFrames":600})", state))
-      return;
-    session.SetFrameWatcher(nullptr);
-    watcher.Report(state);
   }
 }
 // Pool indexes: level_01, and level_08 and level_09 (the heaviest sections).
