@@ -202,7 +202,10 @@ void Scene::WatchMoves(Node& node) { node._movesWatched = true; }
 
 void Scene::TakeMovedNodes(std::vector<Ref<Node>>& out) {
   out.clear();
-  out.swap(_movedNodes);  // the two buffers trade places, so neither allocates once grown
+  // The two buffers trade places, so neither allocates once grown; they grow together, or the
+  // one that was behind would grow again in a later frame.
+  if (out.capacity() < _movedNodes.capacity()) out.reserve(_movedNodes.capacity());
+  out.swap(_movedNodes);
 }
 
 void Scene::DestroyAll() {
