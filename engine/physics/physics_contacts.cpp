@@ -54,12 +54,22 @@ void PhysicsWorld::Impl::Step(float seconds) {
     b->_activeBeforeStep = b->_rb->isActive();
   }
   bullet.world.stepSimulation(seconds, 0, seconds);
-  ++bullet.dispatcher.narrowPhase;
+  const int stepped = bullet.dispatcher.narrowPhase++;
   for (Rigidbody* b : _bodies) {
-    if (b->_isKinematic)
-      b->_preStepVelocity = ToGlm(b->_rb->getLinearVelocity());
-    else if (b->_activeBeforeStep || b->_rb->isActive())  // the step may have moved it
-      bullet.dispatcher.MarkMoved(*b->_rb);
+    btRigidBody& rb = *b->_rb;
+    if (b->_isKinematic) {
+      // One that stood still this step sleeps: Bullet then leaves out its velocity, its bounds
+      // and its pairs each step, and no longer wakes the bodies it touches. Whatever moves it
+      // wakes it before the step that moves it (PlaceBody, ApplyMoves).
+      if (rb.getUserIndex2() != stepped && rb.getActivationState() != ISLAND_SLEEPING) {
+        rb.setLinearVelocity(btVector3(0, 0, 0));
+        rb.setAngularVelocity(btVector3(0, 0, 0));
+        rb.forceActivationState(ISLAND_SLEEPING);
+      }
+      b->_preStepVelocity = ToGlm(rb.getLinearVelocity());
+    } else if (b->_activeBeforeStep || rb.isActive()) {  // the step may have moved it
+      bullet.dispatcher.MarkMoved(rb);
+    }
   }
   WriteBack();
   SyncTransforms();  // triggers and bodies carried by the bodies that just moved

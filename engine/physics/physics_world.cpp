@@ -577,6 +577,7 @@ void PhysicsWorld::Impl::PlaceBody(Rigidbody& b, bool teleport) {
   btTransform t = ToBt(n.Rotation(), n.Position()) * ToBt(b._offsetRotation, b._offsetPosition);
   btRigidBody& rb = *b._rb;
   if (b._isKinematic) {
+    rb.forceActivationState(DISABLE_DEACTIVATION);  // a kinematic body at rest sleeps
     rb.setWorldTransform(t);
     if (teleport) {
       rb.setInterpolationWorldTransform(t);
@@ -603,6 +604,7 @@ void PhysicsWorld::Impl::ApplyMoves() {
     bullet.dispatcher.MarkMoved(*b->_rb);
     if (b->_isKinematic) {
       // Only the target: Bullet derives the velocity from the last pose, so it pushes.
+      b->_rb->forceActivationState(DISABLE_DEACTIVATION);
       b->_rb->setWorldTransform(t);
     } else {
       b->_rb->setCenterOfMassTransform(t);

@@ -65,6 +65,8 @@ class Rigidbody final : public Component {
   void MovePosition(const glm::vec3& worldPosition);
   void MoveRotation(const glm::quat& worldRotation);
 
+  // At rest and left out of the simulation until something touches or moves it; a kinematic body
+  // that stood still for a step sleeps too.
   bool IsSleeping() const;
   void WakeUp();
   bool FellOut() const { return _fellOut; }  // stopped below the world's kill height

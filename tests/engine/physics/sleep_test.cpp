@@ -181,5 +181,31 @@ TEST_F(WakeTest, ASleepingBodyWakesWhenTouchedMovedOrPicked) {
   }
 }
 
+// A kinematic body that stands still sleeps too; moved again, it carries what rests on it and
+// pushes what it meets as before.
+TEST_F(WakeTest, AKinematicBodyAtRestSleepsAndStillCarriesAndPushes) {
+  Node& lift = DynamicBox("lift", {0, -0.5f, 0}, {6, 1, 6}, true);
+  Node& box = DynamicBox("box", {0, 0.5f, 0});
+  Node& pusher = DynamicBox("pusher", {-2.5f, 1.5f, 0}, glm::vec3(1.f), true);
+  engine.Frames(2 * FPS);
+  EXPECT_TRUE(Body(lift).IsSleeping());
+  EXPECT_TRUE(Body(pusher).IsSleeping());
+  EXPECT_TRUE(Body(box).IsSleeping());
+  EXPECT_EQ(Body(lift).Velocity(), glm::vec3(0.f));
+  for (int i = 0; i < FPS; ++i) {  // up by one unit over a second
+    Body(lift).MovePosition(lift.Position() + glm::vec3(0, 1.f / FPS, 0));
+    engine.Frames(1);
+  }
+  EXPECT_FALSE(Body(lift).IsSleeping());
+  EXPECT_NEAR(box.Position().y, 1.5f, 0.05f);  // carried up
+  engine.Frames(FPS);
+  EXPECT_TRUE(Body(lift).IsSleeping());
+  for (int i = 0; i < 40; ++i) {
+    Body(pusher).MovePosition(pusher.Position() + glm::vec3(0.05f, 0, 0));
+    engine.Frames(1);
+  }
+  EXPECT_GT(box.Position().x, 0.3f);  // pushed ahead
+}
+
 }  // namespace
 }  // namespace engine::test
