@@ -7,6 +7,7 @@
 #define STBI_ONLY_PNG
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
+#undef STB_IMAGE_IMPLEMENTATION  // one copy, also when compiled together with other tests
 #include <sys/wait.h>
 
 #include <algorithm>

@@ -10,15 +10,12 @@
 
 #include "engine/audio/audio.h"
 #include "engine/core/core.h"
+#include "tests/engine/audio/pcm_measures.h"
 
 namespace engine {
 namespace {
 
-double Rms(const std::vector<float>& v) {
-  double sum = 0;
-  for (float x : v) sum += double(x) * x;
-  return v.empty() ? 0 : std::sqrt(sum / double(v.size()));
-}
+using audio_test::Rms;
 
 class LoopbackTest : public testing::Test {
  protected:

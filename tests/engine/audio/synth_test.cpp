@@ -5,6 +5,8 @@
 #include <cmath>
 #include <functional>
 
+#include "tests/engine/audio/pcm_measures.h"
+
 namespace engine {
 namespace {
 
@@ -37,11 +39,7 @@ std::vector<Recipe> Recipes() {
   };
 }
 
-double Rms(const std::vector<float>& v) {
-  double sum = 0;
-  for (float x : v) sum += double(x) * x;
-  return v.empty() ? 0 : std::sqrt(sum / double(v.size()));
-}
+using audio_test::Rms;
 
 TEST(Synth, RecipesAreFiniteInRangeAudibleAndDeterministic) {
   for (const Recipe& r : Recipes()) {

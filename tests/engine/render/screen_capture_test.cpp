@@ -4,6 +4,7 @@
 
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
+#undef STB_IMAGE_IMPLEMENTATION  // one copy, also when compiled together with other tests
 
 #include "engine/core/core.h"
 #include "engine/render/render.h"

@@ -7,8 +7,6 @@ namespace {
 
 using BasketTest = GridFixture;
 
-bool Kinematic(Item& item) { return item._rigidbody->IsKinematic(); }
-
 TEST_F(BasketTest, SpawnsTakeTheDropPointsInTurnStartingWithTheSecond) {
   Basket& basket = AddBasket({0, 0, 0});
   ASSERT_EQ(basket.points.size(), 3u);

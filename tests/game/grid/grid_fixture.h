@@ -37,6 +37,8 @@ inline constexpr int MOVABLE_LAYER = 10;
 inline constexpr float DT = 1.f / 60.f;
 inline constexpr float HOLD_HEIGHT = 1.f;  // held items are carried this high above the cells
 
+inline bool Kinematic(MonoObjects::Item& item) { return item._rigidbody->IsKinematic(); }
+
 inline bool Near(const glm::vec3& a, const glm::vec3& b, float eps = 1e-3f) {
   return glm::all(glm::epsilonEqual(a, b, eps));
 }

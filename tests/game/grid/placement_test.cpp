@@ -6,8 +6,6 @@ namespace {
 
 using PlacementTest = GridFixture;
 
-bool Kinematic(Item& item) { return item._rigidbody->IsKinematic(); }
-
 // Containers of these tests hold a free cell more than the item needs, so they do not celebrate.
 TEST_F(PlacementTest, AFittingReleaseGlidesOntoTheCellsAndSettlesWithASound) {
   Container& c = AddContainer(1, 3);

@@ -19,7 +19,7 @@ Levels::GroceryCatalogue Catalogue() {
 }
 
 // Four sections; `first` replaces the first one.
-std::string Level(const std::string& first) {
+std::string LevelWith(const std::string& first) {
   const std::string plain =
       R"({"containers": [{"size": [1, 2], "at": [0, 0]}], "groceries": [{"kind": "can"}]})";
   return fmt::format(R"({{"name": "Test", "sections": [{}, {}, {}, {}]}})", first, plain, plain,
@@ -29,7 +29,7 @@ std::string Level(const std::string& first) {
 TEST(LevelFile, ReadsSectionsContainersAndStartingGroceries) {
   auto cat = Catalogue();
   auto level = Levels::ParseLevelFile(
-      Level(
+      LevelWith(
           R"({"// ": "note", "containers": [{"size": [2, 3], "at": [1, 2]}, {"size": [1, 5], "at": [4, 0]}],
       "groceries": [{"kind": "butter", "count": 2, "inside": 1}, {"kind": "can", "inside": 0, "cells": [[1, 2]]},
                     {"kind": "can", "count": 3}]})"),
@@ -61,8 +61,8 @@ TEST(LevelFile, ReadsSectionsContainersAndStartingGroceries) {
 
 // A level with `unload` set to the given object.
 std::string Unload(const std::string& unload) {
-  std::string level =
-      Level(R"({"containers": [{"size": [1, 2], "at": [0, 0]}], "groceries": [{"kind": "can"}]})");
+  std::string level = LevelWith(
+      R"({"containers": [{"size": [1, 2], "at": [0, 0]}], "groceries": [{"kind": "can"}]})");
   return level.substr(0, level.size() - 1) + ", \"unload\": " + unload + "}";
 }
 
@@ -76,7 +76,8 @@ TEST(LevelFile, AnUnloadLevelNamesItsSpots) {
   EXPECT_EQ(level->spots[1].row, 6);
   EXPECT_EQ(level->spots[1].column, 8);
   auto plain = Levels::ParseLevelFile(
-      Level(R"({"containers": [{"size": [1, 2], "at": [0, 0]}], "groceries": [{"kind": "can"}]})"),
+      LevelWith(
+          R"({"containers": [{"size": [1, 2], "at": [0, 0]}], "groceries": [{"kind": "can"}]})"),
       "levels/p.json", cat);
   ASSERT_TRUE(plain);
   EXPECT_FALSE(plain->unload);
@@ -100,73 +101,74 @@ TEST(LevelFile, BrokenRulesNameTheFileThePlaceAndWhatWasExpected) {
       {"unknown key", R"({"sections": [], "levle": 1})",
        "/levle: expected one of the keys name, sections, unload, found an unknown key"},
       {"three sections", R"({"sections": [1, 2, 3]})", "/sections: expected 4 sections"},
-      {"no container", Level(R"({"containers": [], "groceries": [{"kind": "can"}]})"),
+      {"no container", LevelWith(R"({"containers": [], "groceries": [{"kind": "can"}]})"),
        "/sections/0/containers: expected at least one container, found none"},
       {"size of zero",
-       Level(R"({"containers": [{"size": [0, 2], "at": [0, 0]}], "groceries": []})"),
+       LevelWith(R"({"containers": [{"size": [0, 2], "at": [0, 0]}], "groceries": []})"),
        "/sections/0/containers/0/size: expected [rows, columns] of whole numbers, rows from 1 to "
        "7"},
       {"fractional size",
-       Level(R"({"containers": [{"size": [1.5, 2], "at": [0, 0]}], "groceries": []})"),
+       LevelWith(R"({"containers": [{"size": [1.5, 2], "at": [0, 0]}], "groceries": []})"),
        "/sections/0/containers/0/size: expected [rows, columns]"},
       {"off the tray",
-       Level(R"({"containers": [{"size": [2, 4], "at": [0, 7]}], "groceries": []})"),
+       LevelWith(R"({"containers": [{"size": [2, 4], "at": [0, 7]}], "groceries": []})"),
        "/sections/0/containers/0: expected a container inside the tray of 7 rows and 9 columns, "
        "found 2x4 at [0, 7]"},
       {"overlap",
-       Level(
+       LevelWith(
            R"({"containers": [{"size": [2, 2], "at": [0, 0]}, {"size": [1, 1], "at": [1, 1]}], "groceries": []})"),
        "/sections/0/containers/1: expected a container clear of the others, found one overlapping "
        "container 0"},
       {"unknown kind",
-       Level("{\"containers\": [" + box + R"(], "groceries": [{"kind": "banana"}]})"),
+       LevelWith("{\"containers\": [" + box + R"(], "groceries": [{"kind": "banana"}]})"),
        "/sections/0/groceries/0/kind: expected a kind of the grocery catalogue (can, butter, "
        "eggs), found \"banana\""},
       {"count of zero",
-       Level("{\"containers\": [" + box + R"(], "groceries": [{"kind": "can", "count": 0}]})"),
+       LevelWith("{\"containers\": [" + box + R"(], "groceries": [{"kind": "can", "count": 0}]})"),
        "/sections/0/groceries/0/count: expected a whole number from 1 to 64"},
       // Found by fuzzing: numbers beyond an int64 were cast before their range was checked
       // (undefined behaviour; the sanitizer build stops on it).
       {"huge count",
-       Level("{\"containers\": [" + box +
-             R"(], "groceries": [{"kind": "can", "count": 2.2e117}]})"),
+       LevelWith("{\"containers\": [" + box +
+                 R"(], "groceries": [{"kind": "can", "count": 2.2e117}]})"),
        "/sections/0/groceries/0/count: expected a whole number from 1 to 64, found 2.2e+117"},
       {"huge size",
-       Level(R"({"containers": [{"size": [-1e300, 2], "at": [0, 0]}], "groceries": []})"),
+       LevelWith(R"({"containers": [{"size": [-1e300, 2], "at": [0, 0]}], "groceries": []})"),
        "/sections/0/containers/0/size: expected [rows, columns] of whole numbers"},
       {"inside a missing container",
-       Level("{\"containers\": [" + box +
-             R"(], "groceries": [{"kind": "can", "inside": 1}, {"kind": "can"}]})"),
+       LevelWith("{\"containers\": [" + box +
+                 R"(], "groceries": [{"kind": "can", "inside": 1}, {"kind": "can"}]})"),
        "/sections/0/groceries/0/inside: expected a whole number from 0 to 0"},
       {"too big to start inside",
-       Level("{\"containers\": [" + box +
-             R"(], "groceries": [{"kind": "eggs", "inside": 0}, {"kind": "can"}]})"),
+       LevelWith("{\"containers\": [" + box +
+                 R"(], "groceries": [{"kind": "eggs", "inside": 0}, {"kind": "can"}]})"),
        "/sections/0/groceries/0: expected room for 1 2x3 eggs inside the 1x2 container 0"},
       {"starting groceries overlap",
-       Level(
+       LevelWith(
            "{\"containers\": [" + box +
            R"(], "groceries": [{"kind": "butter", "inside": 0}, {"kind": "can", "inside": 0, "cells": [[0, 1]]}, {"kind": "can"}]})"),
        "/sections/0/groceries/1/cells/0: expected a place where a 1x1 can fits on free cells of "
        "the 1x2 container 0, found [0, 1]"},
       {"cells without inside",
-       Level("{\"containers\": [" + box +
-             R"(], "groceries": [{"kind": "can", "cells": [[0, 0]]}]})"),
+       LevelWith("{\"containers\": [" + box +
+                 R"(], "groceries": [{"kind": "can", "cells": [[0, 0]]}]})"),
        "/sections/0/groceries/0/cells: expected \"cells\" only together with \"inside\""},
       {"one cell pair per grocery",
-       Level(
+       LevelWith(
            "{\"containers\": [" + box +
            R"(], "groceries": [{"kind": "can", "count": 2, "inside": 0, "cells": [[0, 0]]}, {"kind": "can"}]})"),
        "/sections/0/groceries/0/cells: expected 2 [row, column] pairs, one per grocery, found 1"},
       {"filled with one kind at the start",
-       Level("{\"containers\": [" + box +
-             R"(], "groceries": [{"kind": "can", "count": 2, "inside": 0}, {"kind": "butter"}]})"),
+       LevelWith(
+           "{\"containers\": [" + box +
+           R"(], "groceries": [{"kind": "can", "count": 2, "inside": 0}, {"kind": "butter"}]})"),
        "/sections/0/containers/0: expected a container that the groceries starting inside do not "
        "fill with one kind"},
       {"nothing loose",
-       Level("{\"containers\": [" + box + R"(], "groceries": [{"kind": "can", "inside": 0}]})"),
+       LevelWith("{\"containers\": [" + box + R"(], "groceries": [{"kind": "can", "inside": 0}]})"),
        "/sections/0/groceries: expected at least one grocery that starts in the basket"},
       {"too many cells",
-       Level("{\"containers\": [" + box + R"(], "groceries": [{"kind": "can", "count": 3}]})"),
+       LevelWith("{\"containers\": [" + box + R"(], "groceries": [{"kind": "can", "count": 3}]})"),
        "/sections/0: expected groceries covering at most the 2 cells of the containers, found 3 "
        "cells of groceries"},
       {"unload without spots", Unload(R"({"spots": []})"),

@@ -9,7 +9,7 @@
 
 namespace {
 
-const char* CATALOGUE = R"({"kinds": [
+const char* MEASURED_CATALOGUE = R"({"kinds": [
   {"kind": "can", "size": [1, 1], "look": "groceries/looks/can.json"},
   {"kind": "jam", "size": [1, 1], "look": "groceries/looks/jam.json"},
   {"kind": "butter", "size": [1, 2], "look": "groceries/looks/butter.json"}]})";
@@ -21,7 +21,7 @@ struct Case {
 };
 
 TEST(LevelMeasures, GreedyDeadEndsMisplacedGroceriesAndFreeCells) {
-  auto cat = Levels::ParseCatalogue(CATALOGUE, "groceries.json");
+  auto cat = Levels::ParseCatalogue(MEASURED_CATALOGUE, "groceries.json");
   ASSERT_TRUE(cat) << cat.Error();
   const Case cases[] = {
       {"one kind per container, taken in a good order",

@@ -9,14 +9,14 @@
 
 namespace {
 
-const std::string CONTENT = std::string(COLDCELLS_SOURCE_DIR) + "/content";
+const std::string SHIPPED_CONTENT = std::string(COLDCELLS_SOURCE_DIR) + "/content";
 
 TEST(ShippedLevels, EveryLevelLoadsAndReachesThreeStars) {
   engine::Engine engine;
   engine::InstallEngineSystems(engine, {});
-  engine::ContentLibrary library(CONTENT);
+  engine::ContentLibrary library(SHIPPED_CONTENT);
   Levels::RegisterLevelContentTypes(library.Types());
-  const auto levels = Levels::ShippedLevels(CONTENT);
+  const auto levels = Levels::ShippedLevels(SHIPPED_CONTENT);
   EXPECT_GE(levels.size(), 30u);
   for (const auto& path : levels) {
     SCOPED_TRACE(path);

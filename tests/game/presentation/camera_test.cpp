@@ -8,13 +8,10 @@
 #include "engine/time/time.h"
 #include "engine/tween/tween.h"
 #include "game/presentation/presentation.h"
+#include "tests/game/presentation/presentation_fixture.h"
 
 namespace presentation_test {
 namespace {
-
-bool Near(const glm::vec3& a, const glm::vec3& b, float eps = 1e-3f) {
-  return glm::all(glm::epsilonEqual(a, b, eps));
-}
 
 class CameraTest : public ::testing::Test {
  protected:

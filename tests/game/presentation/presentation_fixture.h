@@ -4,6 +4,7 @@
 // wired to them. Time steps exactly 1/60 s per frame.
 #include <gtest/gtest.h>
 
+#include <glm/gtc/epsilon.hpp>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@
 namespace presentation_test {
 
 inline constexpr float DT = 1.f / 60.f;
+inline bool Near(const glm::vec3& a, const glm::vec3& b, float eps = 1e-3f) {
+  return glm::all(glm::epsilonEqual(a, b, eps));
+}
 inline int FramesFor(float seconds) { return static_cast<int>(seconds * 60.f + 0.5f); }
 
 class PresentationFixture : public ::testing::Test {

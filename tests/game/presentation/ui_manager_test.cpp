@@ -7,10 +7,6 @@ namespace {
 
 using Core::ActionIDHolder;
 
-bool Near(const glm::vec3& a, const glm::vec3& b, float eps = 1e-3f) {
-  return glm::all(glm::epsilonEqual(a, b, eps));
-}
-
 class UIManagerTest : public PresentationFixture {};
 
 // ---- panels ----
