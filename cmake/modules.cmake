@@ -3,6 +3,13 @@
 # test executable per module, so a module builds and tests alone.
 
 set(CC_WARNINGS -Wall -Wextra -Werror)
+
+# A test program's sources are compiled a few at a time as one unit: each test file pulls in
+# GoogleTest and much of the engine, and compiling those headers again for every file was most
+# of the tests' share of a build.
+function(cc_test_sources_together target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+endfunction()
 if(COLDCELLS_FUZZ)
   # The fuzz tree is built by clang, whose warnings the gcc build does not hold the code to.
   set(CC_WARNINGS -Wall -Wextra)
@@ -35,6 +42,7 @@ function(_cc_module target layer name)
       set(test_target test_${layer}_${name})
       add_executable(${test_target} ${test_sources})
       target_compile_options(${test_target} PRIVATE ${CC_WARNINGS})
+      cc_test_sources_together(${test_target})
       target_link_libraries(${test_target} PRIVATE ${target} ${M_TEST_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
       target_compile_definitions(${test_target} PRIVATE COLDCELLS_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
       gtest_discover_tests(${test_target} TEST_PREFIX "${layer}.${name}." NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "COLDCELLS_DATA_DIR=${CMAKE_BINARY_DIR}/test-data")
