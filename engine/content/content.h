@@ -24,6 +24,7 @@ namespace engine {
 inline constexpr size_t MAX_TEMPLATE_PARTS = 100000;
 
 class StagedInstantiation;
+class StagedParse;
 
 class ContentLibrary {
  public:
@@ -47,6 +48,9 @@ class ContentLibrary {
   // over; its nesting is the caller's to bound.
   Expected<std::shared_ptr<const Template>> ParseTemplateDocument(nlohmann::json doc,
                                                                   std::string_view pseudoFile);
+  // The same spread over calls (see StagedParse). The library must outlive it.
+  std::unique_ptr<StagedParse> BeginParseTemplateDocument(nlohmann::json doc,
+                                                          std::string_view pseudoFile);
 
   // Builds every node and component of a one-root template under `parent` (a scene root when
   // null), sets every field, then activates it: Awake/OnEnable run after the whole tree is set.
@@ -129,6 +133,27 @@ class StagedInstantiation {
   Expected<Node&> Finish();
   // The root while it is being built (inactive), else null.
   const Node* Building() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> _impl;
+};
+
+// A template parsed a slice at a time: its nodes (with their components, instances and ids) a
+// number at a time, then its fields checked a number at a time. The result is the one
+// ParseTemplateDocument gives.
+class StagedParse {
+ public:
+  StagedParse(ContentLibrary& library, nlohmann::json doc, std::string file);
+  ~StagedParse();
+  StagedParse(const StagedParse&) = delete;
+  StagedParse& operator=(const StagedParse&) = delete;
+
+  // The next part: the file's top level on the first call, then up to `parts` nodes a call
+  // (each with its components), then the ids, then up to `parts` components' or overrides'
+  // fields checked a call. True once the template or its error is ready.
+  bool Step(size_t parts);
+  Expected<std::shared_ptr<const Template>> Result() const;
 
  private:
   struct Impl;

@@ -216,6 +216,11 @@ Expected<std::shared_ptr<const Template>> ContentLibrary::ParseTemplateDocument(
   }
 }
 
+std::unique_ptr<StagedParse> ContentLibrary::BeginParseTemplateDocument(
+    nlohmann::json doc, std::string_view pseudoFile) {
+  return std::make_unique<StagedParse>(*this, std::move(doc), std::string(pseudoFile));
+}
+
 Expected<std::shared_ptr<void>> ContentLibrary::LoadAsset(std::type_index type,
                                                           std::string_view path) {
   std::string key = NormalisePath(path);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "engine/content/json_util.h"
@@ -157,7 +158,26 @@ class Parser {
   Parser(ContentLibrary& lib, Template::Data& d) : _lib(lib), _d(d), _ctx(lib, d) {}
   const std::string& Error() const { return _ctx.Error(); }
 
-  bool Run() {
+  bool Run() { return Structure() && Validate(SIZE_MAX); }
+
+  // Everything but the field checks: the nodes, components, instances and ids; ReadStructure,
+  // then ParseNodes until NodesParsed, then CollectAllIds.
+  bool Structure() { return ReadStructure() && ParseNodes(SIZE_MAX) && CollectAllIds(); }
+  // Checks up to `count` more components' or overrides' fields.
+  bool Validate(size_t count) {
+    const size_t end = _nextCheck + std::min(count, _checks.size() - _nextCheck);
+    for (; _nextCheck < end; ++_nextCheck) {
+      const Check& c = _checks[_nextCheck];
+      _ctx.SetBasePath(*c.path);
+      if (!content_detail::ReadFieldsOf(*c.type, c.type->name, nullptr, *c.body, _ctx, c.component))
+        return false;
+    }
+    _ctx.SetBasePath("");
+    return true;
+  }
+  bool Validated() const { return _nextCheck == _checks.size(); }
+
+  bool ReadStructure() {
     const json& doc = *_d.doc;
     if (!doc.is_object()) return _ctx.Fail("an object with a \"nodes\" array", doc);
     for (auto it = doc.begin(); it != doc.end(); ++it)
@@ -173,16 +193,30 @@ class Parser {
       if (!nodes.is_array() || nodes.empty()) return _ctx.Fail("a non-empty array of nodes", nodes);
       if (!CountParts(nodes.size())) return false;
       _d.roots.resize(nodes.size());
-      for (size_t i = 0; i < nodes.size(); ++i) {
-        PathScope n(_ctx, i);
-        if (!ParseNode(nodes[i], _d.roots[i])) return false;
-      }
+      for (size_t i = nodes.size(); i-- > 0;)
+        _pendingNodes.push_back({&nodes[i], &_d.roots[i], fmt::format("/nodes/{}", i)});
     }
-    // Ids and fields are checked once the whole file is known (references may point forward).
+    return true;
+  }
+
+  // Parses up to `count` more nodes (each with its components), in file order, depth first.
+  bool ParseNodes(size_t count) {
+    for (size_t n = 0; n < count && !_pendingNodes.empty(); ++n) {
+      PendingNode next = std::move(_pendingNodes.back());
+      _pendingNodes.pop_back();
+      _ctx.SetBasePath(next.path);
+      if (!ParseNode(*next.j, *next.spec)) return false;
+    }
+    _ctx.SetBasePath("");
+    return true;
+  }
+  bool NodesParsed() const { return _pendingNodes.empty(); }
+
+  // Ids and fields are checked once the whole file is known (references may point forward).
+  bool CollectAllIds() {
     for (auto& r : _d.roots)
       if (!CollectIds(r)) return false;
-    for (const auto& r : _d.roots)
-      if (!ValidateFields(r)) return false;
+    for (const auto& r : _d.roots) ListChecks(r);
     return true;
   }
 
@@ -286,10 +320,10 @@ class Parser {
       if (!list.is_array()) return _ctx.Fail("an array of nodes", list);
       if (!CountParts(list.size())) return false;
       s.children.resize(list.size());
-      for (size_t i = 0; i < list.size(); ++i) {
-        PathScope c(_ctx, i);
-        if (!ParseNode(list[i], s.children[i])) return false;
-      }
+      // Parsed after this node, before its later siblings: the order a recursion would take.
+      for (size_t i = list.size(); i-- > 0;)
+        _pendingNodes.push_back(
+            {&list[i], &s.children[i], fmt::format("{}/children/{}", s.path, i)});
     }
     return true;
   }
@@ -445,28 +479,33 @@ class Parser {
     return true;
   }
 
-  bool ValidateFields(const NodeSpec& s) {
-    for (const auto& c : s.components) {
-      _ctx.SetBasePath(c.path);
-      if (!content_detail::ReadFieldsOf(*c.type, c.type->name, nullptr, *c.body, _ctx, true))
-        return false;
-    }
+  // The field checks in file order, depth first: a node's components, its overrides, then its
+  // children.
+  void ListChecks(const NodeSpec& s) {
+    for (const auto& c : s.components) _checks.push_back({c.type, c.body, &c.path, true});
     for (const auto& o : s.overrides)
-      if (o.type) {
-        _ctx.SetBasePath(o.path);
-        if (!content_detail::ReadFieldsOf(*o.type, o.type->name, nullptr, *o.set, _ctx, false))
-          return false;
-      }
-    _ctx.SetBasePath("");
-    for (const auto& c : s.children)
-      if (!ValidateFields(c)) return false;
-    return true;
+      if (o.type) _checks.push_back({o.type, o.set, &o.path, false});
+    for (const auto& c : s.children) ListChecks(c);
   }
 
+  struct Check {
+    const ComponentType* type;
+    const json* body;
+    const std::string* path;  // in the parsed data, which outlives the checks
+    bool component;
+  };
   ContentLibrary& _lib;
   Template::Data& _d;
   ValidateContext _ctx;
   size_t _parts = 0;  // nodes and components read so far
+  std::vector<Check> _checks;
+  size_t _nextCheck = 0;
+  struct PendingNode {
+    const json* j;
+    NodeSpec* spec;  // its place in the parsed data, sized before any of it is pushed
+    std::string path;
+  };
+  std::vector<PendingNode> _pendingNodes;  // a stack: the next one on top
 };
 
 std::string ParseErrorMessage(std::string_view text, const std::string& file,
@@ -530,5 +569,61 @@ Expected<std::shared_ptr<const Template>> ParseTemplateDoc(ContentLibrary& lib,
 }
 
 }  // namespace content_detail
+
+struct StagedParse::Impl {
+  Impl(ContentLibrary& lib, json doc, std::string file) : data(std::make_unique<Template::Data>()) {
+    data->file = std::move(file);
+    data->doc = std::make_shared<const json>(std::move(doc));
+    parser = std::make_unique<Parser>(lib, *data);
+  }
+  std::unique_ptr<Template::Data> data;
+  std::unique_ptr<Parser> parser;  // points into `data`
+  bool structured = false;
+  bool idsCollected = false;
+  std::optional<Expected<std::shared_ptr<const Template>>> result;
+
+  void Fail(std::string error) {
+    result = Unexpected{std::move(error)};
+    parser.reset();
+  }
+};
+
+StagedParse::StagedParse(ContentLibrary& lib, json doc, std::string file)
+    : _impl(std::make_unique<Impl>(lib, std::move(doc), std::move(file))) {}
+
+StagedParse::~StagedParse() = default;
+
+bool StagedParse::Step(size_t parts) {
+  Impl& m = *_impl;
+  if (m.result) return true;
+  parts = std::max<size_t>(parts, 1);
+  try {
+    bool ok = true;
+    if (!m.structured) {
+      m.structured = true;
+      ok = m.parser->ReadStructure();
+    } else if (!m.parser->NodesParsed()) {
+      ok = m.parser->ParseNodes(parts);
+    } else if (!m.idsCollected) {
+      m.idsCollected = true;
+      ok = m.parser->CollectAllIds();
+    } else {
+      ok = m.parser->Validate(parts);
+      if (ok && m.parser->Validated()) {
+        m.parser.reset();
+        m.result = std::shared_ptr<const Template>(std::make_shared<Template>(std::move(m.data)));
+      }
+    }
+    if (!ok) m.Fail(m.parser->Error());
+  } catch (const std::exception& e) {
+    m.Fail(fmt::format("{}: could not be loaded: {}", m.data ? m.data->file : "", e.what()));
+  }
+  return m.result.has_value();
+}
+
+Expected<std::shared_ptr<const Template>> StagedParse::Result() const {
+  if (!_impl->result) return Unexpected{"the template is not parsed yet"};
+  return *_impl->result;
+}
 
 }  // namespace engine

@@ -322,54 +322,87 @@ void RegisterLevelPieces(engine::TypeRegistry& r) {
       });
 }
 
-engine::Expected<json> ExpandLevel(const LevelFile& level, engine::ContentLibrary& library) {
-  auto skeleton = SharedPiece(library, LEVEL_SKELETON);
-  if (!skeleton) return engine::Unexpected{skeleton.Error()};
-  auto fridgeDoc = SharedPiece(library, FRIDGE_TEMPLATE);
-  if (!fridgeDoc) return engine::Unexpected{fridgeDoc.Error()};
-  auto containerDoc = SharedPiece(library, "templates/container.json");
-  if (!containerDoc) return engine::Unexpected{containerDoc.Error()};
+// The expansion in parts: the skeleton with the fridge inlined, one section a step, then the
+// bonus nodes and the unload part.
+class LevelExpansion {
+ public:
+  LevelExpansion(const LevelFile& level, engine::ContentLibrary& library)
+      : _level(level), _library(library) {}
 
-  json doc = (*skeleton)->doc;
-  json& root = doc["nodes"][0];
-  root["name"] = level.name.empty() ? level.file : level.name;
-
-  // Inline the fridge where the skeleton instances it; keys written beside the instance win.
-  json* slot = nullptr;
-  std::function<void(json&)> findSlot = [&](json& node) {
-    if (slot || !node.is_object()) return;
-    if (StringOf(node, "template") == FRIDGE_TEMPLATE) {
-      slot = &node;
-      return;
+  // True once the document or its error is ready.
+  bool Step() {
+    if (_result) return true;
+    if (!_expand) {
+      if (auto begun = Begin(); !begun) _result = engine::Unexpected{begun.Error()};
+    } else if (_section < _level.sections.size()) {
+      if (auto made = Section(_section++); !made) _result = engine::Unexpected{made.Error()};
+    } else {
+      auto end = End();
+      _result = end ? engine::Expected<json>(std::move(_doc)) : engine::Unexpected{end.Error()};
     }
-    if (node.contains("children") && node["children"].is_array())
-      for (auto& child : node["children"]) findSlot(child);
-  };
-  findSlot(root);
-  if (!slot)
-    return engine::Unexpected{
-        fmt::format("{}: expected a node instancing {}", LEVEL_SKELETON, FRIDGE_TEMPLATE)};
-  json fridge = (*fridgeDoc)->doc["nodes"][0];
-  for (auto it = slot->begin(); it != slot->end(); ++it)
-    if (it.key() != "template" && it.key() != "overrides") fridge[it.key()] = it.value();
-  *slot = std::move(fridge);
+    return _result.has_value();
+  }
+  engine::Expected<json> Result() {
+    if (!_result) return engine::Unexpected{"the level is not expanded yet"};
+    return std::move(*_result);
+  }
 
-  json* data = FindComponent(*slot, "FridgeData");
-  if (!data)
-    return engine::Unexpected{
-        fmt::format("{}: expected a FridgeData component on the root", FRIDGE_TEMPLATE)};
-  auto containerParents = RefList(*data, "containerParents", FRIDGE_TEMPLATE);
-  if (!containerParents) return engine::Unexpected{containerParents.Error()};
-  auto itemParents = RefList(*data, "itemParents", FRIDGE_TEMPLATE);
-  if (!itemParents) return engine::Unexpected{itemParents.Error()};
+ private:
+  engine::Expected<void> Begin() {
+    auto skeleton = SharedPiece(_library, LEVEL_SKELETON);
+    if (!skeleton) return engine::Unexpected{skeleton.Error()};
+    auto fridgeDoc = SharedPiece(_library, FRIDGE_TEMPLATE);
+    if (!fridgeDoc) return engine::Unexpected{fridgeDoc.Error()};
+    auto containerDoc = SharedPiece(_library, "templates/container.json");
+    if (!containerDoc) return engine::Unexpected{containerDoc.Error()};
 
-  auto meshShapes = ContainerMeshShapes((*containerDoc)->doc, "templates/container.json");
-  if (!meshShapes) return engine::Unexpected{meshShapes.Error()};
-  Expander expand(std::move(*meshShapes));
-  for (int32_t s = 0; s < static_cast<int32_t>(level.sections.size()); ++s) {
-    const SectionSpec& section = level.sections[static_cast<size_t>(s)];
-    json* containersNode = FindNode(*slot, (*containerParents)[static_cast<size_t>(s)]);
-    json* itemsNode = FindNode(*slot, (*itemParents)[static_cast<size_t>(s)]);
+    _doc = (*skeleton)->doc;
+    json& root = _doc["nodes"][0];
+    root["name"] = _level.name.empty() ? _level.file : _level.name;
+
+    // Inline the fridge where the skeleton instances it; keys written beside the instance win.
+    json* slot = nullptr;
+    std::function<void(json&)> findSlot = [&](json& node) {
+      if (slot || !node.is_object()) return;
+      if (StringOf(node, "template") == FRIDGE_TEMPLATE) {
+        slot = &node;
+        return;
+      }
+      if (node.contains("children") && node["children"].is_array())
+        for (auto& child : node["children"]) findSlot(child);
+    };
+    findSlot(root);
+    if (!slot)
+      return engine::Unexpected{
+          fmt::format("{}: expected a node instancing {}", LEVEL_SKELETON, FRIDGE_TEMPLATE)};
+    json fridge = (*fridgeDoc)->doc["nodes"][0];
+    for (auto it = slot->begin(); it != slot->end(); ++it)
+      if (it.key() != "template" && it.key() != "overrides") fridge[it.key()] = it.value();
+    *slot = std::move(fridge);
+
+    json* data = FindComponent(*slot, "FridgeData");
+    if (!data)
+      return engine::Unexpected{
+          fmt::format("{}: expected a FridgeData component on the root", FRIDGE_TEMPLATE)};
+    auto containerParents = RefList(*data, "containerParents", FRIDGE_TEMPLATE);
+    if (!containerParents) return engine::Unexpected{containerParents.Error()};
+    auto itemParents = RefList(*data, "itemParents", FRIDGE_TEMPLATE);
+    if (!itemParents) return engine::Unexpected{itemParents.Error()};
+
+    auto meshShapes = ContainerMeshShapes((*containerDoc)->doc, "templates/container.json");
+    if (!meshShapes) return engine::Unexpected{meshShapes.Error()};
+    _slot = slot;
+    _containerParents = std::move(*containerParents);
+    _itemParents = std::move(*itemParents);
+    _expand.emplace(std::move(*meshShapes));
+    return {};
+  }
+
+  engine::Expected<void> Section(size_t index) {
+    const auto s = static_cast<int32_t>(index);
+    const SectionSpec& section = _level.sections[index];
+    json* containersNode = FindNode(*_slot, _containerParents[index]);
+    json* itemsNode = FindNode(*_slot, _itemParents[index]);
     if (!containersNode || !itemsNode)
       return engine::Unexpected{fmt::format(
           "{}: expected the section parents of section {} in the fridge", FRIDGE_TEMPLATE, s)};
@@ -380,7 +413,7 @@ engine::Expected<json> ExpandLevel(const LevelFile& level, engine::ContentLibrar
                         FRIDGE_TEMPLATE, StringOf(*parent, "id"), engine::DescribeJson(*it))};
     std::vector<json> containers;
     for (int32_t c = 0; c < static_cast<int32_t>(section.containers.size()); ++c)
-      containers.push_back(expand.Container(s, c, section.containers[static_cast<size_t>(c)]));
+      containers.push_back(_expand->Container(s, c, section.containers[static_cast<size_t>(c)]));
     int32_t loose = 0;
     for (const auto& line : section.groceries) {
       if (line.inside) {
@@ -389,7 +422,7 @@ engine::Expected<json> ExpandLevel(const LevelFile& level, engine::ContentLibrar
           json pos = Vec3(Centre(start.column, line.kind->columns, box.columns), ITEM_LIFT,
                           Centre(start.row, line.kind->rows, box.rows));
           Children(containers[static_cast<size_t>(start.container)])
-              .push_back(expand.Item(s, *line.kind, pos));
+              .push_back(_expand->Item(s, *line.kind, pos));
         }
         continue;
       }
@@ -399,35 +432,56 @@ engine::Expected<json> ExpandLevel(const LevelFile& level, engine::ContentLibrar
         json pos =
             Vec3(static_cast<float>(loose % 3 - 1) * 1.2f, static_cast<float>(loose / 9) * 1.5f,
                  static_cast<float>((loose / 3) % 3 - 1) * 0.9f);
-        Children(*itemsNode).push_back(expand.Item(s, *line.kind, pos));
+        Children(*itemsNode).push_back(_expand->Item(s, *line.kind, pos));
       }
     }
     for (auto& c : containers) Children(*containersNode).push_back(std::move(c));
+    return {};
   }
-  Children(root).push_back(BonusNodes(expand));
-  if (level.unload) {
-    // The unload part is inlined (its ids join the level's), so its spots node can take the
-    // level's spots as children.
-    auto unloadDoc = SharedPiece(library, UNLOAD_TEMPLATE);
-    if (!unloadDoc) return engine::Unexpected{unloadDoc.Error()};
-    json unload = (*unloadDoc)->doc["nodes"][0];
-    json* spots = FindNode(unload, "unloadSpots");
-    if (!spots)
-      return engine::Unexpected{
-          fmt::format("{}: expected a node with the id \"unloadSpots\"", UNLOAD_TEMPLATE)};
-    for (size_t i = 0; i < level.spots.size(); ++i) {
-      const SpotSpec& spot = level.spots[i];
-      Children(*spots).push_back(
-          {{"template", std::string(SPOT_TEMPLATE)},
-           {"name", fmt::format("Spot {}", i)},
-           {"position",
-            Vec3(Centre(spot.column, 1, TRAY_COLUMNS), 0.f, Centre(spot.row, 1, TRAY_ROWS))},
-           {"rotation", Vec3(0.f, static_cast<float>((i * 47) % 360), 0.f)}});
+
+  engine::Expected<void> End() {
+    json& root = _doc["nodes"][0];
+    Children(root).push_back(BonusNodes(*_expand));
+    if (_level.unload) {
+      // The unload part is inlined (its ids join the level's), so its spots node can take the
+      // level's spots as children.
+      auto unloadDoc = SharedPiece(_library, UNLOAD_TEMPLATE);
+      if (!unloadDoc) return engine::Unexpected{unloadDoc.Error()};
+      json unload = (*unloadDoc)->doc["nodes"][0];
+      json* spots = FindNode(unload, "unloadSpots");
+      if (!spots)
+        return engine::Unexpected{
+            fmt::format("{}: expected a node with the id \"unloadSpots\"", UNLOAD_TEMPLATE)};
+      for (size_t i = 0; i < _level.spots.size(); ++i) {
+        const SpotSpec& spot = _level.spots[i];
+        Children(*spots).push_back(
+            {{"template", std::string(SPOT_TEMPLATE)},
+             {"name", fmt::format("Spot {}", i)},
+             {"position",
+              Vec3(Centre(spot.column, 1, TRAY_COLUMNS), 0.f, Centre(spot.row, 1, TRAY_ROWS))},
+             {"rotation", Vec3(0.f, static_cast<float>((i * 47) % 360), 0.f)}});
+      }
+      Children(root).push_back(std::move(unload));
     }
-    Children(root).push_back(std::move(unload));
+    _doc["// "] = fmt::format("Expanded from {}; do not edit.", _level.file);
+    return {};
   }
-  doc["// "] = fmt::format("Expanded from {}; do not edit.", level.file);
-  return doc;
+
+  const LevelFile& _level;
+  engine::ContentLibrary& _library;
+  json _doc;
+  json* _slot = nullptr;  // the inlined fridge in `_doc`: only nodes below it grow
+  std::vector<std::string> _containerParents, _itemParents;  // ids, a section each
+  std::optional<Expander> _expand;
+  size_t _section = 0;
+  std::optional<engine::Expected<json>> _result;
+};
+
+engine::Expected<json> ExpandLevel(const LevelFile& level, engine::ContentLibrary& library) {
+  LevelExpansion expansion(level, library);
+  while (!expansion.Step()) {
+  }
+  return expansion.Result();
 }
 
 engine::Expected<std::shared_ptr<const engine::Template>> LoadLevelTemplate(
@@ -477,15 +531,19 @@ bool LevelMaking::Step() {
       return false;
     }
     case Stage::Expand: {
-      auto doc = ExpandLevel(*_level, _library);
+      if (!_expansion) _expansion = std::make_unique<LevelExpansion>(*_level, _library);
+      if (!_expansion->Step()) return false;
+      auto doc = _expansion->Result();
+      _expansion.reset();
       if (!doc) return Fail(doc.Error());
-      _doc = std::move(*doc);
+      _parse = _library.BeginParseTemplateDocument(std::move(*doc), _name);
       _stage = Stage::Parse;
       return false;
     }
     case Stage::Parse: {
-      _result = _library.ParseTemplateDocument(std::move(_doc), _name);
-      _doc = json();
+      if (!_parse->Step(PARSE_STEP_PARTS)) return false;
+      _result = _parse->Result();
+      _parse.reset();
       _level.reset();
       _stage = Stage::Done;
       return true;

@@ -58,15 +58,20 @@ engine::Expected<nlohmann::json> ExpandLevel(const LevelFile& level,
 engine::Expected<std::shared_ptr<const engine::Template>> LoadLevelTemplate(
     engine::ContentLibrary& library, std::string_view path);
 
+class LevelExpansion;
+
 // The same in steps (read and check; the kinds' looks the library has not read yet, a few at a
-// time; expand; parse), each a few milliseconds, so a level can be made over frames while
-// another is played. The library must outlive it.
+// time; expand, a section a step; parse, a few hundred nodes or field checks a step), each
+// about a millisecond, so a level can be made over frames while another is played. The library
+// must outlive it.
 class LevelMaking : public Managers::LevelSteps {
  public:
   LevelMaking(engine::ContentLibrary& library, std::string_view path);
   ~LevelMaking() override;
   bool Step() override;
   engine::Expected<std::shared_ptr<const engine::Template>> Result() override { return _result; }
+
+  static constexpr size_t PARSE_STEP_PARTS = 300;  // nodes parsed, or fields checked, a step
 
  private:
   enum class Stage { Read, Looks, Expand, Parse, Done };
@@ -79,7 +84,8 @@ class LevelMaking : public Managers::LevelSteps {
   std::unique_ptr<LevelFile> _level;
   std::vector<std::string> _looks;  // of the level's kinds, still to be read
 
-  nlohmann::json _doc;
+  std::unique_ptr<LevelExpansion> _expansion;
+  std::unique_ptr<engine::StagedParse> _parse;
   engine::Expected<std::shared_ptr<const engine::Template>> _result =
       engine::Unexpected{"the level is not made yet"};
 };

@@ -130,5 +130,34 @@ TEST_F(StagedBuildTest, EveryUnfinishedEndLeavesNothingBehind) {
   }
 }
 
+// Parsed a part at a time, a file gives the template, or the error at its JSON path, that the
+// parse in one go gives.
+TEST_F(StagedBuildTest, AStagedParseGivesWhatTheParseInOneGoGives) {
+  const std::string deepError = R"({"nodes": [{"children": [{"children": [
+    {"components": [{"type": "Probe"}]}, {"name": 7}]}]}]})";
+  const std::string fieldError = R"({"nodes": [{"children": [
+    {"components": [{"type": "Probe", "value": 1}]},
+    {"components": [{"type": "Probe", "other": "#nobody"}]}]}]})";
+  const std::string duplicateId = R"({"nodes": [{"id": "a", "children": [{"id": "a"}]}]})";
+  for (const std::string& json : {std::string(FIVE_PROBES), deepError, fieldError, duplicateId}) {
+    SCOPED_TRACE(json);
+    auto once = lib->ParseTemplate(json, "staged.json");
+    auto staged = lib->BeginParseTemplateDocument(nlohmann::json::parse(json), "staged.json");
+    int steps = 1;
+    for (; !staged->Step(1); ++steps) ASSERT_LT(steps, 100);
+    auto result = staged->Result();
+    ASSERT_EQ(static_cast<bool>(result), static_cast<bool>(once));
+    if (!once) {
+      EXPECT_EQ(result.Error(), once.Error());
+      continue;
+    }
+    EXPECT_GT(steps, 10) << "a part a step: the top level, 6 nodes, the ids, 5 checks";
+    auto made = lib->Instantiate(**result, scene());
+    ASSERT_TRUE(made) << made.Error();
+    EXPECT_EQ(Values(*made), (std::vector<float>{1, 2, 3, 4, 5}));
+    EXPECT_FLOAT_EQ(made->Child(0)->GetComponent<Probe>()->otherValueInAwake, 5.f);
+  }
+}
+
 }  // namespace
 }  // namespace engine::test
