@@ -62,6 +62,7 @@ engine::GLBackendOptions RenderSettingsFor(std::string_view glRenderer) {
     options.maxScenePixels = 540 * 960;
     options.lowCostShading = true;
     options.depthPrePass = true;
+    options.plainSurfacesApart = true;
   }
   return options;
 }

@@ -7,7 +7,8 @@
 // settings without the surface patterns and the contact shade (what that look costs), 4 the
 // game's settings with every opaque item drawn instanced: no merged scenery or one-off meshes,
 // nothing left out of view (what merging and culling save), 5 the game's settings without the
-// depth pre-pass (what it saves). The memory
+// depth pre-pass (what it saves), 6 the game's settings with plain and patterned surfaces
+// shaded by one program (what drawing them apart saves). The memory
 // benchmark reports the heap and the anonymous memory of the process playing with the game's
 // settings at 1080 x 1920 (whole engine frames).
 // Runs on SDL's offscreen driver: no display needed.
@@ -128,6 +129,11 @@ engine::GLBackendOptions Pipeline(int which, const std::string& glRenderer) {
       o.depthPrePass = false;
       return o;
     }
+    case 6: {
+      engine::GLBackendOptions o = app::RenderSettingsFor(glRenderer);
+      o.plainSurfacesApart = false;
+      return o;
+    }
     default:
       return app::RenderSettingsFor(glRenderer);
   }
@@ -235,7 +241,7 @@ void BM_FirstSectionFrame(benchmark::State& state) {
                              options.maxScenePixels, options.samples, options.shadowMapSize));
 }
 BENCHMARK(BM_FirstSectionFrame)
-    ->ArgsProduct({{540, 1080}, {0, 1, 2, 3, 4, 5}})
+    ->ArgsProduct({{540, 1080}, {0, 1, 2, 3, 4, 5, 6}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

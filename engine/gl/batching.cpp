@@ -218,6 +218,12 @@ bool GLBackend::Impl::PrepareInstances(const RenderWorld& world, const glm::vec3
       (d.alphaMode == AlphaMode::Blend ? blendOrder : opaqueOrder).push_back(i);
   }
   UpdateScenery(world);
+  // Only where the plain ones are drawn apart: otherwise the order stays as it was.
+  auto patterned = [&](int i) {
+    const DrawItem& d = draws[size_t(i)];
+    return !plainProgram ||
+           (options.surfacePatterns && d.material && d.material->pattern != SurfacePattern::None);
+  };
   auto cutoffOf = [&](int i) {
     const DrawItem& d = draws[size_t(i)];
     return d.alphaMode == AlphaMode::Cutout && d.material ? d.material->alphaCutoff : NO_CUTOFF;
@@ -277,7 +283,9 @@ bool GLBackend::Impl::PrepareInstances(const RenderWorld& world, const glm::vec3
     float ca = cutoffOf(a), cb = cutoffOf(b);
     if (ca != cb) return ca < cb;
     uint8_t wa = drawnIn[size_t(a)], wb = drawnIn[size_t(b)];
-    return wa != wb ? wa < wb : a < b;
+    if (wa != wb) return wa < wb;
+    bool pa = patterned(a), pb = patterned(b);
+    return pa != pb ? pb : a < b;
   });
 
   // A mesh drawn only once or twice (a rounded box or capsule of its own size) would cost a call
@@ -345,7 +353,10 @@ bool GLBackend::Impl::PrepareInstances(const RenderWorld& world, const glm::vec3
     GpuMesh* mesh = push(i);
     if (batches.empty() || batches.back().mesh != mesh || batches.back().cutoff != cutoff)
       batches.push_back({mesh, int(instances.size()) - 1, 0, cutoff, 0});
-    if (drawnIn[size_t(i)] == DRAWN_IN_VIEW) batches.back().count++;
+    if (drawnIn[size_t(i)] == DRAWN_IN_VIEW) {
+      batches.back().count++;
+      if (cutoff == NO_CUTOFF && !patterned(i)) batches.back().plainCount++;
+    }
     batches.back().shadowCount++;
   }
   // Transparent runs of one mesh in back-to-front order draw as one instanced call: instances

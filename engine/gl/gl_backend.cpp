@@ -9,6 +9,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/mat3x3.hpp>
+#include <tuple>
 #include <unordered_map>
 
 #include "engine/core/screen.h"
@@ -112,6 +113,7 @@ GLBackend::Impl::~Impl() {
   glDeleteProgram(shadowProgram);
   glDeleteProgram(depthProgram);
   glDeleteProgram(depthStaticProgram);
+  glDeleteProgram(plainProgram);
   glDeleteProgram(particleProgram);
   glDeleteBuffers(1, &instanceBuffer);
   glDeleteFramebuffers(1, &shadowFbo);
@@ -135,6 +137,11 @@ bool GLBackend::Impl::Init(std::string& error) {
   staticProgram = BuildProgram(MESH_VS, MESH_FS, "static mesh", error,
                                (std::string("#define STATIC_BATCH\n") + cost).c_str());
   if (!staticProgram) return false;
+  if (options.plainSurfacesApart) {
+    plainProgram = BuildProgram(MESH_VS, MESH_FS, "plain mesh", error,
+                                (std::string("#define NO_PATTERNS\n") + cost).c_str());
+    if (!plainProgram) return false;
+  }
   if (options.depthPrePass) {
     depthProgram = BuildProgram(MESH_VS, SHADOW_FS, "depth", error);
     if (!depthProgram) return false;
@@ -159,6 +166,7 @@ bool GLBackend::Impl::Init(std::string& error) {
   mu = uniforms(meshProgram);
   cu = uniforms(cutoutProgram);
   su = uniforms(staticProgram);
+  if (plainProgram) pu = uniforms(plainProgram);
   shadowLightViewProjection = glGetUniformLocation(shadowProgram, "u_lightViewProjection");
   pViewProjection = glGetUniformLocation(particleProgram, "u_viewProjection");
   pRight = glGetUniformLocation(particleProgram, "u_right");
@@ -353,10 +361,11 @@ void GLBackend::Impl::DrawCamera(const RenderWorld& world, const CameraItem& cam
   }
   glm::mat4 viewProjection = camera.projection * camera.view;
   glm::vec3 cameraPos(glm::inverse(camera.view)[3]);
-  for (auto [program, u] :
-       {std::pair{cutoutProgram, &cu}, std::pair{staticProgram, &su}, std::pair{meshProgram, &mu}})
-    SetMeshUniforms(program, *u, viewProjection, lightViewProjection, cameraPos, haveShadow,
-                    toLight, lightColor, world);
+  for (auto [program, u] : {std::pair{cutoutProgram, &cu}, std::pair{staticProgram, &su},
+                            std::pair{plainProgram, &pu}, std::pair{meshProgram, &mu}})
+    if (program)
+      SetMeshUniforms(program, *u, viewProjection, lightViewProjection, cameraPos, haveShadow,
+                      toLight, lightColor, world);
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, shadowTexture);
   glActiveTexture(GL_TEXTURE0);
@@ -371,15 +380,21 @@ void GLBackend::Impl::DrawCamera(const RenderWorld& world, const CameraItem& cam
   if (depthProgram) DepthPrePass(viewProjection);
   GLuint current = 0;
   for (const Batch& b : batches) {
-    if (!b.count) continue;  // casts a shadow into view, itself out of view
-    GLuint program = b.cutoff == NO_CUTOFF ? meshProgram : cutoutProgram;
-    if (program != current) glUseProgram(current = program);
-    const MeshUniforms& u = program == cutoutProgram ? cu : mu;
-    if (program == cutoutProgram) glUniform1f(cu.cutoff, b.cutoff);
-    glUniform2f(u.meshYRange, b.mesh->minY, b.mesh->height);
-    SetInstanceAttributes(*b.mesh, b.first);
-    glDrawElementsInstanced(GL_TRIANGLES, b.mesh->indexCount, GL_UNSIGNED_INT, nullptr, b.count);
-    stats.drawCalls++;
+    // Its instances without a pattern first (none unless plainSurfacesApart), then the others;
+    // none at all when it only casts a shadow into view.
+    for (const auto& [first, count, plain] :
+         {std::tuple{b.first, b.plainCount, true},
+          std::tuple{b.first + b.plainCount, b.count - b.plainCount, false}}) {
+      if (!count) continue;
+      GLuint program = b.cutoff != NO_CUTOFF ? cutoutProgram : plain ? plainProgram : meshProgram;
+      if (program != current) glUseProgram(current = program);
+      const MeshUniforms& u = program == cutoutProgram ? cu : program == plainProgram ? pu : mu;
+      if (program == cutoutProgram) glUniform1f(cu.cutoff, b.cutoff);
+      glUniform2f(u.meshYRange, b.mesh->minY, b.mesh->height);
+      SetInstanceAttributes(*b.mesh, first);
+      glDrawElementsInstanced(GL_TRIANGLES, b.mesh->indexCount, GL_UNSIGNED_INT, nullptr, count);
+      stats.drawCalls++;
+    }
   }
   // After the rest: the scenery is mostly the room behind everything, so what stands in front
   // has already won the depth test where it covers it.

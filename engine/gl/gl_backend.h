@@ -47,6 +47,9 @@ struct GLBackendOptions {
   // by what is in front, whatever order things are drawn in. Worth it where shading is paid per
   // pixel on the CPU.
   bool depthPrePass = false;
+  // Opaque surfaces without a pattern shaded by a program without the pattern code (a second
+  // call for a batch that mixes them). Worth it where every branch is paid for every pixel.
+  bool plainSurfacesApart = false;
   // Scenery under a StaticBatch and one-off meshes merged, objects out of view left out. Off:
   // every opaque item drawn instanced (what that saves, measured in the same run).
   bool mergeAndCull = true;

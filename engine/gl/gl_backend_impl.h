@@ -63,9 +63,10 @@ struct StaticMesh {
 
 struct Batch {
   GpuMesh* mesh;
-  int first, count;  // the instances drawn in view
-  float cutoff;      // below it fragments are dropped; -1 for opaque
-  int shadowCount;   // the instances drawn into the shadow map: those in view, then casters only
+  int first, count;    // the instances drawn in view
+  float cutoff;        // below it fragments are dropped; -1 for opaque
+  int shadowCount;     // the instances drawn into the shadow map: those in view, then casters only
+  int plainCount = 0;  // of those in view, the first ones, without a pattern (plainSurfacesApart)
 };
 
 struct ParticleVertex {
@@ -98,8 +99,9 @@ struct GLBackend::Impl {
   // The depth pre-pass: the mesh and static vertex stages (the same positions to the bit) with
   // no shading; 0 without the pre-pass.
   GLuint depthProgram = 0, depthStaticProgram = 0;
+  GLuint plainProgram = 0;  // the mesh program without patterns; 0 unless plainSurfacesApart
   GLint depthViewProjection = -1, depthStaticViewProjection = -1;
-  MeshUniforms mu{}, cu{}, su{};
+  MeshUniforms mu{}, cu{}, su{}, pu{};
   GLint shadowLightViewProjection = -1;
   GLint pViewProjection = -1, pRight = -1, pUp = -1;
 

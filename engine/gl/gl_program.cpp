@@ -199,6 +199,9 @@ vec2 PatternPlane() {
 // renderer runs every branch for every pixel, so the kinds share their two noise lookups (their
 // arguments picked by kind) instead of each calling its own.
 vec3 Pattern(vec3 base) {
+#ifdef NO_PATTERNS
+  return base;
+#endif
   int kind = int(v_pattern.a + 0.5);
   if (kind == 0 || u_patterns == 0) return base;
   float scale = v_patternScale;

@@ -300,6 +300,49 @@ TEST_F(RenderTest, ADepthPrePassDrawsTheSamePicture) {
   EXPECT_EQ(differ, 0u);
 }
 
+// Shading the surfaces without a pattern by a program without the pattern code changes nothing
+// in the picture; a batch that mixes them takes one more call, one of plain ones none.
+TEST_F(RenderTest, PlainSurfacesDrawnApartLookTheSame) {
+  AddCameraAndLight();
+  camera->GetNode().SetPosition({0, 4, -8});
+  camera->GetNode().LookAt({0, 0, 0});
+  auto tiles = std::make_shared<Material>("Tiles", Color{0.8f, 0.7f, 0.6f, 1.f});
+  tiles->pattern = SurfacePattern::Tiles;
+  tiles->patternColor = {0.4f, 0.3f, 0.25f, 1.f};
+  tiles->patternScale = 0.4f;
+  MeshRenderer& floor = AddBox("Floor", {0, -1.1f, 0}, {9, 0.2f, 7}, {1, 1, 1, 1});
+  floor.SetMaterial(tiles);
+  floor.ClearOverrides();
+  for (float x : {-2.5f, 0.f}) AddBox("Plain", {x, 0, 0}, {1.5f, 2, 1.5f}, RED);
+  MeshRenderer& tiled = AddBox("Tiled", {2.5f, 0, 0}, {1.5f, 2, 1.5f}, {1, 1, 1, 1});
+  tiled.SetMaterial(tiles);
+  tiled.ClearOverrides();
+  for (float x : {-2.f, 0.f, 2.f})  // a batch of plain spheres only
+    AddBox("Ball", {x, 0.5f, 2.5f}, {1, 1, 1}, BLUE)
+        .SetPrimitive({PrimitiveShape::Sphere, {1, 1, 1}});
+
+  GLBackendOptions options;
+  options.lowCostShading = true;
+  UseBackend(options);
+  const std::vector<uint8_t> together = Draw("plain_surfaces_together").rgba;
+  const int callsTogether = backend->LastFrameStats().drawCalls;
+  options.plainSurfacesApart = true;
+  UseBackend(options);
+  Draw("plain_surfaces_apart");
+  EXPECT_EQ(backend->LastFrameStats().drawCalls, callsTogether + 1);  // the boxes' batch
+  EXPECT_EQ(backend->LastFrameStats().glErrors, 0);
+  ASSERT_EQ(frame.rgba.size(), together.size());
+  size_t differ = 0;
+  for (size_t i = 0; i < together.size(); i += 4)
+    if (!std::equal(together.begin() + ptrdiff_t(i), together.begin() + ptrdiff_t(i + 3),
+                    frame.rgba.begin() + ptrdiff_t(i)))
+      ++differ;
+  EXPECT_EQ(differ, 0u);
+  // The tiled box still shows its grout, the plain ones none.
+  EXPECT_FALSE(RedDominant(ProjectedPixel({2.5f, 0, -0.75f}))) << ProjectedPixel({2.5f, 0, -0.75f});
+  EXPECT_TRUE(RedDominant(ProjectedPixel({0, 0, -0.75f}))) << ProjectedPixel({0, 0, -0.75f});
+}
+
 TEST_F(RenderTest, ObjectsOutOfViewAreLeftOutUnlessTheyShadeTheView) {
   AddCameraAndLight();
   engine.GetScene().FindNode("Sun")->SetEulerAngles({90.f, 0.f, 0.f});  // straight down
