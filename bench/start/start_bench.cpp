@@ -4,7 +4,9 @@
 // frame, headless and windowed, from exec to exit. Prints median, min and max of each phase
 // over the runs. The window is SDL's offscreen one when SDL_VIDEODRIVER says so. Starts keep
 // what they may keep between starts (the glyph atlas in the user's cache folder) as a player's
-// would: the first windowed start of a machine builds it, the others read it.
+// would: the first windowed start of a machine builds it, the others read it. A windowed start
+// then taps Play at once and gives the slowest frame until the level music starts (sounds are
+// heard on a sound device; ALSOFT_DRIVERS=null gives one without a sound card).
 // Usage: bench_start [RUNS]
 #include <fmt/format.h>
 #include <spawn.h>
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "app/control/control_session.h"
 #include "app/game_setup.h"
 #include "app/options.h"
 #include "engine/core/core.h"
@@ -91,6 +94,14 @@ int StartOnce(bool windowed) {
   if (platform) platform->Present();
   phase("first_frame");
   fmt::print("total {:.3f}\n", Ms(begin, Clock::now()));
+  if (platform) {
+    // A player tapping Play at once: the slowest frame from the tap to the level music's start
+    // (where sounds are heard the music loop may still be being made then).
+    app::control::ControlSession session(game.GetEngine());
+    if (session.RunLine(R"({"cmd":"tap","node":"Play Button"})", 1, "bench") &&
+        session.RunLine(R"({"cmd":"waitFor","event":"OnTapToPlay","since":"start"})", 2, "bench"))
+      fmt::print("first_play_slowest_frame {:.3f}\n", session.SlowestFrameSeconds() * 1e3);
+  }
   std::fflush(stdout);
   // What follows the first frame (tearing down) is not start-up.
   std::_Exit(0);
@@ -195,7 +206,8 @@ int main(int argc, char** argv) {
   Print("headless, in process", headless, {"game_setup", "main_scene", "first_frame", "total"});
   if (windowOk)
     Print("windowed, in process", windowed,
-          {"window", "game_setup", "renderer", "main_scene", "first_frame", "total"});
+          {"window", "game_setup", "renderer", "main_scene", "first_frame", "total",
+           "first_play_slowest_frame"});
   else
     fmt::print("windowed: no display (SDL_VIDEODRIVER=offscreen gives one)\n");
   Print("the executable, exec to exit", executable,

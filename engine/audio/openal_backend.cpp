@@ -22,7 +22,9 @@ typedef void (*LPALCRENDERSAMPLESSOFT)(ALCdevice*, ALCvoid*, ALCsizei);
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstdio>
+#include <thread>
 
 #include "engine/log/log.h"
 
@@ -132,6 +134,7 @@ bool OpenALBackend::CreateContext(const int* attributes, int voiceCount) {
     _sources.push_back(source);
   }
   _sourceClip.assign(_sources.size(), 0);
+  _waiting.assign(_sources.size(), WaitingVoice{});
   if (static_cast<int>(_sources.size()) < voiceCount)
     LogWarning("audio: OpenAL gave {} of {} voices", _sources.size(), voiceCount);
   return !_sources.empty();
@@ -211,6 +214,7 @@ void OpenALBackend::SweepExpiredBuffers() {
 }
 
 void OpenALBackend::Prepare(const AudioClip& clip) {
+  if (!clip.HasSamples()) return;  // uploaded when first played, once they are there
   MakeCurrent();
   BufferFor(clip);
 }
@@ -224,6 +228,23 @@ void OpenALBackend::ApplyParams(unsigned source, const VoiceParams& params) {
 void OpenALBackend::Start(int voice, const AudioClipPtr& clip, const VoiceParams& params,
                           double offsetSeconds) {
   assert(voice >= 0 && voice < VoiceCount() && clip);
+  WaitingVoice& waiting = _waiting[static_cast<size_t>(voice)];
+  waiting = {};
+#if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
+  if (!clip->HasSamples()) {
+    Stop(voice);
+    if (_making.insert(clip->Id()).second)
+      // Detached: it holds the clip, and a run that ends first need not wait for it.
+      std::thread([made = clip] { made->AwaitSamples(); }).detach();
+    waiting = {clip, params, offsetSeconds, 0, Clock::now(), false};
+    return;
+  }
+#endif
+  StartNow(voice, clip, params, offsetSeconds);
+}
+
+void OpenALBackend::StartNow(int voice, const AudioClipPtr& clip, const VoiceParams& params,
+                             double offsetSeconds) {
   MakeCurrent();
   ALuint source = _sources[static_cast<size_t>(voice)];
   alSourceStop(source);
@@ -236,17 +257,51 @@ void OpenALBackend::Start(int voice, const AudioClipPtr& clip, const VoiceParams
   alSourcePlay(source);
 }
 
+void OpenALBackend::EndFrame() {
+  for (int v = 0; v < VoiceCount(); ++v) {
+    WaitingVoice& w = _waiting[static_cast<size_t>(v)];
+    if (!w.clip || !w.clip->HasSamples()) continue;
+    const WaitingVoice started = std::move(w);
+    w = {};
+    double played = started.played;
+    if (!started.paused)
+      played += std::chrono::duration<double>(Clock::now() - started.since).count();
+    double offset = started.offset + played * std::max(started.params.pitch, 0.001f);
+    const double length = started.clip->Length();
+    if (offset >= length) {
+      if (!started.params.loop || length <= 0) continue;  // over before it could be heard
+      offset = std::fmod(offset, length);
+    }
+    StartNow(v, started.clip, started.params, offset);
+    if (started.paused) Pause(v);
+  }
+}
+
 void OpenALBackend::SetParams(int voice, const VoiceParams& params) {
+  if (WaitingVoice& w = _waiting[static_cast<size_t>(voice)]; w.clip) {
+    w.params = params;  // pitch changes while waiting count from now: close enough for a start
+    return;
+  }
   MakeCurrent();
   ApplyParams(_sources[static_cast<size_t>(voice)], params);
 }
 
 void OpenALBackend::Pause(int voice) {
+  if (WaitingVoice& w = _waiting[static_cast<size_t>(voice)]; w.clip) {
+    if (!w.paused) w.played += std::chrono::duration<double>(Clock::now() - w.since).count();
+    w.paused = true;
+    return;
+  }
   MakeCurrent();
   alSourcePause(_sources[static_cast<size_t>(voice)]);
 }
 
 void OpenALBackend::Resume(int voice) {
+  if (WaitingVoice& w = _waiting[static_cast<size_t>(voice)]; w.clip) {
+    if (w.paused) w.since = Clock::now();
+    w.paused = false;
+    return;
+  }
   MakeCurrent();
   ALuint source = _sources[static_cast<size_t>(voice)];
   ALint state = 0;
@@ -255,6 +310,7 @@ void OpenALBackend::Resume(int voice) {
 }
 
 void OpenALBackend::Stop(int voice) {
+  _waiting[static_cast<size_t>(voice)] = {};
   MakeCurrent();
   ALuint source = _sources[static_cast<size_t>(voice)];
   alSourceStop(source);
@@ -263,6 +319,7 @@ void OpenALBackend::Stop(int voice) {
 }
 
 bool OpenALBackend::SourcePlaying(int voice) const {
+  if (const WaitingVoice& w = _waiting[static_cast<size_t>(voice)]; w.clip) return !w.paused;
   MakeCurrent();
   ALint state = 0;
   alGetSourcei(_sources[static_cast<size_t>(voice)], AL_SOURCE_STATE, &state);

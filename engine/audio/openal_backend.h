@@ -3,7 +3,12 @@
 // one per voice; clips become OpenAL buffers on first use (or on Prepare) and stay cached while
 // the clip lives. Two ways to open it: the default output device, or a loopback device
 // (ALC_SOFT_loopback) that mixes into buffers the caller asks for, with no sound card.
+// A clip whose samples are still being made (the music loop) never makes a frame wait: its voice
+// waits instead, a thread makes the samples (as int16, if so stored), and the voice starts at the
+// end of the first frame they are there, as far into the clip as it would have played by then.
+#include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -36,11 +41,14 @@ class OpenALBackend final : public AudioBackend {
   void Pause(int voice) override;
   void Resume(int voice) override;
   void Stop(int voice) override;
+  void EndFrame() override;  // starts the voices whose samples have come
 
   // Loopback only: mixes the next `frames` stereo frames into `out` (2 * frames floats).
   void RenderLoopback(float* out, int frames);
-  // Whether OpenAL itself still plays the voice (for checks against the system's state).
+  // Whether OpenAL itself still plays the voice (for checks against the system's state); a
+  // voice waiting for its samples counts, unless paused.
   bool SourcePlaying(int voice) const;
+  bool Waiting(int voice) const { return _waiting[static_cast<size_t>(voice)].clip != nullptr; }
   size_t CachedBufferCount() const { return _buffers.size(); }
 
  private:
@@ -54,6 +62,18 @@ class OpenALBackend final : public AudioBackend {
   unsigned BufferFor(const AudioClip& clip);
   void SweepExpiredBuffers();
   void ApplyParams(unsigned source, const VoiceParams& params);
+  void StartNow(int voice, const AudioClipPtr& clip, const VoiceParams& params,
+                double offsetSeconds);
+
+  using Clock = std::chrono::steady_clock;
+  struct WaitingVoice {
+    AudioClipPtr clip;  // null: not waiting
+    VoiceParams params;
+    double offset = 0;  // seconds into the clip when asked
+    double played = 0;  // seconds it would have played while waiting, up to `since`
+    Clock::time_point since;
+    bool paused = false;
+  };
 
   void* _device;             // ALCdevice*: the AL headers stay out of this header
   void* _context = nullptr;  // ALCcontext*
@@ -63,6 +83,8 @@ class OpenALBackend final : public AudioBackend {
   std::vector<unsigned> _sources;
   std::vector<uint64_t> _sourceClip;  // clip id attached to each source, 0 for none
   std::unordered_map<uint64_t, CachedBuffer> _buffers;
+  std::vector<WaitingVoice> _waiting;  // one per voice
+  std::set<uint64_t> _making;          // clips a thread was started for
 };
 
 }  // namespace engine

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <future>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "engine/audio/audio.h"
 #include "engine/core/core.h"
@@ -121,6 +124,44 @@ TEST_F(LoopbackTest, AClipOverByTheFramesFallsSilentAndFreesItsBuffer) {
   source->clip.reset();  // the last holder lets go: the next upload sweeps the buffer away
   source->PlayOneShot(std::make_shared<AudioClip>("other", Synth::Click()));
   EXPECT_EQ(backend->CachedBufferCount(), 1u);
+}
+
+// The music loop's case: a clip whose samples are still being made. Neither the play nor the
+// frame waits for them; the voice starts once they are there, and a voice stopped meanwhile never
+// does.
+TEST_F(LoopbackTest, AClipStillBeingMadeStartsOnceItsSamplesAreThereAndNothingWaitsForThem) {
+  const PcmBuffer tone = Synth::Blip(440.f, 1.f);
+  const ClipShape shape{tone.sampleRate, tone.channels, tone.Frames()};
+  std::promise<PcmBuffer> stoppedMade, playedMade;
+  auto stopped =
+      std::make_shared<AudioClip>("stopped", stoppedMade.get_future(), SampleFormat::Int16, shape);
+  auto played =
+      std::make_shared<AudioClip>("played", playedMade.get_future(), SampleFormat::Int16, shape);
+  AudioSource& other = engine.GetScene().CreateNode("other").AddComponent<AudioSource>();
+  other.clip = stopped;
+  other.Play();  // voice 0
+  source->clip = played;
+  source->loop = true;
+  source->Play();  // voice 1: waiting for its samples would hang here or in the frames
+  engine.Frames(2);
+  EXPECT_TRUE(backend->Waiting(0));
+  EXPECT_TRUE(backend->Waiting(1));
+  EXPECT_TRUE(backend->SourcePlaying(1)) << "a waiting voice counts as playing";
+  EXPECT_LT(SettledRms(), 1e-6) << "nothing to hear yet";
+  other.Stop();
+  EXPECT_FALSE(backend->Waiting(0));
+
+  stoppedMade.set_value(tone);
+  playedMade.set_value(tone);
+  for (int i = 0; i < 500 && !(played->HasSamples() && stopped->HasSamples()); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(played->HasSamples()) << "made by a thread of the backend's";
+  engine.Frame();
+  EXPECT_FALSE(backend->Waiting(1));
+  EXPECT_TRUE(backend->SourcePlaying(1));
+  EXPECT_FALSE(backend->SourcePlaying(0));
+  EXPECT_GT(RenderRms(), 0.01);
+  EXPECT_EQ(played->Int16Data().size(), tone.samples.size()) << "stored as int16 off this thread";
 }
 
 // OpenAL reads its driver list once per process, so each device case runs in a fresh child.
