@@ -15,6 +15,7 @@
 #include "engine/core/core.h"
 #include "engine/core/screen.h"
 #include "engine/platform/platform.h"
+#include "engine/render/render_system.h"
 #include "engine/storage/data_folder.h"
 
 namespace {
@@ -149,6 +150,11 @@ int Run(int argc, char** argv) {
       fmt::print(stderr, "coldcells: {}\n", attached.Error());
       return 1;
     }
+    // A controlled run with no window shows nothing but what it captures (a capture command,
+    // F12): on a software renderer drawing is most of a frame, so frames draw only then.
+    if (auto* render = game.GetEngine().Get<engine::RenderSystem>();
+        render && offscreen && controlled)
+      render->SetDrawOnDemand(true);
   }
 #endif
   if (!game.LoadMainScene()) return 1;
