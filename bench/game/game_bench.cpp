@@ -144,7 +144,11 @@ class PhaseWatcher final : public app::control::FrameWatcher {
   }
   void AfterFrame(double seconds) override {
     const size_t allocations = bench::Allocations() - _allocations;
-    Stats& s = _stats[phases.End()];
+    const Phases::Phase phase = phases.End();
+    // The game's first frame builds the first level at once: that is the start (bench_start),
+    // not a frame of play.
+    if (_framesSeen++ == 0) return;
+    Stats& s = _stats[phase];
     s.seconds.push_back(seconds);
     s.allocations += allocations;
     s.mostAllocations = std::max(s.mostAllocations, allocations);
@@ -179,6 +183,7 @@ class PhaseWatcher final : public app::control::FrameWatcher {
   };
   Stats _stats[Phases::PHASES];
   size_t _allocations = 0;
+  int64_t _framesSeen = 0;
 };
 
 void BM_FramesByPhase(benchmark::State& state) {
