@@ -72,7 +72,21 @@ void Free(void* p) {
 
 }  // namespace
 
+// Under the address sanitizer Bullet keeps its own allocator: blocks reused from free lists would
+// hide a use after free inside Bullet's memory from it.
+#if defined(__SANITIZE_ADDRESS__)
+#define CC_BULLET_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CC_BULLET_POOL 0
+#endif
+#endif
+#ifndef CC_BULLET_POOL
+#define CC_BULLET_POOL 1
+#endif
+
 void UseBulletMemoryPool() {
+  if constexpr (!CC_BULLET_POOL) return;
   static const bool installed = [] {
     ThePool();
     btAlignedAllocSetCustom(&Allocate, &Free);
