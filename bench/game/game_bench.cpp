@@ -220,24 +220,36 @@ void BM_FramesByPhase(benchmark::State& state) {
 // Pool indexes: level_01, and level_08 and level_09 (the heaviest sections).
 BENCHMARK(BM_FramesByPhase)->Arg(0)->Arg(9)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// A headless game with its first section open for five seconds, nobody touching it.
+struct FirstSectionInPlay {
+  explicit FirstSectionInPlay(const char* dataFolder)
+      : options(HeadlessOptions(dataFolder)), game(options), session(game.GetEngine()) {}
+  // False, with the bench skipped, when the game does not get there.
+  bool Open(benchmark::State& state) {
+    engine::Log::SetEcho(false);
+    engine::Log::SetLevel(engine::LogLevel::Error);
+    if (!game.LoadMainScene()) {
+      state.SkipWithError("the main scene does not load");
+      return false;
+    }
+    for (const char* line :
+         {R"({"cmd":"waitFor","shown":"Play Button"})", R"({"cmd":"tap","node":"Play Button"})",
+          R"({"cmd":"waitFor","event":"OnLevelStartedID","maxFrames":1200})",
+          R"({"cmd":"waitFor","shown":"Input Panel"})", R"({"cmd":"wait","seconds":5})"})
+      if (!Run(session, line, state)) return false;
+    return true;
+  }
+  const app::AppOptions options;
+  app::GameSetup game;
+  app::control::ControlSession session;
+};
+
 // Heap allocations per frame while a section is being played and nobody touches it: the
 // groceries resting in the basket, the cells, the UI, physics and audio all running.
 void BM_PlayingSectionFrame(benchmark::State& state) {
-  engine::Log::SetEcho(false);
-  engine::Log::SetLevel(engine::LogLevel::Error);
-  const app::AppOptions options = HeadlessOptions("coldcells-bench-frame");
-  app::GameSetup game(options);
-  app::control::ControlSession session(game.GetEngine());
-  if (!game.LoadMainScene()) {
-    state.SkipWithError("the main scene does not load");
-    return;
-  }
-  for (const char* line :
-       {R"({"cmd":"waitFor","shown":"Play Button"})", R"({"cmd":"tap","node":"Play Button"})",
-        R"({"cmd":"waitFor","event":"OnLevelStartedID","maxFrames":1200})",
-        R"({"cmd":"waitFor","shown":"Input Panel"})", R"({"cmd":"wait","seconds":5})"})
-    if (!Run(session, line, state)) return;
-  engine::Engine& engine = game.GetEngine();
+  FirstSectionInPlay play("coldcells-bench-frame");
+  if (!play.Open(state)) return;
+  engine::Engine& engine = play.game.GetEngine();
   engine.Frames(60);  // warm every pool and buffer once
   const size_t before = bench::Allocations();
   int64_t frames = 0;
@@ -256,21 +268,9 @@ BENCHMARK(BM_PlayingSectionFrame)->Unit(benchmark::kMicrosecond);
 // drawn; the frame's other work is not timed. The two rows of one run give the ratio.
 template <typename World>
 void GatherSectionFrame(benchmark::State& state) {
-  engine::Log::SetEcho(false);
-  engine::Log::SetLevel(engine::LogLevel::Error);
-  const app::AppOptions options = HeadlessOptions("coldcells-bench-gather");
-  app::GameSetup game(options);
-  app::control::ControlSession session(game.GetEngine());
-  if (!game.LoadMainScene()) {
-    state.SkipWithError("the main scene does not load");
-    return;
-  }
-  for (const char* line :
-       {R"({"cmd":"waitFor","shown":"Play Button"})", R"({"cmd":"tap","node":"Play Button"})",
-        R"({"cmd":"waitFor","event":"OnLevelStartedID","maxFrames":1200})",
-        R"({"cmd":"waitFor","shown":"Input Panel"})", R"({"cmd":"wait","seconds":5})"})
-    if (!Run(session, line, state)) return;
-  const engine::Scene& scene = game.GetEngine().GetScene();
+  FirstSectionInPlay play("coldcells-bench-gather");
+  if (!play.Open(state)) return;
+  const engine::Scene& scene = play.game.GetEngine().GetScene();
   World world;
   world.Collect(scene);  // storage grown once
   const size_t before = bench::Allocations();
