@@ -205,7 +205,7 @@ class Parser {
       PendingNode next = std::move(_pendingNodes.back());
       _pendingNodes.pop_back();
       _ctx.SetBasePath(next.path);
-      if (!ParseNode(*next.j, *next.spec)) return false;
+      if (!ParseNode(*next.j, *next.parsed)) return false;
     }
     _ctx.SetBasePath("");
     return true;
@@ -502,7 +502,7 @@ class Parser {
   size_t _nextCheck = 0;
   struct PendingNode {
     const json* j;
-    NodeSpec* spec;  // its place in the parsed data, sized before any of it is pushed
+    NodeSpec* parsed;  // its place in the parsed data, sized before any of it is pushed
     std::string path;
   };
   std::vector<PendingNode> _pendingNodes;  // a stack: the next one on top
