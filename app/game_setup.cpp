@@ -9,6 +9,8 @@
 #include "engine/log/log.h"
 #include "engine/runtime/runtime.h"
 #include "game/bonus/register_bonus.h"
+#include "game/chores/node_factory.h"
+#include "game/chores/register_chores.h"
 #include "game/core/action_id_holder.h"
 #include "game/core/action_manager.h"
 #include "game/core/audio_source_controller.h"
@@ -27,8 +29,6 @@
 #include "game/presentation/register_presentation.h"
 #include "game/presentation/ui_manager.h"
 #include "game/services/services.h"
-#include "game/special/node_factory.h"
-#include "game/special/register_special.h"
 #include "game/tools/tools.h"
 
 namespace app {
@@ -92,7 +92,7 @@ GameSetup::GameSetup(const AppOptions& options)
   RegisterToolsTypes(_content->Types());
   RegisterBonusTypes(_content->Types());
   Managers::GameManager::SetBonusMenuOption(options.bonusMenu);
-  RegisterSpecialTypes(_content->Types());
+  RegisterChoreTypes(_content->Types());
   Managers::ObjectPoolManager::UseContentLibrary(*_content);
   Managers::LevelManager::UseContentLibrary(*_content);
   // The library lives as long as this set-up, and the scene goes before it.

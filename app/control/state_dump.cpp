@@ -11,13 +11,13 @@
 #include "engine/storage/settings_store.h"
 #include "engine/time/time.h"
 #include "engine/ui/ui.h"
+#include "game/chores/chores.h"
 #include "game/core/player_prefs.h"
 #include "game/grid/grid.h"
 #include "game/input/player_controller.h"
 #include "game/level/level.h"
 #include "game/level/level_manager.h"
 #include "game/presentation/ui_manager.h"
-#include "game/special/special.h"
 
 namespace app::control {
 

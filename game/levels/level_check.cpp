@@ -10,6 +10,7 @@
 #include "engine/core/core.h"
 #include "engine/runtime/runtime.h"
 #include "game/bonus/register_bonus.h"
+#include "game/chores/register_chores.h"
 #include "game/core/register_core.h"
 #include "game/grid/cell.h"
 #include "game/grid/cellular.h"
@@ -21,7 +22,6 @@
 #include "game/levels/level_file.h"
 #include "game/levels/level_template.h"
 #include "game/levels/register_levels.h"
-#include "game/special/register_special.h"
 
 namespace Levels {
 
@@ -111,7 +111,7 @@ void RegisterLevelContentTypes(engine::TypeRegistry& r) {
   RegisterLevelTypes(r);
   RegisterLevelsTypes(r);
   RegisterBonusTypes(r);
-  RegisterSpecialTypes(r);
+  RegisterChoreTypes(r);
 }
 
 LevelReport CheckLevel(engine::ContentLibrary& library, std::string_view path, bool build) {

@@ -49,7 +49,7 @@ TEST(ShippedLevel, EverySectionSetsUpThroughTheLevelManager) {
   Managers::LevelManager& manager =
       scene.CreateNode("LevelManager").AddComponent<Managers::LevelManager>();
   // The fridge levels; an unload level drops its groceries into a box instead of the basket
-  // (tests/game/special and the whole-game scenario cover those).
+  // (tests/game/chores and the whole-game scenario cover those).
   std::vector<std::string> paths;
   for (const auto& p : Levels::ShippedLevels(CONTENT))
     if (p.find("levels/unload_") == std::string::npos) paths.push_back(p);

@@ -1,9 +1,9 @@
-#include "game/special/register_special.h"
+#include "game/chores/register_chores.h"
 
 #include "engine/content/registry.h"
-#include "game/special/special.h"
+#include "game/chores/chores.h"
 
-void RegisterSpecialTypes(engine::TypeRegistry& r) {
+void RegisterChoreTypes(engine::TypeRegistry& r) {
   using namespace Halvex;
   r.AddComponent<AutoTrigger>("AutoTrigger");
   r.AddComponent<EffectLifetime>("EffectLifetime").Field("seconds", &EffectLifetime::seconds);

@@ -1,4 +1,4 @@
-#include "game/special/garage_level.h"
+#include "game/chores/garage_level.h"
 
 #include "engine/input/input.h"
 #include "engine/log/log.h"
@@ -6,12 +6,12 @@
 #include "engine/render/camera.h"
 #include "engine/render/renderer.h"
 #include "engine/tween/tween.h"
+#include "game/chores/auto_trigger.h"
+#include "game/chores/node_factory.h"
 #include "game/core/wait.h"
 #include "game/presentation/player_camera_controller.h"
 #include "game/presentation/screen_fader.h"
 #include "game/presentation/ui_manager.h"
-#include "game/special/auto_trigger.h"
-#include "game/special/node_factory.h"
 
 namespace Halvex::Garage {
 

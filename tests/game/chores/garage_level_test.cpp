@@ -5,9 +5,9 @@
 #include "engine/render/renderer.h"
 #include "game/level/game_manager.h"
 #include "game/presentation/ui_manager.h"
-#include "tests/game/special/special_fixture.h"
+#include "tests/game/chores/chores_fixture.h"
 
-namespace special_test {
+namespace chores_test {
 namespace {
 
 using Halvex::Garage::GarageLevel;
@@ -16,7 +16,7 @@ namespace Garage = Halvex::Garage;
 constexpr int SURFACE_LAYER = 12;
 constexpr int OBJECT_LAYER = 13;
 
-class GarageFixture : public SpecialFixture {
+class GarageFixture : public ChoreFixture {
  protected:
   GarageLevel* garage = nullptr;
   engine::Node* shelf = nullptr;
@@ -32,7 +32,7 @@ class GarageFixture : public SpecialFixture {
   static constexpr glm::vec3 SHELF_AT = ORIGIN + glm::vec3(4.f, 2.f, 0.f);
 
   void SetUp() override {
-    SpecialFixture::SetUp();
+    ChoreFixture::SetUp();
     engine::Scene& scene = engine.GetScene();
     engine::Node& uiNode = scene.CreateNode("UI");
     ui = &uiNode.AddComponent<Managers::UIManager>();
@@ -321,4 +321,4 @@ TEST_F(GarageFixture, TapsFindingOneFourSevenLaunchTheGarage) {
 }
 
 }  // namespace
-}  // namespace special_test
+}  // namespace chores_test

@@ -1,4 +1,4 @@
-#include "game/special/effect_lifetime.h"
+#include "game/chores/effect_lifetime.h"
 
 #include "engine/time/time.h"
 

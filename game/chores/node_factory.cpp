@@ -1,4 +1,4 @@
-#include "game/special/node_factory.h"
+#include "game/chores/node_factory.h"
 
 #include "engine/log/log.h"
 

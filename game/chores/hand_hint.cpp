@@ -1,4 +1,4 @@
-#include "game/special/hand_hint.h"
+#include "game/chores/hand_hint.h"
 
 #include <cmath>
 #include <glm/gtc/constants.hpp>

@@ -22,9 +22,9 @@
 #include "engine/content/registry.h"
 #include "engine/core/core.h"
 #include "engine/render/material.h"
+#include "game/chores/garage_item.h"
 #include "game/core/hx_singleton.h"
 #include "game/presentation/garage_link.h"
-#include "game/special/garage_item.h"
 
 namespace Halvex::Garage {
 

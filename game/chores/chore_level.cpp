@@ -1,4 +1,4 @@
-#include "game/special/special_level.h"
+#include "game/chores/chore_level.h"
 
 #include <vector>
 
@@ -8,14 +8,14 @@
 #include "engine/time/time.h"
 #include "engine/tween/tween.h"
 #include "engine/tween/tween_manager.h"
+#include "game/chores/cleanup_level.h"
+#include "game/chores/node_factory.h"
 #include "game/core/wait.h"
 #include "game/grid/item.h"
 #include "game/input/player_controller.h"
 #include "game/input/player_input_controller.h"
 #include "game/level/fridge_controller.h"
 #include "game/level/level.h"
-#include "game/special/cleanup_level.h"
-#include "game/special/node_factory.h"
 
 namespace Halvex {
 

@@ -1,11 +1,11 @@
-#include "game/special/cleanup_level.h"
+#include "game/chores/cleanup_level.h"
 
 #include "engine/input/input.h"
 #include "engine/physics/physics_world.h"
 #include "engine/render/camera.h"
 #include "engine/tween/tween.h"
+#include "game/chores/node_factory.h"
 #include "game/presentation/player_camera_controller.h"
-#include "game/special/node_factory.h"
 
 namespace Halvex {
 

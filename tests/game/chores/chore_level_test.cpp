@@ -2,9 +2,9 @@
 // groceries, the cleaning and its order, and the hand hint's timing.
 #include <gtest/gtest.h>
 
-#include "tests/game/special/special_fixture.h"
+#include "tests/game/chores/chores_fixture.h"
 
-namespace special_test {
+namespace chores_test {
 namespace {
 
 TEST(DropGridTest, LaysGroceriesOutInRowsAboveTheAnchor) {
@@ -272,4 +272,4 @@ TEST_F(UnloadFixture, AGoneUnloadLevelGivesTheInputRulesBack) {
 }
 
 }  // namespace
-}  // namespace special_test
+}  // namespace chores_test

@@ -11,13 +11,13 @@
 #include "engine/physics/collider.h"
 #include "engine/render/animator.h"
 #include "engine/render/camera.h"
+#include "game/chores/chores.h"
 #include "game/input/player_controller.h"
 #include "game/input/player_input_controller.h"
 #include "game/presentation/player_camera_controller.h"
-#include "game/special/special.h"
 #include "tests/game/level/level_fixture.h"
 
-namespace special_test {
+namespace chores_test {
 
 using namespace MonoObjects;
 using Halvex::CleanupLevel;
@@ -25,7 +25,7 @@ using Halvex::SpecialLevel;
 
 inline constexpr int BOX_LAYER = 11;
 
-class SpecialFixture : public level_test::LevelFixture {
+class ChoreFixture : public level_test::LevelFixture {
  protected:
   Controllers::PlayerController* playerController = nullptr;
   Controllers::PlayerInputController* inputController = nullptr;
@@ -36,7 +36,7 @@ class SpecialFixture : public level_test::LevelFixture {
     LevelFixture::SetUp();
     engine::Screen::SetSize(1080, 1920);
     engine::Input::Install(engine);
-    RegisterSpecialTypes(library->Types());
+    RegisterChoreTypes(library->Types());
     Halvex::NodeFactory::UseContentLibrary(library.get());
     engine::Scene& scene = engine.GetScene();
     engine::Node& players = scene.CreateNode("Player");
@@ -93,7 +93,7 @@ class SpecialFixture : public level_test::LevelFixture {
 };
 
 // A section 0 of three loose groceries and one container, played as an unload level.
-class UnloadFixture : public SpecialFixture {
+class UnloadFixture : public ChoreFixture {
  protected:
   level_test::BuiltLevel built;
   SpecialLevel* special = nullptr;
@@ -106,7 +106,7 @@ class UnloadFixture : public SpecialFixture {
   static constexpr float SPOT_SPACING = 3.f;
 
   void SetUp() override {
-    SpecialFixture::SetUp();
+    ChoreFixture::SetUp();
     std::array<level_test::SectionSpec, 4> plan;
     for (auto& s : plan) s.loose = {"milk", "milk", "jam"};
     built = BuildLevel(plan);
@@ -196,4 +196,4 @@ class UnloadFixture : public SpecialFixture {
   }
 };
 
-}  // namespace special_test
+}  // namespace chores_test

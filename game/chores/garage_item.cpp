@@ -1,4 +1,4 @@
-#include "game/special/garage_item.h"
+#include "game/chores/garage_item.h"
 
 #include <cmath>
 #include <glm/gtc/constants.hpp>

@@ -1,4 +1,4 @@
-#include "game/special/auto_trigger.h"
+#include "game/chores/auto_trigger.h"
 
 #include "engine/physics/collider.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// NodeFactory: how the special levels make nodes while the game runs (effects, the sponge, the
+// NodeFactory: how the chore levels make nodes while the game runs (effects, the sponge, the
 // garage's ghost). The app hands over its content library before the scene loads; tests hand
 // over theirs. Without one nothing is made and the callers carry on without the node.
 #include "engine/content/content.h"
