@@ -113,15 +113,10 @@ int Run(int argc, char** argv) {
   } else if (offscreen) {
     // Headless, yet drawn: a hidden window on SDL's offscreen driver; the clock stays the
     // deterministic one, as only Run() would put the engine on a real clock.
-    engine::WindowOptions window;
-    window.hidden = true;
-    window.offscreen = true;
-    window.vsync = false;
-    window.resizable = false;
-    if (options.screenWidth) {
-      window.width = *options.screenWidth;
-      window.height = *options.screenHeight;
-    }
+    const engine::WindowOptions defaults;
+    engine::WindowOptions window =
+        engine::WindowOptions::Offscreen(options.screenWidth.value_or(defaults.width),
+                                         options.screenHeight.value_or(defaults.height));
     auto opened = engine::DesktopPlatform::Open(window);
     if (!opened) {
       fmt::print(stderr, "coldcells: --render offscreen: cannot make a GL context: {}\n",

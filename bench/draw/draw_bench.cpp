@@ -51,14 +51,8 @@ Game& TheGame() {
     Game g;
     engine::Log::SetEcho(false);
     engine::Log::SetLevel(engine::LogLevel::Error);
-    engine::WindowOptions window;
-    window.width = FULL_WIDTH;
-    window.height = FULL_HEIGHT;
-    window.hidden = true;
-    window.offscreen = true;
-    window.vsync = false;
-    window.resizable = false;
-    auto opened = engine::DesktopPlatform::Open(window);
+    auto opened =
+        engine::DesktopPlatform::Open(engine::WindowOptions::Offscreen(FULL_WIDTH, FULL_HEIGHT));
     if (!opened) {
       g.error = opened.Error();
       return g;

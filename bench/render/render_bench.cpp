@@ -21,41 +21,50 @@ namespace {
 
 std::unique_ptr<engine::DesktopPlatform>& Platform() {
   static std::unique_ptr<engine::DesktopPlatform> platform = [] {
-    engine::WindowOptions options;
-    options.width = 1080;
-    options.height = 1920;
-    options.hidden = true;
-    options.offscreen = true;
-    options.vsync = false;
-    auto opened = engine::DesktopPlatform::Open(options);
+    auto opened = engine::DesktopPlatform::Open(engine::WindowOptions::Offscreen(1080, 1920));
     if (!opened) std::fprintf(stderr, "bench_render: %s\n", opened.Error().c_str());
     return opened ? std::move(*opened) : nullptr;
   }();
   return platform;
 }
 
-void BM_FridgeSectionFrame(benchmark::State& state) {
-  auto& platform = Platform();
-  if (!platform) {
-    state.SkipWithError("no OpenGL ES 3 context");
-    return;
+// The test fridge section in an engine drawn by a GL backend, at `width` x 16:9 portrait. Where
+// no context or backend can be made the benchmark is skipped and `backend` stays null.
+struct DrawnSection {
+  DrawnSection(benchmark::State& state, int width, const engine::GLBackendOptions& options = {}) {
+    if (!Platform()) {
+      state.SkipWithError("no OpenGL ES 3 context");
+      return;
+    }
+    engine::Screen::SetSize(width, width * 16 / 9);
+    auto created = engine::GLBackend::Create(options);
+    if (!created) {
+      state.SkipWithError(created.Error().c_str());
+      return;
+    }
+    backend = created->get();
+    engine.AddSystem(std::make_unique<engine::RenderSystem>(std::move(*created)));
+    engine::test::BuildSection(engine.GetScene());
   }
-  int width = int(state.range(0)), height = width * 16 / 9;
-  engine::Screen::SetSize(width, height);
+  ~DrawnSection() { engine::Screen::SetSize(1080, 1920); }
+  DrawnSection(const DrawnSection&) = delete;
+  DrawnSection& operator=(const DrawnSection&) = delete;
+
   engine::Engine engine;
+  engine::GLBackend* backend = nullptr;  // owned by the engine's render system
+};
+
+void BM_FridgeSectionFrame(benchmark::State& state) {
+  const int width = int(state.range(0)), height = width * 16 / 9;
   engine::GLBackendOptions options;
   options.samples = int(state.range(1));
   options.shadowMapSize = int(state.range(2));
-  auto created = engine::GLBackend::Create(options);
-  if (!created) {
-    state.SkipWithError(created.Error().c_str());
-    return;
-  }
-  engine::GLBackend* backend = created->get();
-  engine.AddSystem(std::make_unique<engine::RenderSystem>(std::move(*created)));
-  engine::test::BuildSection(engine.GetScene());
-  engine.Frames(
-      5);  // uploads, the driver's shader variants and other first-use costs out of the way
+  DrawnSection section(state, width, options);
+  if (!section.backend) return;
+  engine::Engine& engine = section.engine;
+  engine::GLBackend* backend = section.backend;
+  // Uploads, the driver's shader variants and other first-use costs out of the way.
+  engine.Frames(5);
   backend->Finish();
   size_t allocationsBefore = bench::Allocations();
   for (auto _ : state) {
@@ -74,7 +83,6 @@ void BM_FridgeSectionFrame(benchmark::State& state) {
   state.SetLabel(std::to_string(width) + "x" + std::to_string(height) +
                  (options.samples > 1 ? " msaa" : "") +
                  (options.shadowMapSize > 0 ? " shadows" : ""));
-  engine::Screen::SetSize(1080, 1920);
 }
 BENCHMARK(BM_FridgeSectionFrame)
     ->ArgsProduct({{540, 1080}, {0, 4}, {0, 1024}})
@@ -84,20 +92,10 @@ BENCHMARK(BM_FridgeSectionFrame)
 // The backend alone, on a world gathered once: what drawing costs the CPU, and that it does not
 // allocate once the meshes are uploaded.
 void BM_DrawFrameOnly(benchmark::State& state) {
-  auto& platform = Platform();
-  if (!platform) {
-    state.SkipWithError("no OpenGL ES 3 context");
-    return;
-  }
-  engine::Screen::SetSize(540, 960);
-  engine::Engine engine;
-  auto created = engine::GLBackend::Create();
-  if (!created) {
-    state.SkipWithError(created.Error().c_str());
-    return;
-  }
-  engine::GLBackend& backend = **created;
-  engine::test::BuildSection(engine.GetScene());
+  DrawnSection section(state, 540);
+  if (!section.backend) return;
+  engine::Engine& engine = section.engine;
+  engine::GLBackend& backend = *section.backend;
   engine.Frames(2);
   engine::RenderWorld world;
   world.Collect(engine.GetScene());
@@ -108,33 +106,18 @@ void BM_DrawFrameOnly(benchmark::State& state) {
   backend.Finish();
   state.counters["allocsPerFrame"] =
       double(bench::Allocations() - allocationsBefore) / double(state.iterations());
-  engine::Screen::SetSize(1080, 1920);
 }
 BENCHMARK(BM_DrawFrameOnly)->Unit(benchmark::kMillisecond);
 
 // The frame read back for a screen capture.
 void BM_ReadFrame(benchmark::State& state) {
-  auto& platform = Platform();
-  if (!platform) {
-    state.SkipWithError("no OpenGL ES 3 context");
-    return;
-  }
-  int width = int(state.range(0)), height = width * 16 / 9;
-  engine::Screen::SetSize(width, height);
-  engine::Engine engine;
-  auto created = engine::GLBackend::Create();
-  if (!created) {
-    state.SkipWithError(created.Error().c_str());
-    return;
-  }
-  engine::GLBackend* backend = created->get();
-  engine.AddSystem(std::make_unique<engine::RenderSystem>(std::move(*created)));
-  engine::test::BuildSection(engine.GetScene());
-  engine.Frames(2);
+  const int width = int(state.range(0)), height = width * 16 / 9;
+  DrawnSection section(state, width);
+  if (!section.backend) return;
+  section.engine.Frames(2);
   engine::FrameImage image;
-  for (auto _ : state) benchmark::DoNotOptimize(backend->ReadFrame(image));
+  for (auto _ : state) benchmark::DoNotOptimize(section.backend->ReadFrame(image));
   state.SetLabel(std::to_string(width) + "x" + std::to_string(height));
-  engine::Screen::SetSize(1080, 1920);
 }
 BENCHMARK(BM_ReadFrame)->Arg(540)->Arg(1080)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -143,27 +126,16 @@ BENCHMARK(BM_ReadFrame)->Arg(540)->Arg(1080)->Unit(benchmark::kMillisecond)->Use
 // material given a procedural pattern, drawn plain (look 0), with the contact shade only (look 1)
 // and with patterns and the contact shade (look 2). Compare them in one run.
 void BM_SurfaceLook(benchmark::State& state) {
-  auto& platform = Platform();
-  if (!platform) {
-    state.SkipWithError("no OpenGL ES 3 context");
-    return;
-  }
   const int64_t look = state.range(0);
-  engine::Screen::SetSize(1080, 1920);
-  engine::Engine engine;
   engine::GLBackendOptions options;
   options.samples = 0;
   options.shadowMapSize = 512;
   options.surfacePatterns = look == 2;
   if (look == 0) options.contactShade = 0.f;
-  auto created = engine::GLBackend::Create(options);
-  if (!created) {
-    state.SkipWithError(created.Error().c_str());
-    return;
-  }
-  engine::GLBackend* backend = created->get();
-  engine.AddSystem(std::make_unique<engine::RenderSystem>(std::move(*created)));
-  engine::test::BuildSection(engine.GetScene());
+  DrawnSection section(state, 1080, options);
+  if (!section.backend) return;
+  engine::Engine& engine = section.engine;
+  engine::GLBackend* backend = section.backend;
   std::vector<engine::MeshRenderer*> renderers;
   engine.GetScene().FindObjectsOfType(renderers);
   constexpr engine::SurfacePattern PATTERNS[] = {

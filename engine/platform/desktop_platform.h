@@ -30,6 +30,19 @@ struct WindowOptions {
   bool hidden = false;     // no window on screen (tests, benchmarks)
   bool offscreen = false;  // SDL's offscreen video driver: no display needed
   bool vsync = true;
+
+  // A hidden window on SDL's offscreen driver at a fixed size, presenting without waiting: what
+  // headless drawing, the render tests and the benchmarks draw into.
+  static WindowOptions Offscreen(int width, int height) {
+    WindowOptions options;
+    options.width = width;
+    options.height = height;
+    options.resizable = false;
+    options.hidden = true;
+    options.offscreen = true;
+    options.vsync = false;
+    return options;
+  }
 };
 
 class DesktopPlatform {

@@ -12,14 +12,7 @@ namespace render_test {
 inline void OpenOffscreenContext(int width, int height,
                                  std::unique_ptr<engine::DesktopPlatform>& platform,
                                  std::string& skipReason) {
-  engine::WindowOptions window;
-  window.width = width;
-  window.height = height;
-  window.hidden = true;
-  window.offscreen = true;
-  window.vsync = false;
-  window.resizable = false;
-  auto opened = engine::DesktopPlatform::Open(window);
+  auto opened = engine::DesktopPlatform::Open(engine::WindowOptions::Offscreen(width, height));
   if (!opened)
     skipReason = "no OpenGL ES 3 context can be made here: " + opened.Error();
   else

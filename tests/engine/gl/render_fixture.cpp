@@ -4,13 +4,7 @@ namespace engine::test {
 
 void RenderTest::SetUpTestSuite() {
   if (_platform || !_skipReason.empty()) return;
-  WindowOptions options;
-  options.width = WIDTH;
-  options.height = HEIGHT;
-  options.hidden = true;
-  options.offscreen = true;
-  options.vsync = false;
-  auto opened = DesktopPlatform::Open(options);
+  auto opened = DesktopPlatform::Open(WindowOptions::Offscreen(WIDTH, HEIGHT));
   if (!opened)
     _skipReason = "no OpenGL ES 3 context can be made here: " + opened.Error();
   else

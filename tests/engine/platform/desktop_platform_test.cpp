@@ -49,11 +49,8 @@ class DesktopPlatformTest : public ::testing::Test {
  protected:
   void SetUp() override {
     input = &Input::Install(engine);
-    WindowOptions options;
-    options.hidden = true;
-    options.offscreen = true;
-    options.vsync = false;
-    auto opened = DesktopPlatform::Open(options);
+    const WindowOptions defaults;
+    auto opened = DesktopPlatform::Open(WindowOptions::Offscreen(defaults.width, defaults.height));
     if (!opened) GTEST_SKIP() << "no offscreen video here: " << opened.Error();
     platform = std::move(*opened);
     platform->PumpEvents();  // whatever the window's creation queued
