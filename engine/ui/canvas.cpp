@@ -80,9 +80,10 @@ Rect Canvas::LocalRect() const {
     float s = ScaleFactor();
     return {0.f, 0.f, float(Screen::Width()) / s, float(Screen::Height()) / s};
   }
-  if (const auto* rect = GetNode().GetComponent<UIRect>())
-    return {-rect->pivot.x * rect->sizeDelta.x, -rect->pivot.y * rect->sizeDelta.y,
-            rect->sizeDelta.x, rect->sizeDelta.y};
+  if (const auto* rect = GetNode().GetComponent<UIRect>()) {
+    const glm::vec2 pivot = rect->Pivot(), size = rect->SizeDelta();
+    return {-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
+  }
   return {-referenceResolution.x * 0.5f, -referenceResolution.y * 0.5f, referenceResolution.x,
           referenceResolution.y};
 }

@@ -47,10 +47,10 @@ void RegisterUITypes(TypeRegistry& r) {
       .Field("interactable", &CanvasGroup::interactable)
       .Field("blocksRaycasts", &CanvasGroup::blocksRaycasts);
   r.AddComponent<UIRect>("UIRect")
-      .Field("anchorMin", &UIRect::anchorMin)
-      .Field("anchorMax", &UIRect::anchorMax)
-      .Field("pivot", &UIRect::pivot)
-      .Field("sizeDelta", &UIRect::sizeDelta)
+      .Property("anchorMin", &UIRect::AnchorMin, &UIRect::SetAnchorMin)
+      .Property("anchorMax", &UIRect::AnchorMax, &UIRect::SetAnchorMax)
+      .Property("pivot", &UIRect::Pivot, &UIRect::SetPivot)
+      .Property("sizeDelta", &UIRect::SizeDelta, &UIRect::SetSizeDelta)
       .Property("anchoredPosition", &UIRect::AnchoredPosition, &UIRect::SetAnchoredPosition);
   r.AddComponent<Image>("Image")
       .Field("color", &Image::color)

@@ -1,8 +1,6 @@
 #include "engine/ui/ui_rect.h"
 
-#include <algorithm>
 #include <glm/common.hpp>
-#include <vector>
 
 #include "engine/core/node.h"
 #include "engine/ui/canvas.h"
@@ -10,45 +8,33 @@
 namespace engine {
 
 namespace {
-// Every rect that exists, in no order. Never freed: a rect may outlive static destruction.
-std::vector<UIRect*>& LiveRects() {
-  static auto* list = new std::vector<UIRect*>();
-  return *list;
-}
-bool g_rectsAddedOrRemoved = true;
+// Rects are laid out in full passes, so one flag for all of them is enough: the inputs are
+// written through setters, and the content loader sets them through the same setters.
+bool g_rectsChanged = true;
 }  // namespace
 
-UIRect::UIRect() {
-  auto& list = LiveRects();
-  _liveIndex = list.size();
-  list.push_back(this);
-  g_rectsAddedOrRemoved = true;
+UIRect::UIRect() { g_rectsChanged = true; }
+
+UIRect::~UIRect() { g_rectsChanged = true; }
+
+bool UIRect::AnyChangedSinceLayoutPass() { return g_rectsChanged; }
+
+void UIRect::LayoutPassDone() { g_rectsChanged = false; }
+
+void UIRect::Changed(glm::vec2& field, glm::vec2 value) {
+  if (field == value) return;
+  field = value;
+  g_rectsChanged = true;
 }
 
-UIRect::~UIRect() {
-  auto& list = LiveRects();
-  list[_liveIndex] = list.back();
-  list[_liveIndex]->_liveIndex = _liveIndex;
-  list.pop_back();
-  g_rectsAddedOrRemoved = true;
+void UIRect::SetAnchorMin(glm::vec2 anchorMin) { Changed(_anchorMin, anchorMin); }
+void UIRect::SetAnchorMax(glm::vec2 anchorMax) { Changed(_anchorMax, anchorMax); }
+void UIRect::SetAnchors(glm::vec2 anchorMin, glm::vec2 anchorMax) {
+  Changed(_anchorMin, anchorMin);
+  Changed(_anchorMax, anchorMax);
 }
-
-bool UIRect::AnyChangedSinceLayoutPass() {
-  if (g_rectsAddedOrRemoved) return true;
-  for (const UIRect* r : LiveRects())
-    if (r->InputsChanged()) return true;
-  return false;
-}
-
-void UIRect::LayoutPassDone() {
-  for (UIRect* r : LiveRects()) {
-    r->_seenAnchorMin = r->anchorMin;
-    r->_seenAnchorMax = r->anchorMax;
-    r->_seenPivot = r->pivot;
-    r->_seenSizeDelta = r->sizeDelta;
-  }
-  g_rectsAddedOrRemoved = false;
-}
+void UIRect::SetPivot(glm::vec2 pivot) { Changed(_pivot, pivot); }
+void UIRect::SetSizeDelta(glm::vec2 sizeDelta) { Changed(_sizeDelta, sizeDelta); }
 
 glm::vec2 UIRect::AnchoredPosition() const {
   if (!_laidOut) return _anchoredPosition;
@@ -71,8 +57,8 @@ void UIRect::Layout(const Rect& parent) {
   const glm::vec3 local = n.LocalPosition();
   if (_laidOut) _anchoredPosition += glm::vec2(local) - _lastWritten;  // moved by someone else
   glm::vec2 parentMin(parent.x, parent.y), parentSize(parent.width, parent.height);
-  _size = parentSize * (anchorMax - anchorMin) + sizeDelta;
-  _anchorRef = parentMin + parentSize * glm::mix(anchorMin, anchorMax, pivot);
+  _size = parentSize * (_anchorMax - _anchorMin) + _sizeDelta;
+  _anchorRef = parentMin + parentSize * glm::mix(_anchorMin, _anchorMax, _pivot);
   glm::vec2 want = _anchorRef + _anchoredPosition;
   if (glm::vec2(local) != want) n.SetLocalPosition({want.x, want.y, local.z});
   _lastWritten = want;

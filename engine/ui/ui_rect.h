@@ -22,16 +22,22 @@ class UIRect final : public Component {
   UIRect(const UIRect&) = delete;
   UIRect& operator=(const UIRect&) = delete;
 
-  glm::vec2 anchorMin{0.5f, 0.5f};
-  glm::vec2 anchorMax{0.5f, 0.5f};
-  glm::vec2 pivot{0.5f, 0.5f};
-  glm::vec2 sizeDelta{100.f, 100.f};
+  // What places the rect. A write that changes one tells the layout that a pass is due.
+  glm::vec2 AnchorMin() const { return _anchorMin; }
+  glm::vec2 AnchorMax() const { return _anchorMax; }
+  glm::vec2 Pivot() const { return _pivot; }
+  glm::vec2 SizeDelta() const { return _sizeDelta; }
+  void SetAnchorMin(glm::vec2 anchorMin);
+  void SetAnchorMax(glm::vec2 anchorMax);
+  void SetAnchors(glm::vec2 anchorMin, glm::vec2 anchorMax);
+  void SetPivot(glm::vec2 pivot);
+  void SetSizeDelta(glm::vec2 sizeDelta);
 
   glm::vec2 AnchoredPosition() const;  // includes moves of the node since the last layout
   void SetAnchoredPosition(glm::vec2 position);
 
   glm::vec2 Size() const { return _size; }  // canvas units, as of the last layout
-  Rect LocalRect() const { return {-pivot.x * _size.x, -pivot.y * _size.y, _size.x, _size.y}; }
+  Rect LocalRect() const { return {-_pivot.x * _size.x, -_pivot.y * _size.y, _size.x, _size.y}; }
   Rect ScreenRect() const;  // world (= screen pixels under a screen-space canvas), last layout
   void RefreshLayout();     // lays out the parents and then this rect, now
 
@@ -42,16 +48,15 @@ class UIRect final : public Component {
  private:
   friend class Canvas;
   // Whether any rect was made, destroyed or had its anchors, pivot or size changed since the last
-  // full layout pass, which then records what it saw.
+  // full layout pass.
   static bool AnyChangedSinceLayoutPass();
   static void LayoutPassDone();
-  bool InputsChanged() const {
-    return anchorMin != _seenAnchorMin || anchorMax != _seenAnchorMax || pivot != _seenPivot ||
-           sizeDelta != _seenSizeDelta;
-  }
+  static void Changed(glm::vec2& field, glm::vec2 value);
 
-  glm::vec2 _seenAnchorMin{0.f}, _seenAnchorMax{0.f}, _seenPivot{0.f}, _seenSizeDelta{0.f};
-  size_t _liveIndex = 0;  // in the list of live rects
+  glm::vec2 _anchorMin{0.5f, 0.5f};
+  glm::vec2 _anchorMax{0.5f, 0.5f};
+  glm::vec2 _pivot{0.5f, 0.5f};
+  glm::vec2 _sizeDelta{100.f, 100.f};
   glm::vec2 _anchoredPosition{0.f};
   glm::vec2 _size{100.f, 100.f};
   glm::vec2 _anchorRef{0.f};

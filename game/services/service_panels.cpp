@@ -12,9 +12,9 @@ namespace {
 engine::Node& Stretched(engine::Node& parent, const char* name) {
   engine::Node& n = parent.GetScene().CreateNode(name, &parent);
   auto& r = n.AddComponent<engine::UIRect>();
-  r.anchorMin = {0.f, 0.f};
-  r.anchorMax = {1.f, 1.f};
-  r.sizeDelta = {0.f, 0.f};
+  r.SetAnchorMin({0.f, 0.f});
+  r.SetAnchorMax({1.f, 1.f});
+  r.SetSizeDelta({0.f, 0.f});
   return n;
 }
 
@@ -22,8 +22,8 @@ engine::Node& Boxed(engine::Node& parent, const char* name, glm::vec2 size, glm:
                     glm::vec2 position) {
   engine::Node& n = parent.GetScene().CreateNode(name, &parent);
   auto& r = n.AddComponent<engine::UIRect>();
-  r.anchorMin = r.anchorMax = anchor;
-  r.sizeDelta = size;
+  r.SetAnchors(anchor, anchor);
+  r.SetSizeDelta(size);
   r.SetAnchoredPosition(position);
   return n;
 }

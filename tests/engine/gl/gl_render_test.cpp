@@ -729,11 +729,11 @@ TEST_F(RenderTest, WorldSpaceCanvasDrawsInTheSceneBehindNearerObjects) {
   popup.SetLocalScale(glm::vec3(0.01f));
   Canvas& canvas = popup.AddComponent<Canvas>();
   canvas.renderMode = CanvasRenderMode::WorldSpace;
-  popup.AddComponent<UIRect>().sizeDelta = {400, 200};
+  popup.AddComponent<UIRect>().SetSizeDelta({400, 200});
   Node& panel = AddPanel(popup, "Panel", {0, 0}, {400, 200}, PANEL, ImageShape::RoundedRect, 40);
-  panel.GetComponent<UIRect>()->anchorMin = {0, 0};
-  panel.GetComponent<UIRect>()->anchorMax = {1, 1};
-  panel.GetComponent<UIRect>()->sizeDelta = {0, 0};
+  panel.GetComponent<UIRect>()->SetAnchorMin({0, 0});
+  panel.GetComponent<UIRect>()->SetAnchorMax({1, 1});
+  panel.GetComponent<UIRect>()->SetSizeDelta({0, 0});
   AddBox("Blocker", {1.5f, 1, -2}, {1, 1, 1}, BLUE);  // in front of the panel's right end
   Draw("world_canvas");
   EXPECT_TRUE(Near(ProjectedPixel({-1.f, 1.f, 0}), ToRgb(PANEL), 2))

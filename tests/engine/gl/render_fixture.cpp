@@ -76,7 +76,7 @@ Node& RenderTest::AddPanel(Node& parent, const std::string& name, glm::vec2 posi
   Node& n = engine.GetScene().CreateNode(name, &parent);
   auto& rect = n.AddComponent<UIRect>();
   rect.SetAnchoredPosition(position);
-  rect.sizeDelta = size;
+  rect.SetSizeDelta(size);
   auto& image = n.AddComponent<Image>();
   image.color = color;
   image.shape = shape;
@@ -88,7 +88,7 @@ Text& RenderTest::AddText(Node& parent, const std::string& text, glm::vec2 size,
                           TextAnchor anchor) {
   Node& n = engine.GetScene().CreateNode("Text", &parent);
   auto& rect = n.AddComponent<UIRect>();
-  rect.sizeDelta = size;
+  rect.SetSizeDelta(size);
   auto& t = n.AddComponent<Text>();
   t.text = text;
   t.color = color;

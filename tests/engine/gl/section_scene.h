@@ -146,17 +146,18 @@ inline SectionCounts BuildSection(Scene& scene) {
                   glm::vec2 size) -> Node& {
     Node& n = scene.CreateNode(name, &parent);
     auto& r = n.AddComponent<UIRect>();
-    r.anchorMin = r.anchorMax = r.pivot = anchor;
+    r.SetAnchors(anchor, anchor);
+    r.SetPivot(anchor);
     r.SetAnchoredPosition(position);
-    r.sizeDelta = size;
+    r.SetSizeDelta(size);
     return n;
   };
   auto text = [&](Node& parent, const char* value, int size, Color color, TextAnchor anchor) {
     Node& n = scene.CreateNode("Label", &parent);
     auto& r = n.AddComponent<UIRect>();
-    r.anchorMin = {0, 0};
-    r.anchorMax = {1, 1};
-    r.sizeDelta = {-60, 0};
+    r.SetAnchorMin({0, 0});
+    r.SetAnchorMax({1, 1});
+    r.SetSizeDelta({-60, 0});
     auto& t = n.AddComponent<Text>();
     t.text = value;
     t.fontSize = size;

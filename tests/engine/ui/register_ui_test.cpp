@@ -70,7 +70,7 @@ TEST_F(RegisterUITest, KeysAreAuthoredByName) {
 TEST_F(RegisterUITest, ACloneKeepsTheAnchoredLayout) {
   Node& original = Element("Badge", {-30, 40}, {80, 80});
   UIRect* rect = original.GetComponent<UIRect>();
-  rect->anchorMin = rect->anchorMax = {1, 0};
+  rect->SetAnchors({1, 0}, {1, 0});
   engine.Frame();
   auto copy = library.CloneNode(original, canvasNode);
   ASSERT_TRUE(copy) << copy.Error();

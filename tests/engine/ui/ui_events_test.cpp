@@ -63,7 +63,7 @@ TEST_F(RoutingTest, HigherSortOrderCanvasIsOnTopWhateverItsCreationOrder) {
   Node& other = engine.GetScene().CreateNode("Other canvas");
   other.AddComponent<Canvas>().sortOrder = 1;
   Node& below = engine.GetScene().CreateNode("Below", &other);
-  below.AddComponent<UIRect>().sizeDelta = {300, 300};
+  below.AddComponent<UIRect>().SetSizeDelta({300, 300});
   below.AddComponent<Image>();
   Recorder& belowLog = below.AddComponent<Recorder>();
   Tap(centre);

@@ -27,7 +27,7 @@ class UITest : public ::testing::Test {
     Node& n = engine.GetScene().CreateNode(name, parent ? parent : canvasNode);
     UIRect& r = n.AddComponent<UIRect>();
     r.SetAnchoredPosition(position);
-    r.sizeDelta = size;
+    r.SetSizeDelta(size);
     if (image) n.AddComponent<Image>();
     return r;
   }

@@ -86,9 +86,9 @@ TEST_F(UITest, AnchoredRectangles) {
   };
   for (const AnchorCase& c : cases) {
     UIRect& r = AddRect(c.name, nullptr, c.position, c.size);
-    r.anchorMin = c.anchorMin;
-    r.anchorMax = c.anchorMax;
-    r.pivot = c.pivot;
+    r.SetAnchorMin(c.anchorMin);
+    r.SetAnchorMax(c.anchorMax);
+    r.SetPivot(c.pivot);
     engine.Frame();
     ExpectRect(r.ScreenRect(), c.expected.x, c.expected.y, c.expected.width, c.expected.height,
                c.name);
@@ -99,9 +99,9 @@ TEST_F(UITest, AnchoredRectangles) {
 TEST_F(UITest, ChildRectsAreAnchoredInTheirParentsRect) {
   UIRect& panel = AddRect("Panel", nullptr, {0, 0}, {400, 300});  // 340..740, 810..1110
   UIRect& child = AddRect("Child", &panel.GetNode(), {0, 0}, {-20, 50});
-  child.anchorMin = {0, 1};
-  child.anchorMax = {1, 1};
-  child.pivot = {.5f, 1};
+  child.SetAnchorMin({0, 1});
+  child.SetAnchorMax({1, 1});
+  child.SetPivot({.5f, 1});
   engine.Frame();
   ExpectRect(child.ScreenRect(), 350, 1060, 380, 50, "top bar of the panel");
   Node& plain = engine.GetScene().CreateNode("Plain", canvasNode);  // no rect: a zero-size area
@@ -113,10 +113,11 @@ TEST_F(UITest, ChildRectsAreAnchoredInTheirParentsRect) {
 
 TEST_F(UITest, LayoutKeepsItsProportionsOnOtherScreenSizes) {
   UIRect& corner = AddRect("Corner", nullptr, {-40, -60}, {300, 120});
-  corner.anchorMin = corner.anchorMax = corner.pivot = {1, 1};
+  corner.SetAnchors({1, 1}, {1, 1});
+  corner.SetPivot({1, 1});
   UIRect& bar = AddRect("Bar", nullptr, {0, 100}, {-100, 200});
-  bar.anchorMin = {0, 0};
-  bar.anchorMax = {1, 0};
+  bar.SetAnchorMin({0, 0});
+  bar.SetAnchorMax({1, 0});
   engine.Frame();
   Rect bigCorner = corner.ScreenRect(), bigBar = bar.ScreenRect();
   feed->ScreenSize(540, 960);
@@ -136,19 +137,25 @@ TEST_F(UITest, LayoutKeepsItsProportionsOnOtherScreenSizes) {
 TEST_F(UITest, LayoutRunsAgainOnlyWhenSomethingThatPlacesARectChanged) {
   UIRect& panel = AddRect("Panel", nullptr, {0, 0}, {400, 300});
   UIRect& child = AddRect("Child", &panel.GetNode(), {0, 0}, {100, 100});
-  child.anchorMin = child.anchorMax = child.pivot = {0, 0};
+  child.SetAnchors({0, 0}, {0, 0});
+  child.SetPivot({0, 0});
   engine.Frames(2);
   const uint64_t passes = Canvas::LayoutPasses();
   engine.Frames(5);
   panel.GetNode().SetLocalPosition(panel.GetNode().LocalPosition() + glm::vec3(10, 0, 0));
   engine.Frames(5);
   EXPECT_EQ(Canvas::LayoutPasses(), passes) << "nothing changed, and a moved node needs none";
+  panel.SetSizeDelta(panel.SizeDelta());
+  child.SetAnchors(child.AnchorMin(), child.AnchorMax());
+  child.SetPivot(child.Pivot());
+  engine.Frame();
+  EXPECT_EQ(Canvas::LayoutPasses(), passes) << "the same values written again change nothing";
   ExpectRect(child.ScreenRect(), 350, 810, 100, 100, "carried by its moved parent");
 
   Node& other = engine.GetScene().CreateNode("Other", canvasNode);
   other.SetLocalPosition({0, 0, 0});
   UIRect& box = other.AddComponent<UIRect>();
-  box.sizeDelta = {200, 100};
+  box.SetSizeDelta({200, 100});
   engine.Frame();
   const struct {
     const char* what;
@@ -157,16 +164,24 @@ TEST_F(UITest, LayoutRunsAgainOnlyWhenSomethingThatPlacesARectChanged) {
   } cases[] = {
       {"a size written",
        [&] {
-         panel.sizeDelta = {600, 300};
+         panel.SetSizeDelta({600, 300});
        },
        {250, 810, 100, 100}},
       {"an anchor written",
        [&] {
-         child.anchorMin = child.anchorMax = {1, 1};
+         child.SetAnchors({1, 1}, {1, 1});
        },
        {850, 1110, 100, 100}},
       {"a new parent", [&] { child.GetNode().SetParent(&other, false); }, {640, 1010, 100, 100}},
       {"the screen size", [&] { feed->ScreenSize(1080, 2400); }, {640, 1250, 100, 100}},
+      {"a pivot written",
+       [&] {
+         child.SetPivot({1, 1});
+       },
+       {540, 1150, 100, 100}},
+      {"a rect destroyed (the child's old parent)",
+       [&] { engine.GetScene().DestroyImmediate(panel.GetNode()); },
+       {540, 1150, 100, 100}},
   };
   for (const auto& c : cases) {
     const uint64_t before = Canvas::LayoutPasses();
@@ -189,7 +204,7 @@ TEST_F(UITest, WorldPositionsUnderAScreenCanvasArePixels) {
 
 TEST_F(UITest, AMoveOfTheNodeBecomesItsAnchoredPositionAndSurvivesAResize) {
   UIRect& label = AddRect("Label", nullptr, {0, 0}, {100, 100});
-  label.anchorMin = label.anchorMax = {1, 1};  // anchored to the top-right corner
+  label.SetAnchors({1, 1}, {1, 1});  // anchored to the top-right corner
   engine.Frame();
   // Something (a tween) moves the node in world space, 50 px left of where it was.
   label.GetNode().SetPosition(label.GetNode().Position() + glm::vec3(-50, 0, 0));

@@ -58,9 +58,9 @@ class InputFixture : public GridFixture {
     engine::Node& p = scene.CreateNode("InputPanel", &canvas);
     p.SetActive(false);
     auto& rect = p.AddComponent<engine::UIRect>();
-    rect.anchorMin = {0, 0};
-    rect.anchorMax = {1, 1};
-    rect.sizeDelta = {0, 0};
+    rect.SetAnchorMin({0, 0});
+    rect.SetAnchorMax({1, 1});
+    rect.SetSizeDelta({0, 0});
     p.AddComponent<engine::Image>();
     panel = &p.AddComponent<EventController>();
     panel->defaultInputDelay = LOCK_SECONDS;
