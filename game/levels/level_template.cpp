@@ -26,7 +26,22 @@ const std::array<const char*, 8> CONTAINER_TINTS = {"tray_blue",   "tray_pink", 
 
 constexpr int32_t BIG_CONTAINER_TINT = 5;  // teal, apart from the first containers' colours
 
-json Vec3(float x, float y, float z) { return json::array({x, y, z}); }
+json Vec3(float x, float y, float z) { return json(json::array_t{json(x), json(y), json(z)}); }
+
+// A JSON object put together with its values moved into place: a brace list copies every value
+// and makes a two-element array of each key and value first, which was most of the expansion's
+// cost.
+class Object {
+ public:
+  Object& Set(const char* key, json value) {
+    _members.insert_or_assign(key, std::move(value));
+    return *this;
+  }
+  json Done() { return json(std::move(_members)); }
+
+ private:
+  json::object_t _members;
+};
 
 // Centre of a block of cells in its owner's space (columns along x, rows along z, centred).
 float Centre(int32_t first, int32_t span, int32_t total) {
@@ -71,7 +86,7 @@ engine::Expected<std::shared_ptr<const LevelPiece>> SharedPiece(engine::ContentL
 json* FindNode(json& node, std::string_view id) {
   if (!node.is_object()) return nullptr;
   if (auto it = node.find("id");
-      it != node.end() && it->is_string() && it->get<std::string>() == id)
+      it != node.end() && it->is_string() && it->get_ref<const std::string&>() == id)
     return &node;
   if (auto it = node.find("children"); it != node.end() && it->is_array())
     for (auto& child : *it)
@@ -81,9 +96,10 @@ json* FindNode(json& node, std::string_view id) {
 
 // The string under `key`, or "" when it is absent or not a string: the content loader reports a
 // wrong type with its place when the expanded level is parsed.
-std::string StringOf(const json& object, const char* key) {
+std::string_view StringOf(const json& object, const char* key) {
   auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+  return it != object.end() && it->is_string() ? std::string_view(it->get_ref<const std::string&>())
+                                               : std::string_view();
 }
 
 // The blend shapes of the container template's "Mesh" child (null when it has none), checked
@@ -151,8 +167,8 @@ engine::Expected<std::vector<std::string>> RefList(const json& component, const 
 }
 
 json& Children(json& node) {
-  if (!node.contains("children")) node["children"] = json::array();
-  return node["children"];
+  if (auto it = node.find("children"); it != node.end()) return *it;
+  return node["children"] = json::array();
 }
 
 class Expander {
@@ -164,79 +180,112 @@ class Expander {
   }
 
   json Container(const std::string& id, int32_t index, const ContainerSpec& box) {
-    json cells = json::array();
-    json children = json::array();
+    json::array_t cells, children;
     AddCells(id, box.rows, box.columns, "templates/container_cell.json", cells, children);
     // Each container of a section in its own colour; its trim (templates/container.json) takes
     // the walls' colour from it.
     const std::string tint = CONTAINER_TINTS[static_cast<size_t>(index) % CONTAINER_TINTS.size()];
-    json overrides = json::array();
-    overrides.push_back(
-        {{"component", "Container"},
-         {"set", {{"rows", box.rows}, {"columns", box.columns}, {"cells", cells}}}});
-    json mesh = {{"material", fmt::format("materials/{}.json", tint)}};
+    json::array_t overrides;
+    overrides.reserve(2);
+    overrides.push_back(Object()
+                            .Set("component", "Container")
+                            .Set("set", Object()
+                                            .Set("rows", box.rows)
+                                            .Set("columns", box.columns)
+                                            .Set("cells", json(std::move(cells)))
+                                            .Done())
+                            .Done());
+    Object mesh;
+    mesh.Set("material", fmt::format("materials/{}.json", tint));
     if (!_meshShapes.is_null()) {
       // The template's blend shapes with width and depth grown to the grid.
-      json& shapes = mesh["blendShapes"] = _meshShapes;
+      json shapes = _meshShapes;
       if (shapes.size() >= 2) {
         shapes[0]["weight"] = box.columns - 1;
         shapes[1]["weight"] = box.rows - 1;
       }
+      mesh.Set("blendShapes", std::move(shapes));
     }
-    overrides.push_back({{"node", "Mesh"}, {"component", "SkinnedMeshRenderer"}, {"set", mesh}});
-    return {{"id", id},
-            {"template", "templates/container.json"},
-            {"name", fmt::format("Container {}x{}", box.rows, box.columns)},
-            {"position", Vec3(Centre(box.column, box.columns, TRAY_COLUMNS), 0.f,
-                              Centre(box.row, box.rows, TRAY_ROWS))},
-            {"overrides", overrides},
-            {"children", children}};
+    overrides.push_back(Object()
+                            .Set("node", "Mesh")
+                            .Set("component", "SkinnedMeshRenderer")
+                            .Set("set", mesh.Done())
+                            .Done());
+    return Object()
+        .Set("id", id)
+        .Set("template", "templates/container.json")
+        .Set("name", fmt::format("Container {}x{}", box.rows, box.columns))
+        .Set("position", Vec3(Centre(box.column, box.columns, TRAY_COLUMNS), 0.f,
+                              Centre(box.row, box.rows, TRAY_ROWS)))
+        .Set("overrides", json(std::move(overrides)))
+        .Set("children", json(std::move(children)))
+        .Done();
   }
 
   json Item(int32_t section, const GroceryKind& kind, json position) {
-    const std::string id = fmt::format("s{}i{}", section, _itemCount++);
-    json cells = json::array();
-    json children = json::array();
+    std::string id = fmt::format("s{}i{}", section, _itemCount++);
+    json::array_t cells, children;
     AddCells(id, kind.rows, kind.columns, "templates/item_cell.json", cells, children);
-    children.push_back({{"template", kind.look}, {"name", "Look"}});
+    children.push_back(Object().Set("template", kind.look).Set("name", "Look").Done());
     const float h = kind.height;
-    json item = {
-        {"rows", kind.rows}, {"columns", kind.columns}, {"itemId", kind.kind}, {"cells", cells}};
-    if (!kind.sound.empty()) item["soundEffect"] = kind.sound;
-    json overrides = json::array(
-        {{{"component", "Item"}, {"set", item}},
-         {{"node", "ModelParent/Model"},
-          {"component", "BoxCollider"},
-          {"set",
-           {{"size", Vec3(static_cast<float>(kind.columns), h, static_cast<float>(kind.rows))},
-            {"center", Vec3(0.f, h * 0.5f, 0.f)}}}}});
-    return {{"id", id},
-            {"template", std::string(GROCERY_TEMPLATE)},
-            {"name", kind.kind},
-            {"position", std::move(position)},
-            {"overrides", overrides},
-            {"children", children}};
+    Object item;
+    item.Set("rows", kind.rows)
+        .Set("columns", kind.columns)
+        .Set("itemId", kind.kind)
+        .Set("cells", json(std::move(cells)));
+    if (!kind.sound.empty()) item.Set("soundEffect", kind.sound);
+    json::array_t overrides;
+    overrides.reserve(2);
+    overrides.push_back(Object().Set("component", "Item").Set("set", item.Done()).Done());
+    overrides.push_back(Object()
+                            .Set("node", "ModelParent/Model")
+                            .Set("component", "BoxCollider")
+                            .Set("set", Object()
+                                            .Set("size", Vec3(static_cast<float>(kind.columns), h,
+                                                              static_cast<float>(kind.rows)))
+                                            .Set("center", Vec3(0.f, h * 0.5f, 0.f))
+                                            .Done())
+                            .Done());
+    return Object()
+        .Set("id", std::move(id))
+        .Set("template", std::string(GROCERY_TEMPLATE))
+        .Set("name", kind.kind)
+        .Set("position", std::move(position))
+        .Set("overrides", json(std::move(overrides)))
+        .Set("children", json(std::move(children)))
+        .Done();
   }
 
  private:
   // The grid of owner `id`: rows x columns cell instances, row by row with the column fastest,
   // each with its location, offset and owner set; `cells` lists them for the owner's field.
   static void AddCells(const std::string& id, int32_t rows, int32_t columns,
-                       const char* cellTemplate, json& cells, json& children) {
+                       const char* cellTemplate, json::array_t& cells, json::array_t& children) {
+    const std::string owner = "#" + id;
+    const auto count = static_cast<size_t>(std::max(rows, 0) * std::max(columns, 0));
+    cells.reserve(count);
+    children.reserve(count + 1);  // and an item's look
     for (int32_t r = 0; r < rows; ++r)
       for (int32_t c = 0; c < columns; ++c) {
-        const std::string cellId = fmt::format("{}k{}", id, r * columns + c);
+        std::string cellId = fmt::format("{}k{}", id, r * columns + c);
         json offset = CellOffset(r, c, rows, columns);
-        cells.push_back("#" + cellId);
-        children.push_back({{"id", cellId},
-                            {"template", cellTemplate},
-                            {"name", fmt::format("Cell {},{}", r, c)},
-                            {"position", offset},
-                            {"overrides", json::array({{{"component", "Cell"},
-                                                        {"set",
-                                                         {{"location", json::array({r, c})},
-                                                          {"localPosition", offset},
-                                                          {"cellular", "#" + id}}}}})}});
+        cells.emplace_back("#" + cellId);
+        json::array_t overrides;
+        overrides.push_back(Object()
+                                .Set("component", "Cell")
+                                .Set("set", Object()
+                                                .Set("location", json(json::array_t{r, c}))
+                                                .Set("localPosition", offset)
+                                                .Set("cellular", owner)
+                                                .Done())
+                                .Done());
+        children.push_back(Object()
+                               .Set("id", std::move(cellId))
+                               .Set("template", cellTemplate)
+                               .Set("name", fmt::format("Cell {},{}", r, c))
+                               .Set("position", std::move(offset))
+                               .Set("overrides", json(std::move(overrides)))
+                               .Done());
       }
   }
 
@@ -250,15 +299,21 @@ json BonusNodes(Expander& expand) {
   json big = expand.Container("bigContainer", BIG_CONTAINER_TINT, BIG_CONTAINER);
   big["name"] = fmt::format("Big Container {}x{}", BIG_CONTAINER.rows, BIG_CONTAINER.columns);
   big["active"] = false;
-  return {
-      {"name", "Bonuses"},
-      {"children",
-       json::array(
-           {{{"name", "Fast Fill Bonus"}, {"components", json::array({{{"type", "BonusFast"}}})}},
-            {{"name", "Big Container Bonus"},
-             {"components",
-              json::array({{{"type", "BonusBigContainer"}, {"_bigContainer", "#bigContainer"}}})}},
-            std::move(big)})}};
+  auto oneComponent = [](json component) { return json(json::array_t{std::move(component)}); };
+  json::array_t children;
+  children.push_back(Object()
+                         .Set("name", "Fast Fill Bonus")
+                         .Set("components", oneComponent(Object().Set("type", "BonusFast").Done()))
+                         .Done());
+  children.push_back(Object()
+                         .Set("name", "Big Container Bonus")
+                         .Set("components", oneComponent(Object()
+                                                             .Set("type", "BonusBigContainer")
+                                                             .Set("_bigContainer", "#bigContainer")
+                                                             .Done()))
+                         .Done());
+  children.push_back(std::move(big));
+  return Object().Set("name", "Bonuses").Set("children", json(std::move(children))).Done();
 }
 
 }  // namespace
@@ -422,7 +477,7 @@ class LevelExpansion {
           json pos = Vec3(Centre(start.column, line.kind->columns, box.columns), ITEM_LIFT,
                           Centre(start.row, line.kind->rows, box.rows));
           Children(containers[static_cast<size_t>(start.container)])
-              .push_back(_expand->Item(s, *line.kind, pos));
+              .push_back(_expand->Item(s, *line.kind, std::move(pos)));
         }
         continue;
       }
@@ -432,7 +487,7 @@ class LevelExpansion {
         json pos =
             Vec3(static_cast<float>(loose % 3 - 1) * 1.2f, static_cast<float>(loose / 9) * 1.5f,
                  static_cast<float>((loose / 3) % 3 - 1) * 0.9f);
-        Children(*itemsNode).push_back(_expand->Item(s, *line.kind, pos));
+        Children(*itemsNode).push_back(_expand->Item(s, *line.kind, std::move(pos)));
       }
     }
     for (auto& c : containers) Children(*containersNode).push_back(std::move(c));
