@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -21,7 +20,21 @@ namespace fs = std::filesystem;
 
 struct ContentLibrary::Impl {
   std::unordered_map<std::string, std::shared_ptr<const Template>> templates;
-  std::map<std::pair<std::type_index, std::string>, std::shared_ptr<void>> assets;
+  // Hashed: an ordered key compared type names with strcmp on every step of a lookup, and a
+  // level's parse and build look up a few thousand asset fields.
+  struct AssetKey {
+    std::type_index type;
+    std::string path;
+    bool operator==(const AssetKey& other) const {
+      return type == other.type && path == other.path;
+    }
+  };
+  struct AssetKeyHash {
+    size_t operator()(const AssetKey& k) const {
+      return k.type.hash_code() ^ (std::hash<std::string>{}(k.path) * 31);
+    }
+  };
+  std::unordered_map<AssetKey, std::shared_ptr<void>, AssetKeyHash> assets;
   std::vector<std::string> loading;      // templates being parsed, outermost first (cycle check)
   std::optional<fs::path> resolvedRoot;  // the root with its links resolved, when first needed
 
@@ -223,11 +236,10 @@ std::unique_ptr<StagedParse> ContentLibrary::BeginParseTemplateDocument(
 
 Expected<std::shared_ptr<void>> ContentLibrary::LoadAsset(std::type_index type,
                                                           std::string_view path) {
-  std::string key = NormalisePath(path);
-  auto cacheKey = std::make_pair(type, key);
-  if (auto it = _impl->assets.find(cacheKey); it != _impl->assets.end()) return it->second;
+  Impl::AssetKey key{type, NormalisePath(path)};
+  if (auto it = _impl->assets.find(key); it != _impl->assets.end()) return it->second;
   auto r = LoadUncachedAsset(type, path);
-  if (r) _impl->assets[cacheKey] = *r;
+  if (r) _impl->assets.insert_or_assign(std::move(key), *r);
   return r;
 }
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <optional>
-#include <set>
+#include <unordered_map>
 
 #include "engine/content/json_util.h"
 #include "engine/content/loader_detail.h"
@@ -115,6 +115,24 @@ namespace {
 
 using namespace content_detail;
 
+bool IsComment(std::string_view key) { return key.substr(0, 2) == "//"; }
+
+// The keys a node object may hold (an instance's also "overrides").
+bool IsNodeKey(std::string_view key) {
+  static constexpr std::string_view KEYS[] = {"id",         "name",     "active",   "tag",
+                                              "layer",      "position", "rotation", "scale",
+                                              "components", "children", "template", "overrides"};
+  for (std::string_view k : KEYS)
+    if (k == key) return true;
+  return false;
+}
+
+// The member `key` of an object, or null.
+const json* Member(const json& object, const char* key) {
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
 // Validation: references must name ids of the file; assets must load.
 class ValidateContext final : public ReadContext {
  public:
@@ -181,7 +199,7 @@ class Parser {
     const json& doc = *_d.doc;
     if (!doc.is_object()) return _ctx.Fail("an object with a \"nodes\" array", doc);
     for (auto it = doc.begin(); it != doc.end(); ++it)
-      if (it.key() != "nodes" && it.key().substr(0, 2) != "//") {
+      if (it.key() != "nodes" && !IsComment(it.key())) {
         PathScope at(_ctx, it.key());
         return _ctx.FailFound("the key \"nodes\" (or a \"//\" comment)", "\"" + it.key() + "\"");
       }
@@ -260,7 +278,7 @@ class Parser {
         } else if (!Codec<glm::vec3>::Read(v, p.scale.emplace(), _ctx)) {
           return false;
         }
-      } else if (allowOnlyProps && k.substr(0, 2) != "//") {
+      } else if (allowOnlyProps && !IsComment(k)) {
         return _ctx.FailFound(
             "a node property (name, active, tag, layer, position, rotation, scale)",
             "\"" + k + "\"");
@@ -282,12 +300,9 @@ class Parser {
     s.path = _ctx.PathString();
     if (!j.is_object()) return _ctx.Fail("a node object", j);
     bool instance = j.contains("template");
-    static const std::set<std::string> KEYS = {"id",         "name",     "active",   "tag",
-                                               "layer",      "position", "rotation", "scale",
-                                               "components", "children", "template", "overrides"};
     for (auto it = j.begin(); it != j.end(); ++it) {
-      if (it.key().substr(0, 2) == "//") continue;
-      if (!KEYS.count(it.key()) || (it.key() == "overrides" && !instance)) {
+      if (IsComment(it.key())) continue;
+      if (!IsNodeKey(it.key()) || (it.key() == "overrides" && !instance)) {
         PathScope at(_ctx, it.key());
         return _ctx.FailFound(
             instance ? "a node key (id, name, active, tag, layer, position, rotation, scale, "
@@ -297,15 +312,15 @@ class Parser {
             "\"" + it.key() + "\"");
       }
     }
-    if (j.contains("id")) {
+    if (const json* id = Member(j, "id")) {
       PathScope at(_ctx, "id");
-      if (!ReadId(j["id"], s.id)) return false;
+      if (!ReadId(*id, s.id)) return false;
     }
     if (!ReadProps(j, s.props, false)) return false;
     if (instance && !ParseInstance(j, s)) return false;
-    if (j.contains("components")) {
+    if (const json* components = Member(j, "components")) {
       PathScope at(_ctx, "components");
-      const json& list = j["components"];
+      const json& list = *components;
       if (!list.is_array()) return _ctx.Fail("an array of components", list);
       if (!CountParts(list.size())) return false;
       s.components.resize(list.size());
@@ -314,9 +329,9 @@ class Parser {
         if (!ParseComponent(list[i], s.components[i])) return false;
       }
     }
-    if (j.contains("children")) {
+    if (const json* children = Member(j, "children")) {
       PathScope at(_ctx, "children");
-      const json& list = j["children"];
+      const json& list = *children;
       if (!list.is_array()) return _ctx.Fail("an array of nodes", list);
       if (!CountParts(list.size())) return false;
       s.children.resize(list.size());
@@ -332,24 +347,24 @@ class Parser {
     c.path = _ctx.PathString();
     if (!j.is_object()) return _ctx.Fail("a component object with a \"type\"", j);
     c.body = &j;
-    if (!j.contains("type"))
-      return _ctx.FailFound("a component object with a \"type\"", "no \"type\" key");
+    const json* type = Member(j, "type");
+    if (!type) return _ctx.FailFound("a component object with a \"type\"", "no \"type\" key");
     {
       PathScope at(_ctx, "type");
-      const json& t = j["type"];
+      const json& t = *type;
       if (!t.is_string()) return _ctx.Fail("the name of a component type", t);
-      c.type = _lib.Types().FindComponent(t.get<std::string>());
+      c.type = _lib.Types().FindComponent(t.get_ref<const std::string&>());
       if (!c.type)
         return _ctx.Fail(
             fmt::format("a registered component type ({})", _lib.Types().ComponentNames()), t);
     }
-    if (j.contains("id")) {
+    if (const json* id = Member(j, "id")) {
       PathScope at(_ctx, "id");
-      if (!ReadId(j["id"], c.id)) return false;
+      if (!ReadId(*id, c.id)) return false;
     }
-    if (j.contains("enabled")) {
+    if (const json* enabled = Member(j, "enabled")) {
       PathScope at(_ctx, "enabled");
-      if (!Codec<bool>::Read(j["enabled"], c.enabled, _ctx)) return false;
+      if (!Codec<bool>::Read(*enabled, c.enabled, _ctx)) return false;
     }
     return true;
   }
@@ -359,7 +374,7 @@ class Parser {
       PathScope at(_ctx, "template");
       const json& t = j["template"];
       if (!t.is_string()) return _ctx.Fail("the path of a template file", t);
-      auto nested = _lib.LoadTemplate(t.get<std::string>());
+      auto nested = NestedTemplate(t.get_ref<const std::string&>());
       if (!nested) {
         _ctx.SetError(fmt::format("{}: {}: cannot use template \"{}\": {}", _d.file,
                                   _ctx.PathString(), t.get<std::string>(), nested.Error()));
@@ -371,9 +386,10 @@ class Parser {
             fmt::format("\"{}\" with {} roots", t.get<std::string>(), (*nested)->RootCount()));
       s.instanceOf = *nested;
     }
-    if (!j.contains("overrides")) return true;
+    const json* overrides = Member(j, "overrides");
+    if (!overrides) return true;
     PathScope at(_ctx, "overrides");
-    const json& list = j["overrides"];
+    const json& list = *overrides;
     if (!list.is_array()) return _ctx.Fail("an array of overrides", list);
     s.overrides.resize(list.size());
     for (size_t i = 0; i < list.size(); ++i) {
@@ -389,15 +405,15 @@ class Parser {
     if (!j.is_object()) return _ctx.Fail(SHAPE, j);
     for (auto it = j.begin(); it != j.end(); ++it)
       if (it.key() != "node" && it.key() != "component" && it.key() != "index" &&
-          it.key() != "set" && it.key().substr(0, 2) != "//") {
+          it.key() != "set" && !IsComment(it.key())) {
         PathScope at(_ctx, it.key());
         return _ctx.FailFound(SHAPE, "\"" + it.key() + "\"");
       }
     const Template::Data& inner = instance.instanceOf->GetData();
     const NodeSpec* target = &inner.roots[0];
-    if (j.contains("node")) {
+    if (const json* node = Member(j, "node")) {
       PathScope at(_ctx, "node");
-      const json& n = j["node"];
+      const json& n = *node;
       if (!n.is_string())
         return _ctx.Fail("a node path below the instance root, or \"#id\" of that template", n);
       o.node = n.get<std::string>();
@@ -413,20 +429,20 @@ class Parser {
                         inner.file),
             n);
     }
-    if (j.contains("component")) {
+    if (const json* component = Member(j, "component")) {
       PathScope at(_ctx, "component");
-      const json& c = j["component"];
+      const json& c = *component;
       if (!c.is_string()) return _ctx.Fail("the name of a component type", c);
-      o.type = _lib.Types().FindComponent(c.get<std::string>());
+      o.type = _lib.Types().FindComponent(c.get_ref<const std::string&>());
       if (!o.type)
         return _ctx.Fail(
             fmt::format("a registered component type ({})", _lib.Types().ComponentNames()), c);
     }
-    if (j.contains("index")) {
+    if (const json* index = Member(j, "index")) {
       PathScope at(_ctx, "index");
       if (!o.type)
         return _ctx.FailFound("\"index\" only together with \"component\"", "an index without one");
-      const json& ix = j["index"];
+      const json& ix = *index;
       if (!ix.is_number_integer() || ix.get<int64_t>() < 0 || ix.get<int64_t>() > 1000)
         return _ctx.Fail("a component index, an integer >= 0", ix);
       o.index = ix.get<int>();
@@ -440,13 +456,22 @@ class Parser {
             fmt::format("a node with a {} component (number {})", o.type->name, o.index),
             fmt::format("\"{}\" with {} of them", EffectiveName(*target), count));
     }
-    if (!j.contains("set")) return _ctx.FailFound(SHAPE, "no \"set\" object");
+    o.set = Member(j, "set");
+    if (!o.set) return _ctx.FailFound(SHAPE, "no \"set\" object");
     PathScope at(_ctx, "set");
     o.path = _ctx.PathString();
-    o.set = &j["set"];
     if (!o.set->is_object()) return _ctx.Fail("an object of the values to set", *o.set);
     if (!o.type) return ReadProps(*o.set, o.props, true);
     return true;  // component fields: validated once every id of the file is known
+  }
+
+  // The template an instance names. A level instances a few templates hundreds of times each
+  // (its cells), so they are asked of the library once per authored path.
+  Expected<std::shared_ptr<const Template>> NestedTemplate(const std::string& path) {
+    if (auto it = _nested.find(path); it != _nested.end()) return it->second;
+    auto nested = _lib.LoadTemplate(path);
+    if (nested) _nested.emplace(path, *nested);
+    return nested;
   }
 
   bool AddId(const std::string& id, const std::string& path) {
@@ -506,6 +531,7 @@ class Parser {
     std::string path;
   };
   std::vector<PendingNode> _pendingNodes;  // a stack: the next one on top
+  std::unordered_map<std::string, std::shared_ptr<const Template>> _nested;  // by authored path
 };
 
 std::string ParseErrorMessage(std::string_view text, const std::string& file,

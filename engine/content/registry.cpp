@@ -141,7 +141,8 @@ bool ReadFieldsOf(const FieldList& list, std::string_view typeName, void* object
                   const nlohmann::json& j, ReadContext& ctx, bool skipReserved) {
   if (!j.is_object()) return ctx.Fail(fmt::format("an object of {} fields", typeName), j);
   for (auto it = j.begin(); it != j.end(); ++it) {
-    if (skipReserved ? IsReservedKey(it.key()) : it.key().substr(0, 2) == "//") continue;
+    if (skipReserved ? IsReservedKey(it.key()) : std::string_view(it.key()).substr(0, 2) == "//")
+      continue;
     PathScope at(ctx, it.key());
     const FieldInfo* f = list.Find(it.key());
     if (!f)
