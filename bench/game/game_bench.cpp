@@ -5,6 +5,7 @@
 // physics, tweens, UI: everything one engine frame does headless). On a shared machine the wall
 // clock also counts time the thread waited for a core, so the run's thread CPU time is given too.
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 #include <time.h>
 
 #include <algorithm>
@@ -22,9 +23,14 @@
 #include "app/options.h"
 #include "bench/common/allocation_counter.h"
 #include "bench/common/gather_walk.h"
+#include "engine/content/content.h"
+#include "engine/core/core.h"
 #include "engine/log/log.h"
 #include "engine/render/render_world.h"
+#include "engine/runtime/runtime.h"
 #include "engine/time/time.h"
+#include "game/levels/level_check.h"
+#include "game/levels/level_template.h"
 
 namespace {
 
@@ -292,6 +298,73 @@ void BM_GatherSectionFrameByWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_GatherSectionFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GatherSectionFrameByWalk)->Unit(benchmark::kMicrosecond);
+
+// Making a level template from its level file (read, expand, parse and check: what the level
+// manager spreads over the frames of the level before it), and building the level's nodes from
+// it (spread over the frames after its completion), in a library that has made the level once:
+// the shared templates, the catalogue and the groceries' looks are read by then, as in a game
+// past its first level. Argument: the level's number.
+struct LevelMakingBench {
+  explicit LevelMakingBench(int64_t number)
+      : library(std::string(COLDCELLS_SOURCE_DIR) + "/content"),
+        path(fmt::format("levels/level_{:02}.json", number)) {
+    engine::Log::SetEcho(false);
+    engine::Log::SetLevel(engine::LogLevel::Error);
+    engine::InstallEngineSystems(engine, {});
+    Levels::RegisterLevelContentTypes(library.Types());
+    Levels::EnsureGameSounds();
+  }
+  engine::Expected<std::shared_ptr<const engine::Template>> Make() {
+    return Levels::LoadLevelTemplate(library, path);
+  }
+  engine::Engine engine;
+  engine::ContentLibrary library;
+  const std::string path;
+};
+
+void BM_MakeLevel(benchmark::State& state) {
+  LevelMakingBench bench(state.range(0));
+  if (auto first = bench.Make(); !first) {
+    state.SkipWithError(first.Error().c_str());
+    return;
+  }
+  const size_t before = bench::Allocations();
+  for (auto _ : state) {
+    auto tpl = bench.Make();
+    benchmark::DoNotOptimize(tpl);
+  }
+  state.counters["allocs"] =
+      static_cast<double>(bench::Allocations() - before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_MakeLevel)->Arg(1)->Arg(9)->Unit(benchmark::kMillisecond);
+
+void BM_BuildLevel(benchmark::State& state) {
+  LevelMakingBench bench(state.range(0));
+  auto tpl = bench.Make();
+  if (!tpl) {
+    state.SkipWithError(tpl.Error().c_str());
+    return;
+  }
+  engine::Scene& scene = bench.engine.GetScene();
+  size_t allocations = 0, nodes = 0;
+  for (auto _ : state) {
+    const size_t before = bench::Allocations();
+    auto made = bench.library.Instantiate(**tpl, scene);
+    allocations += bench::Allocations() - before;
+    state.PauseTiming();
+    if (!made) {
+      state.SkipWithError(made.Error().c_str());
+      return;
+    }
+    nodes = scene.NodeCount();
+    scene.DestroyImmediate(*made);
+    state.ResumeTiming();
+  }
+  state.counters["allocs"] =
+      static_cast<double>(allocations) / static_cast<double>(state.iterations());
+  state.counters["nodes"] = static_cast<double>(nodes);
+}
+BENCHMARK(BM_BuildLevel)->Arg(1)->Arg(9)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
