@@ -247,7 +247,7 @@ FieldsBuilder<T> TypeRegistry::AddComponent(std::string name) {
   static_assert(std::is_default_constructible_v<T>,
                 "a component type must be default-constructible");
   ComponentType& t = NewComponent(std::move(name), typeid(T));
-  t.make = [] { return std::unique_ptr<Component>(std::make_unique<T>()); };
+  t.make = [] { return std::unique_ptr<Component>(MakeComponent<T>()); };
   t.self = [](Component* c) -> void* { return static_cast<T*>(c); };
   return FieldsBuilder<T>(t);
 }

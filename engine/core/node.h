@@ -16,6 +16,8 @@ namespace engine {
 
 class Component;
 class Scene;
+template <typename T, typename... Args>
+std::unique_ptr<T> MakeComponent(Args&&... args);  // component.h
 
 class Node final : public Object {
  public:
@@ -89,7 +91,7 @@ class Node final : public Object {
   // Components. Adding runs creation at once when the node is active (Awake, then OnEnable).
   template <typename T, typename... Args>
   T& AddComponent(Args&&... args) {
-    auto c = std::make_unique<T>(std::forward<Args>(args)...);
+    auto c = MakeComponent<T>(std::forward<Args>(args)...);
     T& ref = *c;
     Attach(std::move(c));
     return ref;

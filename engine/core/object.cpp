@@ -2,6 +2,10 @@
 
 namespace engine {
 
+namespace object_detail {
+constinit Generations g_generations;
+}
+
 namespace {
 
 // Generations change when a slot is freed, so a handle to a freed slot never matches again.
@@ -28,6 +32,7 @@ Object::Object() {
   } else {
     slot = static_cast<uint32_t>(r.generations.size());
     r.generations.push_back(1);
+    object_detail::g_generations = {r.generations.data(), r.generations.size()};
   }
   _handle = {slot, r.generations[slot]};
   _instanceId = r.nextInstanceId++;
@@ -39,11 +44,6 @@ Object::~Object() {
   ++r.generations[_handle.slot];
   r.freeSlots.push_back(_handle.slot);
   --r.live;
-}
-
-bool Object::IsAlive(ObjectHandle h) {
-  const Registry& r = Reg();
-  return h.slot != 0 && h.slot < r.generations.size() && r.generations[h.slot] == h.generation;
 }
 
 size_t Object::LiveCount() { return Reg().live; }

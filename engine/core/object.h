@@ -15,6 +15,16 @@ struct ObjectHandle {
   uint32_t generation = 0;
 };
 
+namespace object_detail {
+// The registry's generation of each slot, where IsAlive reads it without a call. Constant
+// initialised, so it reads as empty before the registry first grows.
+struct Generations {
+  const uint32_t* data = nullptr;
+  size_t size = 0;
+};
+extern constinit Generations g_generations;
+}  // namespace object_detail
+
 class Object {
  public:
   Object();
@@ -65,5 +75,10 @@ class Ref {
   T* _ptr = nullptr;
   ObjectHandle _handle{};
 };
+
+inline bool Object::IsAlive(ObjectHandle h) {
+  const object_detail::Generations& g = object_detail::g_generations;
+  return h.slot != 0 && h.slot < g.size && g.data[h.slot] == h.generation;
+}
 
 }  // namespace engine

@@ -231,12 +231,17 @@ void PhysicsWorld::Impl::Deliver(const PendingEvent& e, bool sideA) {
     collision.normal = sideA ? e.normalOnA : -e.normalOnA;
     collision.relativeVelocity = sideA ? e.velocityB - e.velocityA : e.velocityA - e.velocityB;
   }
+  static constexpr uint8_t LISTENERS[] = {ON_COLLISION_ENTER, ON_TRIGGER_ENTER, ON_TRIGGER_STAY,
+                                          ON_TRIGGER_EXIT, 0};
+  const uint8_t listens = LISTENERS[e.type];
   for (int r = 0; r < 2; ++r) {
     Node* node = receivers[r].Get();
     if (!node) continue;
     // Index walk: a callback may add components.
     for (size_t i = 0; i < node->Components().size(); ++i) {
       Component* comp = node->Components()[i].get();
+      // One that does not override the callback would do nothing with it.
+      if (!(comp->PhysicsCallbacks() & listens)) continue;
       if (!comp->IsActiveAndEnabled() || comp->IsDestroyed()) continue;
       switch (e.type) {
         case COLLISION_ENTER:

@@ -94,6 +94,44 @@ TEST_F(TriggerScene, EnterStayAndExitReachBothSides) {
   EXPECT_EQ(volumeRec->triggerExits, 1);
 }
 
+// Stays are delivered only to components whose type overrides OnTriggerStay; these are the ways a
+// type can do so, and a component the engine cannot inspect.
+struct StayCounter : Component {
+  int stays = 0;
+  void OnTriggerStay(Collider&) override { ++stays; }
+};
+struct InheritsTheStay final : StayCounter {};
+struct HidesItsStay final : Component {
+  int stays = 0;
+
+ private:
+  void OnTriggerStay(Collider&) override { ++stays; }
+};
+struct ListensToNothing final : Component {};
+
+TEST_F(TriggerScene, EveryComponentThatOverridesAStayHearsIt) {
+  EXPECT_EQ(PhysicsCallbacksOf<ListensToNothing>(), 0);
+  EXPECT_EQ(PhysicsCallbacksOf<StayCounter>(), ON_TRIGGER_STAY);
+  EXPECT_EQ(PhysicsCallbacksOf<InheritsTheStay>(), ON_TRIGGER_STAY);
+  EXPECT_EQ(PhysicsCallbacksOf<HidesItsStay>(), ON_TRIGGER_STAY);
+  EXPECT_EQ(PhysicsCallbacksOf<Recorder>(), ALL_PHYSICS_CALLBACKS);
+
+  auto& own = volume->AddComponent<StayCounter>();
+  auto& inherited = volume->AddComponent<InheritsTheStay>();
+  auto& hidden = volume->AddComponent<HidesItsStay>();
+  auto& untyped = static_cast<StayCounter&>(
+      volume->AddComponent(std::unique_ptr<Component>(std::make_unique<StayCounter>())));
+  EXPECT_EQ(untyped.PhysicsCallbacks(), ALL_PHYSICS_CALLBACKS);
+  volume->AddComponent<ListensToNothing>();
+  mover->SetPosition({0.5f, 0, 0});
+  engine.Frames(11);  // the enter, then ten stays
+  ASSERT_EQ(volumeRec->triggerStays, 10);
+  EXPECT_EQ(own.stays, 10);
+  EXPECT_EQ(inherited.stays, 10);
+  EXPECT_EQ(hidden.stays, 10);
+  EXPECT_EQ(untyped.stays, 10);
+}
+
 TEST_F(TriggerScene, TheTriggerIsExactNotItsBoundingBox) {
   volume->SetEulerAngles({0, 45, 0});  // its bounds now reach the corner the sphere sits in
   Node& probe = scene.CreateNode("probe");

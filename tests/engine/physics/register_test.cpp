@@ -25,6 +25,8 @@ TEST_F(RegisterTest, CollidersAndBodiesLoadFromContentAndSimulate) {
   ]})",
                                         "physics.json", scene);
   ASSERT_TRUE(loaded) << loaded.Error();
+  // Made from its registered type, a component knows it listens to no physics callback.
+  EXPECT_EQ(scene.FindNode("Floor")->GetComponent<BoxCollider>()->PhysicsCallbacks(), 0);
   Node* item = scene.FindNode("Item");
   ASSERT_NE(item, nullptr);
   Rigidbody& body = Body(*item);
