@@ -9,7 +9,7 @@ Component::~Component() {
   // Bookkeeping only: callbacks ran in Scene::RunDestroy when it was destroyed in play.
   if (_node) {
     Scene& scene = _node->GetScene();
-    if (_liveIndex != UINT32_MAX) scene.RemoveLive(*this);
+    if (_counted) scene.RemoveLive(*this);
     if (_inStartQueue)
       for (auto& c : scene._startQueue)
         if (c == this) c = nullptr;
@@ -18,6 +18,10 @@ Component::~Component() {
 }
 
 Scene& Component::GetScene() const { return _node->GetScene(); }
+
+void Component::FixedUpdate() { _node->GetScene().LeavePass(*this, Scene::FIXED_UPDATE_PASS); }
+void Component::Update() { _node->GetScene().LeavePass(*this, Scene::UPDATE_PASS); }
+void Component::LateUpdate() { _node->GetScene().LeavePass(*this, Scene::LATE_UPDATE_PASS); }
 
 bool Component::IsActiveAndEnabled() const { return _enabled && _node->ActiveInHierarchy(); }
 

@@ -54,9 +54,11 @@ class Component : public Object {
   virtual void Awake() {}
   virtual void OnEnable() {}
   virtual void Start() {}
-  virtual void FixedUpdate() {}
-  virtual void Update() {}
-  virtual void LateUpdate() {}
+  // The base versions of the per-frame calls do nothing and tell the scene so, which then stops
+  // calling them on this component: an override never calls the base version.
+  virtual void FixedUpdate();
+  virtual void Update();
+  virtual void LateUpdate();
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
 
@@ -83,7 +85,9 @@ class Component : public Object {
   bool _destroyPending = false;
   bool _inStartQueue = false;
   uint8_t _physicsCallbacks = ALL_PHYSICS_CALLBACKS;
-  uint32_t _liveIndex = UINT32_MAX;  // slot in the scene's list of live components
+  bool _counted = false;     // in the scene's count of live components
+  uint8_t _emptyPasses = 0;  // bit per frame pass: this component has only the base's call
+  uint32_t _passSlots[3] = {UINT32_MAX, UINT32_MAX, UINT32_MAX};  // in the scene's pass lists
 };
 
 namespace component_detail {

@@ -6,7 +6,7 @@
 namespace engine {
 
 Scene::Scene() {
-  _live.reserve(256);
+  for (PassList& list : _passes) list.items.reserve(256);
   _startQueue.reserve(256);
 }
 
@@ -57,27 +57,50 @@ void Scene::DeactivateComponent(Component& c) {
 }
 
 void Scene::AddLive(Component& c) {
-  c._liveIndex = static_cast<uint32_t>(_live.size());
-  _live.push_back(&c);
+  c._counted = true;
   ++_liveCount;
+  for (int p = 0; p < PASSES; ++p)
+    if (!(c._emptyPasses & (1u << p))) Join(c, Pass(p));
 }
 
 void Scene::RemoveLive(Component& c) {
-  if (c._liveIndex == UINT32_MAX) return;
-  _live[c._liveIndex] = nullptr;  // holes are swept after the walk
-  c._liveIndex = UINT32_MAX;
+  if (!c._counted) return;
+  c._counted = false;
   --_liveCount;
-  if (_iterating == 0 && _live.size() > 2 * _liveCount + 64) CompactLive();
+  for (int p = 0; p < PASSES; ++p) Leave(c, Pass(p));
 }
 
-void Scene::CompactLive() {
+void Scene::Join(Component& c, Pass pass) {
+  PassList& list = _passes[pass];
+  c._passSlots[pass] = static_cast<uint32_t>(list.items.size());
+  list.items.push_back(&c);
+  ++list.count;
+}
+
+void Scene::Leave(Component& c, Pass pass) {
+  uint32_t& slot = c._passSlots[pass];
+  if (slot == UINT32_MAX) return;
+  PassList& list = _passes[pass];
+  list.items[slot] = nullptr;  // holes are swept after the walk
+  slot = UINT32_MAX;
+  --list.count;
+  if (_iterating == 0 && list.items.size() > 2 * list.count + 64) Compact(pass);
+}
+
+void Scene::LeavePass(Component& c, Pass pass) {
+  c._emptyPasses |= uint8_t(1u << pass);
+  Leave(c, pass);
+}
+
+void Scene::Compact(Pass pass) {
+  PassList& list = _passes[pass];
   size_t out = 0;
-  for (Component* p : _live)
+  for (Component* p : list.items)
     if (p) {
-      p->_liveIndex = static_cast<uint32_t>(out);
-      _live[out++] = p;
+      p->_passSlots[pass] = static_cast<uint32_t>(out);
+      list.items[out++] = p;
     }
-  _live.resize(out);
+  list.items.resize(out);
 }
 
 void Scene::QueueStart(Component& c) {
@@ -102,25 +125,28 @@ void Scene::RunStart() {
 }
 
 template <typename Fn>
-void Scene::ForEachLive(Fn fn) {
+void Scene::RunPass(Pass pass, Fn call) {
+  PassList& list = _passes[pass];
   ++_iterating;
-  size_t count = _live.size();  // components enabled during the walk wait for the next one
+  size_t count = list.items.size();  // components enabled during the walk wait for the next one
   for (size_t i = 0; i < count; ++i) {
-    Component* c = _live[i];
-    if (c && c->_started) fn(*c);
+    Component* c = list.items[i];
+    if (c && c->_started) call(*c);
   }
   --_iterating;
-  if (_iterating == 0 && _live.size() != _liveCount) CompactLive();
+  if (_iterating == 0)
+    for (int p = 0; p < PASSES; ++p)
+      if (_passes[p].items.size() != _passes[p].count) Compact(Pass(p));
 }
 
 void Scene::RunFixedUpdate() {
-  ForEachLive([](Component& c) { c.FixedUpdate(); });
+  RunPass(FIXED_UPDATE_PASS, [](Component& c) { c.FixedUpdate(); });
 }
 void Scene::RunUpdate() {
-  ForEachLive([](Component& c) { c.Update(); });
+  RunPass(UPDATE_PASS, [](Component& c) { c.Update(); });
 }
 void Scene::RunLateUpdate() {
-  ForEachLive([](Component& c) { c.LateUpdate(); });
+  RunPass(LATE_UPDATE_PASS, [](Component& c) { c.LateUpdate(); });
 }
 
 void Scene::MarkPending(Node& n) {

@@ -66,18 +66,30 @@ class Scene {
   void ActivateComponent(Component& c);    // Awake if needed, OnEnable if enabled
   void DeactivateComponent(Component& c);  // OnDisable if live; stops its routines
   void AddLive(Component& c);
-  void CompactLive();  // drops the holes RemoveLive left, keeping the order
   void RemoveLive(Component& c);
   void QueueStart(Component& c);
   void RunDestroy(Node& node);
   void RunDestroy(Component& c);
-  template <typename Fn>
-  void ForEachLive(Fn fn);
   static void MarkPending(Node& n);
 
+  // The per-frame passes. Each has a list of the live components that take its call, in the
+  // order they went live; a component whose call turns out to be the base's empty one leaves
+  // that list for good (its type does not change), so a frame calls only what does something.
+  enum Pass { FIXED_UPDATE_PASS, UPDATE_PASS, LATE_UPDATE_PASS, PASSES };
+  struct PassList {
+    std::vector<Component*> items;  // holes are null, swept after the walk
+    size_t count = 0;
+  };
+  void LeavePass(Component& c, Pass pass);  // by the base's empty call
+  void Join(Component& c, Pass pass);
+  void Leave(Component& c, Pass pass);
+  void Compact(Pass pass);  // drops the holes, keeping the order
+  template <typename Fn>
+  void RunPass(Pass pass, Fn call);
+
   std::vector<std::unique_ptr<Node>> _roots;
-  std::vector<Component*> _live;  // enabled components of active nodes; holes are null
-  size_t _liveCount = 0;
+  PassList _passes[PASSES];
+  size_t _liveCount = 0;  // enabled components of active nodes
   int _iterating = 0;
   std::vector<Component*> _startQueue;
   std::vector<ObjectHandle> _startQueueHandles;

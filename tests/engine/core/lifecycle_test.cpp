@@ -172,6 +172,71 @@ TEST_F(LifecycleTest, ComponentCreatedDuringUpdateStartsNextFrame) {
   EXPECT_EQ(spawner.spawned->updates, 1);
 }
 
+// Components with some of the per-frame calls: the scene stops calling a component's empty
+// base versions, and that must never drop or reorder the calls of those that have them.
+class UpdateOnly : public Component {
+ public:
+  explicit UpdateOnly(std::string tag) : tag(std::move(tag)) {}
+  std::string tag;
+
+ protected:
+  void Update() override { g_calls.push_back(tag + ".Update"); }
+};
+class InheritsUpdate final : public UpdateOnly {
+ public:
+  using UpdateOnly::UpdateOnly;
+};
+class FixedAndLate final : public Component {
+ public:
+  explicit FixedAndLate(std::string tag) : _tag(std::move(tag)) {}
+
+ protected:
+  void FixedUpdate() override { g_calls.push_back(_tag + ".FixedUpdate"); }
+  void LateUpdate() override { g_calls.push_back(_tag + ".LateUpdate"); }
+
+ private:
+  std::string _tag;
+};
+class Quiet final : public Component {};
+
+TEST_F(LifecycleTest, PerFrameCallsKeepTheirOrderWhileComponentsWithoutThemAreSkipped) {
+  auto& a = scene.CreateNode("a").AddComponent<UpdateOnly>("a");
+  Node& quietNode = scene.CreateNode("quiet");
+  std::vector<Quiet*> quiet;
+  for (int i = 0; i < 200; ++i) quiet.push_back(&quietNode.AddComponent<Quiet>());
+  auto& b = scene.CreateNode("b").AddComponent<FixedAndLate>("b");
+  scene.CreateNode("c").AddComponent<InheritsUpdate>("c");
+  const std::vector<std::string> first{"b.FixedUpdate", "a.Update", "c.Update", "b.LateUpdate"};
+  engine.Frame();
+  EXPECT_EQ(g_calls, first);
+
+  // Quiet components going and coming back (enough to compact the lists) change nothing.
+  for (int round = 0; round < 2; ++round) {
+    for (Quiet* q : quiet) q->SetEnabled(false);
+    g_calls.clear();
+    engine.Frame();
+    EXPECT_EQ(g_calls, first) << "round " << round;
+    for (Quiet* q : quiet) q->SetEnabled(true);
+    g_calls.clear();
+    engine.Frame();
+    EXPECT_EQ(g_calls, first) << "round " << round;
+  }
+
+  // A component live again takes its calls after those that stayed live, as before.
+  a.SetEnabled(false);
+  b.GetNode().SetActive(false);
+  g_calls.clear();
+  engine.Frame();
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"c.Update"}));
+  b.GetNode().SetActive(true);
+  a.SetEnabled(true);
+  g_calls.clear();
+  engine.Frame();
+  EXPECT_EQ(g_calls,
+            (std::vector<std::string>{"b.FixedUpdate", "c.Update", "a.Update", "b.LateUpdate"}));
+  EXPECT_EQ(scene.LiveComponentCount(), 203u);
+}
+
 TEST_F(LifecycleTest, FindObjectOfTypeSkipsInactiveAndFollowsSceneOrder) {
   Node& a = scene.CreateNode("a");
   Node& a1 = scene.CreateNode("a1", &a);
