@@ -8,8 +8,11 @@
 // game's settings with every opaque item drawn instanced: no merged scenery or one-off meshes,
 // nothing left out of view (what merging and culling save), 5 the game's settings without the
 // depth pre-pass (what it saves), 6 the game's settings with plain and patterned surfaces
-// shaded by one program (what drawing them apart saves). The memory
-// benchmark reports the heap and the anonymous memory of the process playing with the game's
+// shaded by one program (what drawing them apart saves), 7 the game's settings drawing the whole
+// scene every frame, as a frame in which something moves does (what keeping an unchanged scene
+// saves). The game-frame benchmark runs whole engine frames of the first section as the game
+// plays them (logic, physics, drawing) and reports the share of them that kept the scene. The
+// memory benchmark reports the heap and the anonymous memory of the process playing with the game's
 // settings at 1080 x 1920 (whole engine frames).
 // Runs on SDL's offscreen driver: no display needed.
 #include <benchmark/benchmark.h>
@@ -128,6 +131,11 @@ engine::GLBackendOptions Pipeline(int which, const std::string& glRenderer) {
       o.plainSurfacesApart = false;
       return o;
     }
+    case 7: {
+      engine::GLBackendOptions o = app::RenderSettingsFor(glRenderer);
+      o.keepUnchanged = false;
+      return o;
+    }
     default:
       return app::RenderSettingsFor(glRenderer);
   }
@@ -231,13 +239,40 @@ void BM_FirstSectionFrame(benchmark::State& state) {
   state.counters["shadowCalls"] = stats.shadowCalls;
   state.counters["depthCalls"] = stats.depthCalls;
   state.counters["uiCalls"] = stats.uiCalls;
+  state.counters["sceneKept"] = stats.sceneKept;
   state.SetLabel(fmt::format("{}x{} scene <= {} px, samples {}, shadow {}", width, height,
                              options.maxScenePixels, options.samples, options.shadowMapSize));
 }
 BENCHMARK(BM_FirstSectionFrame)
-    ->ArgsProduct({{540, 1080}, {0, 1, 2, 3, 4, 5, 6}})
+    ->ArgsProduct({{540, 1080}, {0, 1, 2, 3, 4, 5, 6, 7}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// Whole engine frames at 1080 x 1920 with the game's settings: what the first section costs while
+// the player looks at it, whatever in it moves by itself.
+void BM_FirstSectionGameFrame(benchmark::State& state) {
+  Game& g = TheGame();
+  if (!g.error.empty()) {
+    state.SkipWithError(g.error.c_str());
+    return;
+  }
+  engine::GLBackendOptions options = Pipeline(int(state.range(0)), g.platform->GLRenderer());
+  engine::GLBackend* backend = Attach(g, options, FULL_WIDTH, FULL_HEIGHT);
+  if (!backend) {
+    state.SkipWithError("the GL backend does not start");
+    return;
+  }
+  int kept = 0;
+  const double cpuBefore = ProcessCpuSeconds();
+  for (auto _ : state) {
+    g.setup->GetEngine().Frame();
+    backend->Finish();
+    kept += backend->LastFrameStats().sceneKept ? 1 : 0;
+  }
+  state.counters["cpuMs"] = (ProcessCpuSeconds() - cpuBefore) * 1e3 / double(state.iterations());
+  state.counters["keptShare"] = double(kept) / double(state.iterations());
+}
+BENCHMARK(BM_FirstSectionGameFrame)->Arg(0)->Arg(7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // mesh), sorted into instanced batches, and the instance buffer filled once per frame.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat3x3.hpp>
 
@@ -9,6 +10,7 @@
 #include "engine/gl/gl_program.h"
 #include "engine/gl/shadow_fit.h"
 #include "engine/render/camera.h"
+#include "engine/render/light.h"
 #include "engine/render/material.h"
 #include "engine/render/renderer.h"
 
@@ -46,6 +48,19 @@ template <typename T>
 void Mix(uint64_t& hash, const T& value) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
   for (size_t i = 0; i < sizeof(T); ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+}
+
+// The same over an array, eight bytes at a step: the frame's instances are tens of kilobytes.
+void MixBytes(uint64_t& hash, const void* data, size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    hash = (hash ^ word) * 1099511628211ull;
+    hash ^= hash >> 29;
+  }
+  for (; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
 }
 
 }  // namespace
@@ -97,6 +112,7 @@ GpuMesh* GLBackend::Impl::Upload(const MeshData* mesh,
   GpuMesh& m = meshes[mesh];
   if (m.vao && !m.source.expired()) return &m;
   m.source = owner;
+  ++meshUploads;
   const MeshData& data = *mesh;
   if (!m.vao) {
     glGenVertexArrays(1, &m.vao);
@@ -291,10 +307,8 @@ bool GLBackend::Impl::PrepareInstances(const RenderWorld& world, const glm::vec3
   // A mesh drawn only once or twice (a rounded box or capsule of its own size) would cost a call
   // per pass for a few hundred vertices: those are merged into one mesh each frame instead, the
   // ones in view first, so the frame draws only them and the shadow pass all of them.
-  mergedVertices.clear();
-  mergedIndices.clear();
-  merged.indexCount = merged.viewIndexCount = 0;
-  size_t mergedInView = 0;
+  mergeItems.clear();
+  size_t mergeInView = 0;
   for (int pass = 0; pass < (options.mergeAndCull ? 2 : 0); ++pass) {
     for (size_t a = 0, b = 0; a < opaqueOrder.size(); a = b) {
       GpuMesh* mesh = resolvedMesh[size_t(opaqueOrder[a])];
@@ -310,17 +324,46 @@ bool GLBackend::Impl::PrepareInstances(const RenderWorld& world, const glm::vec3
       for (size_t k = a; k < b; ++k) {
         int i = opaqueOrder[k];
         if ((drawnIn[size_t(i)] == DRAWN_IN_VIEW) != (pass == 0)) continue;
-        AppendMerged(draws[size_t(i)], mergedVertices, mergedIndices);
+        mergeItems.push_back(i);
         drawnIn[size_t(i)] = MERGED;
       }
     }
-    if (pass == 0) mergedInView = mergedIndices.size();
+    if (pass == 0) mergeInView = mergeItems.size();
   }
-  if (!mergedIndices.empty()) {
+  // Built again only when what it is built from changed; the meshes it was built from are held
+  // meanwhile, so no address in the signature can be another mesh's.
+  uint64_t signature = 14695981039346656037ull;
+  for (int i : mergeItems) {
+    const DrawItem& d = draws[size_t(i)];
+    Mix(signature, d.mesh);
+    Mix(signature, d.world);
+    Mix(signature, LookOf(d));
+  }
+  Mix(signature, mergeInView);
+  Mix(signature, mergeItems.size());
+  if (mergeItems.empty()) {
+    merged.indexCount = merged.viewIndexCount = 0;
+    merged.built = false;
+    merged.sources.clear();
+  } else if (!merged.built || signature != merged.signature || !options.keepUnchanged) {
+    mergedVertices.clear();
+    mergedIndices.clear();
+    merged.sources.clear();
+    size_t viewIndices = 0;
+    for (size_t k = 0; k < mergeItems.size(); ++k) {
+      if (k == mergeInView) viewIndices = mergedIndices.size();
+      const DrawItem& d = draws[size_t(mergeItems[k])];
+      merged.sources.push_back(d.renderer->SharedMesh());
+      AppendMerged(d, mergedVertices, mergedIndices);
+    }
+    if (mergeInView == mergeItems.size()) viewIndices = mergedIndices.size();
     UploadMerged(merged, mergedVertices, mergedIndices, GL_STREAM_DRAW);
-    merged.viewIndexCount = GLsizei(mergedInView);
-    std::erase_if(opaqueOrder, [&](int i) { return drawnIn[size_t(i)] == MERGED; });
+    merged.viewIndexCount = GLsizei(viewIndices);
+    merged.signature = signature;
+    merged.built = true;
   }
+  if (!mergeItems.empty())
+    std::erase_if(opaqueOrder, [&](int i) { return drawnIn[size_t(i)] == MERGED; });
 
   // Transparent items back to front along the first camera's view axis.
   if (!world.Cameras().empty()) {
@@ -400,6 +443,7 @@ void GLBackend::Impl::UpdateScenery(const RenderWorld& world) {
   Mix(signature, staticOrder.size());
   if (scenery.vao && signature == scenery.signature) return;
   scenery.signature = signature;
+  ++meshUploads;
 
   std::vector<StaticVertex> vertices;
   std::vector<uint32_t> indices;
@@ -486,6 +530,61 @@ void GLBackend::Impl::UploadMerged(StaticMesh& merged, const std::vector<StaticV
     glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, GLsizeiptr(indexBytes), indices.data());
   }
   glBindVertexArray(0);
+}
+
+uint64_t GLBackend::Impl::ShadowKey(const glm::mat4& lightViewProjection) const {
+  uint64_t key = 14695981039346656037ull;
+  Mix(key, lightViewProjection);
+  Mix(key, meshUploads);
+  for (const StaticMesh* m : {&scenery, &merged}) {
+    Mix(key, m->signature);
+    Mix(key, m->indexCount);
+  }
+  for (const Batch& b : batches) {
+    Mix(key, b.mesh);
+    Mix(key, b.shadowCount);
+    for (int k = b.first; k < b.first + b.shadowCount; ++k) Mix(key, instances[size_t(k)].model);
+  }
+  return key;
+}
+
+uint64_t GLBackend::Impl::SceneKey(const RenderWorld& world, uint64_t shadow, bool haveShadow,
+                                   const glm::vec3& toLight, const glm::vec3& lightColor, int width,
+                                   int height) const {
+  if (!particleVertices.empty()) return 0;
+  uint64_t key = shadow;
+  Mix(key, haveShadow);
+  Mix(key, shadowTexelWorld);
+  Mix(key, toLight);
+  Mix(key, lightColor);
+  Mix(key, width);
+  Mix(key, height);
+  Mix(key, merged.viewIndexCount);
+  for (const std::vector<Batch>* list : {&batches, &blendBatches})
+    for (const Batch& b : *list) {
+      Mix(key, b.mesh);
+      Mix(key, b.first);
+      Mix(key, b.count);
+      Mix(key, b.plainCount);
+      Mix(key, b.cutoff);
+    }
+  Mix(key, blendBatches.size());
+  MixBytes(key, instances.data(), instances.size() * sizeof(Instance));
+  for (const CameraItem& c : world.Cameras()) {
+    Mix(key, c.view);
+    Mix(key, c.projection);
+    Mix(key, c.camera->backgroundColor);
+  }
+  for (const LightItem& l : world.Lights()) {
+    Mix(key, l.light->type);
+    Mix(key, l.light->Enabled());
+    Mix(key, l.position);
+    Mix(key, l.direction);
+    Mix(key, l.light->color);
+    Mix(key, l.light->intensity);
+    Mix(key, l.light->range);
+  }
+  return key ? key : 1;
 }
 
 void GLBackend::Impl::Sweep() {

@@ -530,7 +530,6 @@ void GLBackend::DrawFrame(const RenderWorld& world) {
     haveShadow = s.PrepareInstances(world, toLight, lightViewProjection);
     s.stats.opaqueBatches =
         int(s.batches.size()) + (s.scenery.indexCount ? 1 : 0) + (s.merged.indexCount ? 1 : 0);
-    if (haveShadow) s.ShadowPass(lightViewProjection);
     s.BuildParticles(world);
   }
   GLuint target = s.Target(width, height);
@@ -549,18 +548,42 @@ void GLBackend::DrawFrame(const RenderWorld& world) {
     sceneTarget = s.SceneTarget(width, height);
     if (!sceneTarget) sceneTarget = target;
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, sceneTarget);
-  glViewport(0, 0, sceneWidth, sceneHeight);
-  glDepthMask(GL_TRUE);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  if (!haveCameras) {
-    glClearColor(0.f, 0.f, 0.f, 1.f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  }
-  bool first = true;
-  for (const CameraItem& camera : world.Cameras()) {
-    s.DrawCamera(world, camera, first, lightViewProjection, haveShadow, toLight, lightColor);
-    first = false;
+
+  // A scene in a framebuffer of its own that would be drawn as it was last time is only put on
+  // screen again (nothing else draws into that framebuffer). A canvas in the scene is not keyed.
+  const bool keep = s.options.keepUnchanged;
+  const uint64_t shadowKey = haveShadow ? s.ShadowKey(lightViewProjection) : 0;
+  uint64_t sceneKey = 0;
+  if (keep && haveCameras && sceneTarget != target && !s.ui.DrawsInScene())
+    sceneKey =
+        s.SceneKey(world, shadowKey, haveShadow, toLight, lightColor, sceneWidth, sceneHeight);
+  s.stats.sceneKept = sceneKey != 0 && s.sceneHeld && sceneKey == s.sceneKey;
+  s.sceneKey = sceneKey;
+  s.sceneHeld = sceneKey != 0;
+  if (s.stats.sceneKept) {
+    s.stats.shadowKept = haveShadow;
+    const CameraItem& camera = world.Cameras().front();
+    s.ui.SetWorldView(camera.projection * camera.view);
+  } else {
+    if (haveShadow) {
+      s.stats.shadowKept = keep && s.shadowHeld && shadowKey == s.shadowKey;
+      if (!s.stats.shadowKept) s.ShadowPass(lightViewProjection);
+      s.shadowKey = shadowKey;
+      s.shadowHeld = true;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, sceneTarget);
+    glViewport(0, 0, sceneWidth, sceneHeight);
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (!haveCameras) {
+      glClearColor(0.f, 0.f, 0.f, 1.f);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    bool first = true;
+    for (const CameraItem& camera : world.Cameras()) {
+      s.DrawCamera(world, camera, first, lightViewProjection, haveShadow, toLight, lightColor);
+      first = false;
+    }
   }
   if (sceneTarget != target) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneTarget);

@@ -57,6 +57,7 @@ struct StaticMesh {
   GLsizei viewIndexCount = 0;  // rebuilt each frame: the first indices, those in view
   size_t vertexCapacity = 0, indexCapacity = 0;  // rebuilt each frame: the buffers' sizes
   uint64_t signature = 0;  // of the items it was built from; another value builds it again
+  bool built = false;      // holds what `signature` names
   // Held so that no mesh named by the signature is freed and its address reused meanwhile.
   std::vector<std::shared_ptr<const MeshData>> sources;
 };
@@ -137,6 +138,12 @@ struct GLBackend::Impl {
   std::vector<ParticleVertex> particleVertices;
   std::vector<glm::vec4> spheres;  // opaque items' bounds: centre, radius (negative: out of view)
   std::vector<uint8_t> drawnIn;    // by draw index: DRAWN_IN_VIEW, CASTS_ONLY or NOT_DRAWN
+  std::vector<int> mergeItems;     // draw indices merged this frame, those in view first
+  // What the shadow map and the scene's framebuffer hold (keepUnchanged): a frame with the same
+  // key would draw them the same. A mesh uploaded anew (at an address used before) changes both.
+  uint64_t shadowKey = 0, sceneKey = 0;
+  bool shadowHeld = false, sceneHeld = false;
+  uint64_t meshUploads = 0;
   float shadowTexelWorld = 0.f;
   GLFrameStats stats;
   int64_t framesSinceSweep = 0;
@@ -158,6 +165,11 @@ struct GLBackend::Impl {
                         glm::mat4& lightViewProjection);
   bool FitShadow(const RenderWorld& world, const glm::vec3& toLight,
                  glm::mat4& lightViewProjection);
+  uint64_t ShadowKey(const glm::mat4& lightViewProjection) const;
+  // 0 when the scene cannot be kept whatever came before (particles move every frame).
+  uint64_t SceneKey(const RenderWorld& world, uint64_t shadow, bool haveShadow,
+                    const glm::vec3& toLight, const glm::vec3& lightColor, int width,
+                    int height) const;
   void ShadowPass(const glm::mat4& lightViewProjection);
   void DepthPrePass(const glm::mat4& viewProjection);
   void SetMeshUniforms(GLuint program, const MeshUniforms& u, const glm::mat4& viewProjection,

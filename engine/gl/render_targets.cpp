@@ -18,6 +18,7 @@ void GLBackend::Impl::DeleteTargets() {
   glDeleteRenderbuffers(1, &sceneDepth);
   sceneFbo = sceneColor = sceneDepth = 0;
   sceneWidth = sceneHeight = 0;
+  sceneHeld = false;
 }
 
 // The framebuffer the scene is drawn into below the screen's size (made again when that size

@@ -156,13 +156,26 @@ void UIPainter::DrawWorldCanvas(const Canvas& canvas, const glm::mat4& viewProje
 
 void UIPainter::DrawWorld(const glm::mat4& viewProjection, GLFrameStats& stats) {
   _stats = &stats;
-  if (!_haveWorldView) _worldViewProjection = viewProjection;  // the first camera's
-  _haveWorldView = true;
+  SetWorldView(viewProjection);
   Canvas::RootCanvases(_canvases);
   for (Canvas* canvas : _canvases)
     if (canvas->renderMode == CanvasRenderMode::WorldSpace && !DrawsWithInterface(*canvas))
       DrawWorldCanvas(*canvas, viewProjection);
   glBindVertexArray(0);
+}
+
+void UIPainter::SetWorldView(const glm::mat4& viewProjection) {
+  if (!_haveWorldView) _worldViewProjection = viewProjection;  // the first camera's
+  _haveWorldView = true;
+}
+
+bool UIPainter::DrawsInScene() {
+  Canvas::RootCanvases(_canvases);
+  for (const Canvas* canvas : _canvases)
+    if (canvas->renderMode == CanvasRenderMode::WorldSpace && !DrawsWithInterface(*canvas) &&
+        canvas->GetNode().ActiveInHierarchy())
+      return true;
+  return false;
 }
 
 Rect UIPainter::RectOf(const UIRect& rect) const {

@@ -40,6 +40,10 @@ class UIPainter {
   bool Init(const FontAtlas* atlas, std::string& error);
   void Draw(int screenWidth, int screenHeight, GLFrameStats& stats);     // screen-space canvases
   void DrawWorld(const glm::mat4& viewProjection, GLFrameStats& stats);  // world-space canvases
+  // The first camera's view this frame, for world-space canvases drawn with the interface (set
+  // by DrawWorld; a frame that keeps its scene sets it here).
+  void SetWorldView(const glm::mat4& viewProjection);
+  bool DrawsInScene();  // some world-space canvas is drawn in the scene this frame
 
   static constexpr int MAX_QUADS = 16384;          // per draw call (16-bit indices)
   static constexpr int INITIAL_QUADS = 1024;       // storage grows from this to MAX_QUADS

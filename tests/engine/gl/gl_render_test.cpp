@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -860,6 +861,150 @@ TEST_F(RenderTest, WithoutItsFontsTextIsSkippedAndTheRestDraws) {
   Rect r = panel.GetComponent<UIRect>()->ScreenRect();
   EXPECT_EQ(CountNear(r, ToRgb(INK), 40), 0);
   EXPECT_TRUE(Near(PixelAt(r.Center()), ToRgb(PANEL), 1));
+}
+
+}  // namespace
+}  // namespace engine::test
+
+namespace engine::test {
+namespace {
+
+// A scene drawn into a framebuffer of its own (no multisampling) that would come out as last
+// time is only put on screen again, under an interface drawn anew; any change to what it shows
+// draws it again, the same as a backend that draws everything every frame. The shadow map is kept
+// when no caster and not the light moved.
+TEST_F(RenderTest, AnUnchangedSceneIsKeptAndEveryChangeDrawsItAgain) {
+  GLBackendOptions keeping;
+  keeping.samples = 0;
+  keeping.shadowMapSize = 512;
+  GLBackendOptions redrawing = keeping;
+  redrawing.keepUnchanged = false;
+  UseBackend(keeping);
+  AddCameraAndLight();
+  camera->GetNode().SetPosition({0.5f, 4, -8});
+  camera->GetNode().LookAt({0, 0, 0});
+  Node& room = engine.GetScene().CreateNode("Room");
+  AddBox("Floor", {0, -1.1f, 0}, {9, 0.2f, 7}, {0.9f, 0.85f, 0.8f, 1.f}).GetNode().SetParent(&room);
+  MeshRenderer& wall = AddBox("Wall", {0, 1, 3}, {9, 4, 0.2f}, GREEN);
+  wall.GetNode().SetParent(&room);
+  room.AddComponent<StaticBatch>();
+  for (float x : {-1.f, 0.5f, 2.f}) AddBox("Box", {x, 0, 0}, {1, 1.5f, 1}, RED);
+  MeshRenderer& box = *engine.GetScene().FindNode("Box")->GetComponent<MeshRenderer>();
+  MeshRenderer& ball = AddBox("Ball", {-2.5f, 0, -1}, {1, 1, 1}, PANEL);  // drawn once: merged
+  ball.SetPrimitive({PrimitiveShape::Sphere, {1, 1, 1}});
+  MeshRenderer& pane =
+      AddBox("Pane", {1.5f, 0, -2}, {1.5f, 1.5f, 0.1f}, {0.2f, 0.4f, 0.9f, 0.5f}, AlphaMode::Blend);
+  Canvas& canvas = AddCanvas();
+  Image& badge =
+      *AddPanel(canvas.GetNode(), "Badge", {0, -400}, {120, 60}, BLUE).GetComponent<Image>();
+  Light& sun = *engine.GetScene().FindNode("Sun")->GetComponent<Light>();
+
+  auto drawKept = [&](const std::string& name) {
+    Draw(name);
+    EXPECT_FALSE(backend->LastFrameStats().sceneKept);
+    const std::vector<uint8_t> drawn = frame.rgba;
+    Draw(name + "_kept");
+    EXPECT_TRUE(backend->LastFrameStats().sceneKept);
+    EXPECT_EQ(backend->LastFrameStats().shadowCalls, 0);
+    EXPECT_TRUE(frame.rgba == drawn) << "a kept scene differs from the one drawn";
+  };
+  drawKept("keep_first");
+
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+    bool sceneKept, shadowKept;
+  };
+  const Change changes[] = {
+      {"a box moves",
+       [&] {
+         box.GetNode().SetPosition({-1.f, 0.3f, 0.2f});
+       },
+       false, false},
+      {"a box changes colour", [&] { box.SetColorOverride(COLOR_PROPERTY, BLUE); }, false, true},
+      {"the merged ball moves",
+       [&] {
+         ball.GetNode().SetPosition({-2.5f, 0.4f, -1});
+       },
+       false, false},
+      {"the see-through pane moves",
+       [&] {
+         pane.GetNode().SetPosition({1.f, 0, -2});
+       },
+       false, true},
+      {"the scenery changes colour", [&] { wall.SetColorOverride(COLOR_PROPERTY, RED); }, false,
+       false},
+      {"the camera moves",
+       [&] {
+         camera->GetNode().SetPosition({3, 6, -6});
+         camera->GetNode().LookAt({0, 0, 0});
+       },
+       false, true},  // the map's fit covers every caster here, wherever the camera is
+      {"the background changes",
+       [&] {
+         camera->backgroundColor = {0.3f, 0.3f, 0.35f, 1.f};
+       },
+       false, true},
+      {"the light dims", [&] { sun.intensity = 0.6f; }, false, true},
+      {"the light turns",
+       [&] {
+         sun.GetNode().SetEulerAngles({60.f, -20.f, 0.f});
+       },
+       false, false},
+      {"a box appears",
+       [&] {
+         AddBox("New", {0, 0, -2}, {0.6f, 0.6f, 0.6f}, GREEN);
+       },
+       false, false},
+      {"a box is hidden", [&] { box.GetNode().SetActive(false); }, false, false},
+      {"only the interface changes", [&] { badge.color = PANEL; }, true, true},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    change.apply();
+    Draw(std::string("keep_") + change.what);
+    EXPECT_EQ(backend->LastFrameStats().sceneKept, change.sceneKept);
+    EXPECT_EQ(backend->LastFrameStats().shadowKept, change.shadowKept);
+    const std::vector<uint8_t> kept = frame.rgba;
+    UseBackend(redrawing);
+    Draw("keep_reference");
+    EXPECT_TRUE(frame.rgba == kept) << "differs from the scene drawn whole";
+    UseBackend(keeping);
+    drawKept(std::string("keep_again_") + change.what);
+  }
+}
+
+// What moves by itself, and a canvas drawn in the scene, are never kept.
+TEST_F(RenderTest, ParticlesAndCanvasesInTheSceneAreDrawnEveryFrame) {
+  GLBackendOptions keeping;
+  keeping.samples = 0;
+  UseBackend(keeping);
+  AddCameraAndLight();
+  AddBox("Box", {0, 0, 0}, {2, 2, 2}, RED);
+  Node& sparks = engine.GetScene().CreateNode("Sparks");
+  auto& particles = sparks.AddComponent<ParticleSystem>();
+  particles.playOnAwake = false;
+  particles.startSpeed = 0.f;
+  particles.startLifetime = 10.f;
+  particles.shape.enabled = false;
+  particles.Emit(1);
+  Node& popup = engine.GetScene().CreateNode("Popup");
+  popup.SetLocalScale(glm::vec3(0.01f));
+  popup.SetActive(false);
+  Canvas& canvas = popup.AddComponent<Canvas>();
+  canvas.renderMode = CanvasRenderMode::WorldSpace;
+  popup.AddComponent<UIRect>().SetSizeDelta({100, 100});
+  AddPanel(popup, "Panel", {0, 0}, {100, 100}, PANEL);
+  for (int frames = 0; frames < 2; ++frames) Draw("never_kept_particles");
+  EXPECT_FALSE(backend->LastFrameStats().sceneKept);
+  sparks.SetActive(false);
+  popup.SetActive(true);
+  for (int frames = 0; frames < 2; ++frames) Draw("never_kept_canvas");
+  EXPECT_FALSE(backend->LastFrameStats().sceneKept);
+  popup.SetActive(false);
+  for (int frames = 0; frames < 2; ++frames) Draw("kept_without_them");
+  EXPECT_EQ(backend->LastFrameStats().particleCalls, 0);
+  EXPECT_TRUE(backend->LastFrameStats().sceneKept);
 }
 
 }  // namespace
