@@ -50,6 +50,11 @@ struct Role {
 struct PhysicsAccess {
   static Collider* ColliderOf(const btCollisionObject* o, int child);
   static Role RoleOf(const btCollisionObject* o);
+  // Whether ColliderOf(o, child) is the same collider for every child.
+  static bool SingleCollider(const btCollisionObject* o) {
+    return o->getUserIndex() == physics_detail::OBJECT_COLLIDER ||
+           static_cast<const Rigidbody*>(o->getUserPointer())->_shapeColliders.size() <= 1;
+  }
   static const std::vector<Collider*>& ShapeColliders(const Rigidbody& b) {
     return b._shapeColliders;
   }

@@ -86,6 +86,32 @@ void PhysicsWorld::Impl::CollectContacts() {
     int points = m->getNumContacts();
     const btCollisionObject* o0 = m->getBody0();
     const btCollisionObject* o1 = m->getBody1();
+    if (points > 0 && PhysicsAccess::SingleCollider(o0) && PhysicsAccess::SingleCollider(o1)) {
+      // Every point stands for the same two colliders: one record, as the walk below would make.
+      const btManifoldPoint& first = m->getContactPoint(0);
+      Collider* c0 = PhysicsAccess::ColliderOf(o0, -1);
+      Collider* c1 = PhysicsAccess::ColliderOf(o1, -1);
+      if (!c0 || !c1 || c0 == c1) continue;
+      glm::vec3 normal = ToGlm(first.m_normalWorldOnB);  // points from 1 towards 0
+      if (c0->GetInstanceID() > c1->GetInstanceID()) {
+        std::swap(c0, c1);
+        normal = -normal;
+      }
+      uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(c0->GetInstanceID())) << 32) |
+                     static_cast<uint32_t>(c1->GetInstanceID());
+      bool penetrating = false;
+      for (int j = 0; j < points && !penetrating; ++j)
+        penetrating = m->getContactPoint(j).getDistance() < 0.f;
+      if (!_scratchPairs.empty() && _scratchPairs.back().key == key) {
+        _scratchPairs.back().penetrating |= penetrating;
+        continue;
+      }
+      glm::vec3 point =
+          (ToGlm(first.getPositionWorldOnA()) + ToGlm(first.getPositionWorldOnB())) * 0.5f;
+      _scratchPairs.push_back(
+          Pair{key, c0, c1, c0->_isTrigger || c1->_isTrigger, penetrating, point, normal});
+      continue;
+    }
     for (int j = 0; j < points; ++j) {
       const btManifoldPoint& pt = m->getContactPoint(j);
       Collider* c0 = PhysicsAccess::ColliderOf(o0, pt.m_index0);

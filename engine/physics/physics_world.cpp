@@ -484,7 +484,7 @@ void PhysicsWorld::Impl::SyncNode(Node& n) {
     } else if (auto* col = ComponentAs<Collider>(c); col && col->_world == &owner) {
       if (col->_object)
         SyncCollider(*col);
-      else if (col->_body)
+      else if (col->_body && &col->_body->GetNode() != &n)  // a body on `n` syncs as itself
         SyncBody(*col->_body);
     }
   }
