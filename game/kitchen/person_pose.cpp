@@ -89,8 +89,8 @@ void PersonPose::LateUpdate() {
   auto turn = [&](int part, glm::vec3 degrees, glm::vec3 move = glm::vec3(0.f)) {
     if (engine::Node* n = PartNode(part)) {
       const Rest& r = _rest[size_t(part)];
-      n->SetLocalEulerAngles(r.euler + degrees);
-      n->SetLocalPosition(r.position + move);
+      Turn(*n, part, r.euler + degrees);
+      Place(*n, r.position + move);
     }
   };
   // A leg turned by -x swings its foot forward (+z); an arm by +x swings back.
@@ -104,18 +104,34 @@ void PersonPose::LateUpdate() {
   turn(BROW_R, {0.f, 0.f, -p.browTiltDegrees});
   if (engine::Node* m = PartNode(MOUTH)) {
     const Rest& r = _rest[MOUTH];
-    m->SetLocalScale(r.scale * glm::vec3(1.f - 0.2f * p.mouthOpen, 1.f + 2.5f * p.mouthOpen, 1.f));
+    Scale(*m, r.scale * glm::vec3(1.f - 0.2f * p.mouthOpen, 1.f + 2.5f * p.mouthOpen, 1.f));
     // The mouth's two halves tilt their outer ends up for a smile and down for a frown.
     const auto& halves = m->Children();
     for (size_t i = 0; i < halves.size() && i < 2; ++i)
-      halves[i]->SetLocalEulerAngles({0.f, 0.f, (i == 0 ? -25.f : 25.f) * p.smile});
+      Turn(*halves[i], MOUTH_HALF + int(i), {0.f, 0.f, (i == 0 ? -25.f : 25.f) * p.smile});
   }
   for (int part : {TEAR_L, TEAR_R})
     if (engine::Node* t = PartNode(part)) {
       const Rest& r = _rest[size_t(part)];
-      t->SetLocalScale(p.tears < 0.f ? glm::vec3(0.f) : r.scale);
-      t->SetLocalPosition(r.position - glm::vec3(0.f, 1.2f * std::max(p.tears, 0.f), 0.f));
+      Scale(*t, p.tears < 0.f ? glm::vec3(0.f) : r.scale);
+      Place(*t, r.position - glm::vec3(0.f, 1.2f * std::max(p.tears, 0.f), 0.f));
     }
+}
+
+void PersonPose::Turn(engine::Node& n, int slot, const glm::vec3& degrees) {
+  Written& w = _written[size_t(slot)];
+  // Unchanged only if nobody else turned the node since: then it already holds this rotation.
+  if (degrees == w.degrees && n.LocalRotation() == w.rotation) return;
+  n.SetLocalEulerAngles(degrees);
+  w = {degrees, n.LocalRotation()};
+}
+
+void PersonPose::Place(engine::Node& n, const glm::vec3& position) {
+  if (n.LocalPosition() != position) n.SetLocalPosition(position);
+}
+
+void PersonPose::Scale(engine::Node& n, const glm::vec3& scale) {
+  if (n.LocalScale() != scale) n.SetLocalScale(scale);
 }
 
 }  // namespace MonoObjects

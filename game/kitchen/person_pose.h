@@ -9,7 +9,9 @@
 // does not move): legL, legR, armL, armR, body, head, mouth, browL, browR, tearL, tearR.
 // The Animator and the Person are the ones on the pose's own node.
 #include <array>
+#include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
+#include <limits>
 
 #include "engine/core/core.h"
 #include "engine/render/animator.h"
@@ -63,10 +65,22 @@ class PersonPose : public engine::Component {
     COUNT
   };
   engine::Node* PartNode(int part) const;
+  // The pose changes a few parts at a time (idle breathing moves the body and arms only), so a
+  // part is written only when it would change: an untouched node stays clean for everything
+  // that looks at moved transforms. `slot` is the part, or MOUTH_HALF + i for the mouth's halves.
+  static constexpr int MOUTH_HALF = COUNT;
+  void Turn(engine::Node& n, int slot, const glm::vec3& degrees);
+  static void Place(engine::Node& n, const glm::vec3& position);
+  static void Scale(engine::Node& n, const glm::vec3& scale);
 
   engine::Ref<engine::Animator> _animator;
   engine::Ref<Person> _person;
   std::array<Rest, COUNT> _rest{};
+  struct Written {                                               // what Turn last gave a node
+    glm::vec3 degrees{std::numeric_limits<float>::quiet_NaN()};  // never equal: the first writes
+    glm::quat rotation{1.f, 0.f, 0.f, 0.f};
+  };
+  std::array<Written, COUNT + 2> _written{};
   float _height = 1.f;  // of the body part above the feet, for the bob
 };
 

@@ -105,6 +105,32 @@ TEST_F(PersonPoseSceneTest, TheShippedPersonSwingsItsLimbsWhileWalkingAndFrownsW
     ASSERT_NE(part->Get(), nullptr) << "every part of the pose is authored";
   engine.Frame();
   EXPECT_EQ(pose->tearL.Get()->LocalScale(), glm::vec3(0.f)) << "no tears while calm";
+  // Parts the idle pose holds still are written only when they would change; one moved by
+  // anyone else is still put back by the next frame.
+  engine.Frames(3);
+  const auto& idleHalves = pose->mouth.Get()->Children();
+  ASSERT_EQ(idleHalves.size(), 2u);
+  enum Held { TURNED = 1, PLACED = 2, SCALED = 4 };
+  const struct {
+    engine::Node* part;
+    int held;
+  } stillParts[] = {{pose->legL.Get(), TURNED | PLACED},
+                    {pose->browR.Get(), TURNED | PLACED},
+                    {pose->tearL.Get(), SCALED | PLACED},
+                    {pose->mouth.Get(), SCALED},
+                    {idleHalves[1].get(), TURNED}};
+  for (const auto& c : stillParts) {
+    engine::Node& part = *c.part;
+    const glm::vec3 position = part.LocalPosition(), scale = part.LocalScale();
+    const glm::quat rotation = part.LocalRotation();
+    if (c.held & TURNED) part.SetLocalEulerAngles(part.LocalEulerAngles() + glm::vec3(10, 0, 5));
+    if (c.held & PLACED) part.SetLocalPosition(position + glm::vec3(0.1f));
+    if (c.held & SCALED) part.SetLocalScale(scale + glm::vec3(0.5f));
+    engine.Frame();
+    EXPECT_EQ(part.LocalRotation(), rotation) << part.Name();
+    EXPECT_EQ(part.LocalPosition(), position) << part.Name();
+    EXPECT_EQ(part.LocalScale(), scale) << part.Name();
+  }
   person->WalkSlow();
   float widest = 0.f;
   for (int f = 0; f < 60; ++f) {
