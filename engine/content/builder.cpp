@@ -128,8 +128,8 @@ class Builder {
       out = _scope->nodes.at(it->second->index);
       return true;
     }
-    bool ResolveComponent(const json& j, const std::string& typeName, bool (*isA)(const Component&),
-                          Component*& out) override {
+    bool ResolveComponent(const json& j, std::string (*typeName)(const TypeRegistry&),
+                          bool (*isA)(const Component&), Component*& out) override {
       out = nullptr;
       std::string id;
       int r = ParseRefId(j, id, *this);
@@ -137,14 +137,14 @@ class Builder {
       if (auto it = _scope->d->componentIds.find(id); it != _scope->d->componentIds.end()) {
         Component* c = _scope->comps.at(it->second->index);
         if (!isA(*c))
-          return FailFound(fmt::format("a reference to a {}", typeName),
+          return FailFound(fmt::format("a reference to a {}", typeName(Types())),
                            fmt::format("\"#{}\", a {}", id, it->second->type->name));
         out = c;
         return true;
       }
       auto it = _scope->d->nodeIds.find(id);
       if (it == _scope->d->nodeIds.end())
-        return FailFound(fmt::format("the id of a {} or of its node", typeName),
+        return FailFound(fmt::format("the id of a {} or of its node", typeName(Types())),
                          fmt::format("\"#{}\"", id));
       Node* n = _scope->nodes.at(it->second->index);
       for (const auto& c : n->Components())
@@ -152,7 +152,7 @@ class Builder {
           out = c.get();
           return true;
         }
-      return FailFound(fmt::format("a node with a {}", typeName),
+      return FailFound(fmt::format("a node with a {}", typeName(Types())),
                        fmt::format("\"#{}\" without one", id));
     }
     bool LoadAsset(std::type_index type, const json& j, std::string& path,

@@ -46,15 +46,20 @@ class ReadContext {
     if (_error.empty()) _error = std::move(error);
   }
 
-  void Push(std::string key) { _path.push_back(std::move(key)); }
-  void Push(size_t index) { _path.push_back(std::to_string(index)); }
+  // The key is not copied: it must outlive its place on the path (the keys pushed are the JSON
+  // document's, the registry's field names or literals). Pushing is most of what reading a field
+  // costs when nothing fails, so the path is only put together for a message.
+  void Push(std::string_view key) { _path.push_back({key, 0, false}); }
+  void Push(size_t index) { _path.push_back({{}, index, true}); }
   void Pop() { _path.pop_back(); }
   std::string PathString() const;                                  // "/nodes/0/components/1/size"
   void SetBasePath(std::string_view base) { _base.assign(base); }  // a path the stack continues
 
   // A reference is null, "#id" or {"ref": "id"}; the id names a node or a component of the file.
+  // `typeName` names the wanted type in a message (only asked for when the reference fails).
   virtual bool ResolveNode(const nlohmann::json& j, Node*& out) = 0;
-  virtual bool ResolveComponent(const nlohmann::json& j, const std::string& typeName,
+  virtual bool ResolveComponent(const nlohmann::json& j,
+                                std::string (*typeName)(const TypeRegistry&),
                                 bool (*isA)(const Component&), Component*& out) = 0;
   // An asset path (a string, or null for none), checked to stay inside the content root.
   virtual bool LoadAsset(std::type_index type, const nlohmann::json& j, std::string& path,
@@ -68,13 +73,21 @@ class ReadContext {
   const TypeRegistry& _types;
   std::string _file;
   std::string _base;
-  std::vector<std::string> _path;
+  struct PathPart {
+    std::string_view key;
+    size_t index;
+    bool isIndex;
+  };
+  std::vector<PathPart> _path;
   std::string _error;
 };
 
 class PathScope {
  public:
-  PathScope(ReadContext& ctx, std::string key) : _ctx(ctx) { ctx.Push(std::move(key)); }
+  // The key must outlive the scope (see ReadContext::Push): a temporary string is refused.
+  PathScope(ReadContext& ctx, std::string_view key) : _ctx(ctx) { ctx.Push(key); }
+  PathScope(ReadContext& ctx, const char* key) : _ctx(ctx) { ctx.Push(std::string_view(key)); }
+  PathScope(ReadContext& ctx, std::string&& key) = delete;
   PathScope(ReadContext& ctx, size_t index) : _ctx(ctx) { ctx.Push(index); }
   ~PathScope() { _ctx.Pop(); }
   PathScope(const PathScope&) = delete;
@@ -223,7 +236,7 @@ struct Codec<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
   }
   static bool Read(const nlohmann::json& j, Ref<T>& out, ReadContext& ctx) {
     Component* c = nullptr;
-    if (!ctx.ResolveComponent(j, TargetName(ctx.Types()), &IsA, c)) return false;
+    if (!ctx.ResolveComponent(j, &TargetName, &IsA, c)) return false;
     out = Ref<T>(c ? dynamic_cast<T*>(c) : nullptr);
     return true;
   }

@@ -19,7 +19,6 @@ bool LoadAssetFor(ContentLibrary& lib, ReadContext& ctx, std::type_index type,
                   const nlohmann::json& j, std::string& path, std::shared_ptr<void>& out);
 const std::string& EffectiveName(const NodeSpec& s);  // authored, inherited, or "Node"
 void ChildrenOf(const NodeSpec& s, std::vector<const NodeSpec*>& out);  // inherited ones first
-void ComponentsOf(const NodeSpec& s, std::vector<const ComponentType*>& out);
 const NodeSpec* FindSpecByPath(const NodeSpec& root, std::string_view path);  // "a/b", or null
 
 // One file's text as JSON, refused past the nesting limit; `file` names it in messages.

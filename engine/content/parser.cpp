@@ -84,11 +84,6 @@ void ChildrenOf(const NodeSpec& s, std::vector<const NodeSpec*>& out) {
   for (const auto& c : s.children) out.push_back(&c);
 }
 
-void ComponentsOf(const NodeSpec& s, std::vector<const ComponentType*>& out) {
-  if (s.instanceOf) ComponentsOf(s.instanceOf->GetData().roots[0], out);
-  for (const auto& c : s.components) out.push_back(c.type);
-}
-
 const NodeSpec* FindSpecByPath(const NodeSpec& root, std::string_view path) {
   const NodeSpec* at = &root;
   while (!path.empty()) {
@@ -133,6 +128,13 @@ const json* Member(const json& object, const char* key) {
   return it == object.end() ? nullptr : &*it;
 }
 
+// How many components of `type` a node has, inherited ones included.
+int CountComponents(const NodeSpec& s, const ComponentType* type) {
+  int count = s.instanceOf ? CountComponents(s.instanceOf->GetData().roots[0], type) : 0;
+  for (const auto& c : s.components) count += c.type == type ? 1 : 0;
+  return count;
+}
+
 // Validation: references must name ids of the file; assets must load.
 class ValidateContext final : public ReadContext {
  public:
@@ -150,15 +152,15 @@ class ValidateContext final : public ReadContext {
     return FailFound("the id of a node in this file",
                      fmt::format("\"#{}\", which no node has", id));
   }
-  bool ResolveComponent(const json& j, const std::string& typeName, bool (*)(const Component&),
-                        Component*& out) override {
+  bool ResolveComponent(const json& j, std::string (*typeName)(const TypeRegistry&),
+                        bool (*)(const Component&), Component*& out) override {
     out = nullptr;
     std::string id;
     int r = ParseRefId(j, id, *this);
     if (r <= 0) return r == 0;
     // Whether the target is a `typeName` is checked when building (it needs live objects).
     if (_d.nodeIds.count(id) || _d.componentIds.count(id)) return true;
-    return FailFound(fmt::format("the id of a {} or of its node in this file", typeName),
+    return FailFound(fmt::format("the id of a {} or of its node in this file", typeName(Types())),
                      fmt::format("\"#{}\", which nothing has", id));
   }
   bool LoadAsset(std::type_index type, const json& j, std::string& path,
@@ -448,9 +450,7 @@ class Parser {
       o.index = ix.get<int>();
     }
     if (o.type) {
-      std::vector<const ComponentType*> types;
-      ComponentsOf(*target, types);
-      int count = static_cast<int>(std::count(types.begin(), types.end(), o.type));
+      const int count = CountComponents(*target, o.type);
       if (count <= o.index)
         return _ctx.FailFound(
             fmt::format("a node with a {} component (number {})", o.type->name, o.index),
@@ -490,13 +490,13 @@ class Parser {
     s.index = _d.nodeCount++;
     if (!s.id.empty()) {
       if (!AddId(s.id, s.path)) return false;
-      _d.nodeIds[s.id] = &s;
+      _d.nodeIds.emplace(s.id, &s);
     }
     for (auto& c : s.components) {
       c.index = _d.componentCount++;
       if (!c.id.empty()) {
         if (!AddId(c.id, c.path)) return false;
-        _d.componentIds[c.id] = &c;
+        _d.componentIds.emplace(c.id, &c);
       }
     }
     for (auto& c : s.children)

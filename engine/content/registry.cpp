@@ -103,8 +103,16 @@ std::string TypeRegistry::ComponentNames() const {
 // ---- read context ----
 
 std::string ReadContext::PathString() const {
-  std::string out = _base;
-  for (const auto& p : _path) out += "/" + p;
+  std::string out;
+  out.reserve(_base.size() + _path.size() * 12);
+  out += _base;
+  for (const auto& p : _path) {
+    out += '/';
+    if (p.isIndex)
+      fmt::format_to(std::back_inserter(out), "{}", p.index);
+    else
+      out += p.key;
+  }
   return out.empty() ? "/" : out;
 }
 
