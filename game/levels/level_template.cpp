@@ -7,7 +7,9 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 #include "engine/audio/audio_system.h"
 #include "engine/core/engine.h"
@@ -92,6 +94,30 @@ json* FindNode(json& node, std::string_view id) {
     for (auto& child : *it)
       if (json* found = FindNode(child, id)) return found;
   return nullptr;
+}
+
+// The child indices that lead from `node` to the node with `id`, depth first as FindNode searches;
+// false when none has it.
+bool PathTo(const json& node, std::string_view id, std::vector<size_t>& path) {
+  if (!node.is_object()) return false;
+  if (auto it = node.find("id");
+      it != node.end() && it->is_string() && it->get_ref<const std::string&>() == id)
+    return true;
+  if (auto it = node.find("children"); it != node.end() && it->is_array())
+    for (size_t i = 0; i < it->size(); ++i) {
+      path.push_back(i);
+      if (PathTo((*it)[i], id, path)) return true;
+      path.pop_back();
+    }
+  return false;
+}
+
+// The node a path from PathTo leads to. Children are only ever appended, so a path found before
+// the fridge grows still leads to the same node.
+json* NodeAt(json& node, const std::vector<size_t>& path) {
+  json* at = &node;
+  for (size_t i : path) at = &(*at)["children"][i];
+  return at;
 }
 
 // The string under `key`, or "" when it is absent or not a string: the content loader reports a
@@ -447,8 +473,18 @@ class LevelExpansion {
     auto meshShapes = ContainerMeshShapes((*containerDoc)->doc, "templates/container.json");
     if (!meshShapes) return engine::Unexpected{meshShapes.Error()};
     _slot = slot;
-    _containerParents = std::move(*containerParents);
-    _itemParents = std::move(*itemParents);
+    // Found once in the fridge as authored: searched again for each section, they were walked
+    // past every grocery and cell the earlier sections had added.
+    for (size_t i = 0; i < _level.sections.size(); ++i) {
+      const auto find =
+          [&](const std::vector<std::string>& ids) -> std::optional<std::vector<size_t>> {
+        std::vector<size_t> path;
+        if (i < ids.size() && PathTo(*slot, ids[i], path)) return path;
+        return std::nullopt;
+      };
+      _containerParents.push_back(find(*containerParents));
+      _itemParents.push_back(find(*itemParents));
+    }
     _expand.emplace(std::move(*meshShapes));
     return {};
   }
@@ -456,8 +492,9 @@ class LevelExpansion {
   engine::Expected<void> Section(size_t index) {
     const auto s = static_cast<int32_t>(index);
     const SectionSpec& section = _level.sections[index];
-    json* containersNode = FindNode(*_slot, _containerParents[index]);
-    json* itemsNode = FindNode(*_slot, _itemParents[index]);
+    json* containersNode =
+        _containerParents[index] ? NodeAt(*_slot, *_containerParents[index]) : nullptr;
+    json* itemsNode = _itemParents[index] ? NodeAt(*_slot, *_itemParents[index]) : nullptr;
     if (!containersNode || !itemsNode)
       return engine::Unexpected{fmt::format(
           "{}: expected the section parents of section {} in the fridge", FRIDGE_TEMPLATE, s)};
@@ -526,7 +563,8 @@ class LevelExpansion {
   engine::ContentLibrary& _library;
   json _doc;
   json* _slot = nullptr;  // the inlined fridge in `_doc`: only nodes below it grow
-  std::vector<std::string> _containerParents, _itemParents;  // ids, a section each
+  // Of each section, from `_slot`; none when the fridge lacks it (reported at the section).
+  std::vector<std::optional<std::vector<size_t>>> _containerParents, _itemParents;
   std::optional<Expander> _expand;
   size_t _section = 0;
   std::optional<engine::Expected<json>> _result;

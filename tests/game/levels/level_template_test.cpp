@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <glm/geometric.hpp>
 
 #include "engine/content/content.h"
@@ -124,48 +125,100 @@ TEST_F(LevelTemplateTest, SectionsHoldTheirContainersAndGroceries) {
   EXPECT_NE(eggs->modelParent->Children()[0]->GetComponent<ItemHandle>(), nullptr);
 }
 
-// The expansion reads the container template loosely; a wrong shape there is reported with the
-// file and the place, never thrown.
-TEST(LevelTemplateFaults, AWrongContainerTemplateIsReportedWithItsPlace) {
+// Level 1 made from a copy of the content with one authored piece edited; `check` sees the
+// result while its engine and library are there.
+using MadeLevel = engine::Expected<std::shared_ptr<const engine::Template>>;
+void MakeWithEditedPiece(
+    const char* piece, const std::function<void(nlohmann::json&)>& edit,
+    const std::function<void(engine::Engine&, engine::ContentLibrary&, const MadeLevel&)>& check) {
   namespace fs = std::filesystem;
-  struct Case {
-    const char* pointer;  // replaced in templates/container.json
-    const char* value;
-    const char* message;
-  };
-  const Case cases[] = {
-      {"/nodes/0/children/0/components/0", "null",
-       "templates/container.json: /nodes/0/children/0/components/0: expected a component object "
-       "with a \"type\", found null"},
-      {"/nodes/0/children/0/components", "{}",
-       "/nodes/0/children/0/components: expected an array of components, found {} (an object)"},
-      {"/nodes/0/children/0", "7", "/nodes/0/children/0: expected a node object, found 7"},
-      {"/nodes/0/children/0/components/0/blendShapes", "\"wide\"",
-       "/blendShapes: expected an array of blend shapes, found \"wide\" (a string)"},
-      {"/nodes/0/children/0/components/0/blendShapes/0", "[1]",
-       "/blendShapes/0: expected a blend shape object, found [1] (an array)"},
-  };
   const fs::path root = fs::temp_directory_path() /
                         fmt::format("cc-level-template-{}", static_cast<long>(::getpid()));
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.pointer);
-    fs::remove_all(root);
-    fs::copy(CONTENT, root, fs::copy_options::recursive);
-    const fs::path file = root / "templates/container.json";
-    nlohmann::json doc = nlohmann::json::parse(std::ifstream(file));
-    doc[nlohmann::json::json_pointer(c.pointer)] = nlohmann::json::parse(c.value);
-    std::ofstream(file, std::ios::trunc) << doc.dump();
-
+  fs::remove_all(root);
+  fs::copy(CONTENT, root, fs::copy_options::recursive);
+  const fs::path file = root / piece;
+  nlohmann::json doc = nlohmann::json::parse(std::ifstream(file));
+  edit(doc);
+  std::ofstream(file, std::ios::trunc) << doc.dump();
+  {
     engine::Engine engine;
     engine::InstallEngineSystems(engine, {});
     engine::ContentLibrary library(root);
     Levels::RegisterLevelContentTypes(library.Types());
-    engine::Expected<std::shared_ptr<const engine::Template>> tpl = engine::Unexpected{""};
-    ASSERT_NO_THROW(tpl = Levels::LoadLevelTemplate(library, "levels/level_01.json"));
-    ASSERT_FALSE(tpl);
-    EXPECT_NE(tpl.Error().find(c.message), std::string::npos) << tpl.Error();
+    MadeLevel tpl = engine::Unexpected{""};
+    EXPECT_NO_THROW(tpl = Levels::LoadLevelTemplate(library, "levels/level_01.json"));
+    check(engine, library, tpl);
   }
   fs::remove_all(root);
+}
+
+// The expansion reads the container and fridge templates loosely; a wrong shape there is
+// reported with the file and the place, never thrown.
+TEST(LevelTemplateFaults, AWrongPieceIsReportedWithItsPlace) {
+  struct Case {
+    const char* piece;
+    const char* pointer;  // replaced in the piece
+    const char* value;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"templates/container.json", "/nodes/0/children/0/components/0", "null",
+       "templates/container.json: /nodes/0/children/0/components/0: expected a component object "
+       "with a \"type\", found null"},
+      {"templates/container.json", "/nodes/0/children/0/components", "{}",
+       "/nodes/0/children/0/components: expected an array of components, found {} (an object)"},
+      {"templates/container.json", "/nodes/0/children/0", "7",
+       "/nodes/0/children/0: expected a node object, found 7"},
+      {"templates/container.json", "/nodes/0/children/0/components/0/blendShapes", "\"wide\"",
+       "/blendShapes: expected an array of blend shapes, found \"wide\" (a string)"},
+      {"templates/container.json", "/nodes/0/children/0/components/0/blendShapes/0", "[1]",
+       "/blendShapes/0: expected a blend shape object, found [1] (an array)"},
+      {"templates/fridge.json", "/nodes/0/components/0/itemParents/2", "\"#nowhere\"",
+       "templates/fridge.json: expected the section parents of section 2 in the fridge"},
+      {"templates/fridge.json", "/nodes/0/children/9/children/3/children/0/children", "7",
+       "templates/fridge.json: node \"#containers3\": children: expected an array of nodes, "
+       "found 7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pointer);
+    MakeWithEditedPiece(
+        c.piece,
+        [&](nlohmann::json& doc) {
+          doc[nlohmann::json::json_pointer(c.pointer)] = nlohmann::json::parse(c.value);
+        },
+        [&](engine::Engine&, engine::ContentLibrary&, const MadeLevel& tpl) {
+          ASSERT_FALSE(tpl);
+          EXPECT_NE(tpl.Error().find(c.message), std::string::npos) << tpl.Error();
+        });
+  }
+}
+
+// A section's parent may sit inside another section's: each section's groceries still go under
+// their own parent, however much the sections before them have added around it.
+TEST(LevelTemplateFaults, SectionParentsInsideOneAnotherEachGetTheirOwnGroceries) {
+  MakeWithEditedPiece(
+      "templates/fridge.json",
+      [](nlohmann::json& doc) {
+        nlohmann::json& sections = doc["nodes"][0]["children"][9]["children"];
+        nlohmann::json items1 = sections[1]["children"][5];
+        sections[1]["children"].erase(5);
+        // items1 first among containers0's children: section 0's containers come after it.
+        sections[0]["children"][0]["children"] = nlohmann::json::array({items1});
+      },
+      [](engine::Engine& engine, engine::ContentLibrary& library, const MadeLevel& tpl) {
+        ASSERT_TRUE(tpl) << tpl.Error();
+        auto made = library.Instantiate(**tpl, engine.GetScene(), nullptr);
+        ASSERT_TRUE(made) << made.Error();
+        auto* fridge = made->GetComponentInChildren<FridgeData>(true);
+        ASSERT_NE(fridge, nullptr);
+        engine::Node& containers0 = *fridge->containerParents[0];
+        engine::Node& items1 = *fridge->itemParents[1];
+        ASSERT_EQ(items1.Parent(), &containers0);
+        // Level 1's second section: six loose apples; the first section's two containers beside.
+        ASSERT_EQ(items1.ChildCount(), 6u);
+        for (const auto& grocery : items1.Children()) EXPECT_EQ(grocery->Name(), "apple");
+        EXPECT_EQ(containers0.ChildCount(), 3u);
+      });
 }
 
 TEST_F(LevelTemplateTest, LevelPathsLoadAsExpandedTemplates) {
