@@ -225,6 +225,7 @@ class Parser {
       PendingNode next = std::move(_pendingNodes.back());
       _pendingNodes.pop_back();
       _ctx.SetBasePath(next.path);
+      next.parsed->path = std::move(next.path);  // the node's own path: the base, nothing below
       if (!ParseNode(*next.j, *next.parsed)) return false;
     }
     _ctx.SetBasePath("");
@@ -299,7 +300,6 @@ class Parser {
   }
 
   bool ParseNode(const json& j, NodeSpec& s) {
-    s.path = _ctx.PathString();
     if (!j.is_object()) return _ctx.Fail("a node object", j);
     bool instance = j.contains("template");
     for (auto it = j.begin(); it != j.end(); ++it) {
