@@ -29,6 +29,7 @@
 #include "engine/render/render_world.h"
 #include "engine/runtime/runtime.h"
 #include "engine/time/time.h"
+#include "game/core/action_manager.h"
 #include "game/levels/level_check.h"
 #include "game/levels/level_template.h"
 
@@ -303,7 +304,8 @@ BENCHMARK(BM_GatherSectionFrameByWalk)->Unit(benchmark::kMicrosecond);
 // manager spreads over the frames of the level before it), and building the level's nodes from
 // it (spread over the frames after its completion), in a library that has made the level once:
 // the shared templates, the catalogue and the groceries' looks are read by then, as in a game
-// past its first level. Argument: the level's number.
+// past its first level. The scene holds the game's event bus, which the level's containers
+// join when they wake. Argument: the level's number.
 struct LevelMakingBench {
   explicit LevelMakingBench(int64_t number)
       : library(std::string(COLDCELLS_SOURCE_DIR) + "/content"),
@@ -313,6 +315,14 @@ struct LevelMakingBench {
     engine::InstallEngineSystems(engine, {});
     Levels::RegisterLevelContentTypes(library.Types());
     Levels::EnsureGameSounds();
+    NewBus();
+  }
+  // A bus of its own for each build: a destroyed level's subscriptions are only swept out by a
+  // raise, which the bench does not make.
+  void NewBus() {
+    if (bus) engine.GetScene().DestroyImmediate(*bus);
+    bus = &engine.GetScene().CreateNode("Bus");
+    bus->AddComponent<Managers::ActionManager>();
   }
   engine::Expected<std::shared_ptr<const engine::Template>> Make() {
     return Levels::LoadLevelTemplate(library, path);
@@ -320,6 +330,7 @@ struct LevelMakingBench {
   engine::Engine engine;
   engine::ContentLibrary library;
   const std::string path;
+  engine::Node* bus = nullptr;
 };
 
 void BM_MakeLevel(benchmark::State& state) {
@@ -358,6 +369,7 @@ void BM_BuildLevel(benchmark::State& state) {
     }
     nodes = scene.NodeCount();
     scene.DestroyImmediate(*made);
+    bench.NewBus();
     state.ResumeTiming();
   }
   state.counters["allocs"] =
