@@ -4,7 +4,9 @@
 // objects, the pair filter, the ray callback, contact records).
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
+#include <array>
 #include <cstdint>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/core/node.h"
@@ -107,11 +109,28 @@ struct RayCallback final : btCollisionWorld::ClosestRayResultCallback {
 // Triggers and kinematic bodies never sleep, so without this every pair of them at rest would run
 // the exact test again each step. The pair keeps its manifold, so it still reads as touching.
 // Whatever moves an object (or changes its shape) outside Bullet's own integration marks it.
+// It also counts what can change the contact manifolds: a pair's narrow phase, and a manifold
+// made, cleared or let go.
 struct RestingPairDispatcher final : btCollisionDispatcher {
   explicit RestingPairDispatcher(btCollisionConfiguration* config);
   // The narrow phase to come: objects marked with it moved since the previous one.
   int narrowPhase = 1;
   void MarkMoved(btCollisionObject& o) const { o.setUserIndex2(narrowPhase); }
+  uint64_t manifoldChanges = 0;
+
+  btPersistentManifold* getNewManifold(const btCollisionObject* b0,
+                                       const btCollisionObject* b1) override {
+    ++manifoldChanges;
+    return btCollisionDispatcher::getNewManifold(b0, b1);
+  }
+  void releaseManifold(btPersistentManifold* manifold) override {
+    ++manifoldChanges;
+    btCollisionDispatcher::releaseManifold(manifold);
+  }
+  void clearManifold(btPersistentManifold* manifold) override {
+    ++manifoldChanges;
+    btCollisionDispatcher::clearManifold(manifold);
+  }
 };
 
 // Bullet's default pools hold 4096 contact manifolds and 4096 pair algorithms (4.4 MB). The
@@ -131,6 +150,30 @@ struct BulletObjects {
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
   PairFilter filter;
+};
+
+// What a component is to the sync, by its dynamic type. The types on moved nodes are few, so each
+// is tested once and then found by the address of its type_info; a type seen under two addresses
+// or two types sharing a slot only cost another test.
+class MemberKinds {
+ public:
+  enum Kind : uint8_t { OTHER, BODY, COLLIDER };
+  Kind Of(Component& c) {
+    const std::type_info& type = typeid(c);
+    Entry& e = _entries[(reinterpret_cast<uintptr_t>(&type) >> 4) % _entries.size()];
+    if (e.type != &type) {
+      e.type = &type;
+      e.kind = ComponentAs<Rigidbody>(&c) ? BODY : ComponentAs<Collider>(&c) ? COLLIDER : OTHER;
+    }
+    return e.kind;
+  }
+
+ private:
+  struct Entry {
+    const std::type_info* type = nullptr;
+    Kind kind = OTHER;
+  };
+  std::array<Entry, 64> _entries{};
 };
 
 // The world's machinery behind the public PhysicsWorld, which keeps only its settings.
@@ -176,6 +219,7 @@ struct PhysicsWorld::Impl {
   void ApplyMoves();
   void WriteBack();
   void CollectContacts();
+  void PushContactEvent(EventType type, const Pair& p);
   void DispatchEvents();
   void EndContactsOf(Collider& c, bool emitExits);
   void WakeTouching(const Collider& c);
@@ -187,6 +231,10 @@ struct PhysicsWorld::Impl {
   std::vector<Rigidbody*> _bodies;
   std::vector<Pair> _pairs;  // touching pairs after the last step, sorted by key
   std::vector<Pair> _scratchPairs;
+  // The dispatcher's manifoldChanges when _pairs was read from the manifolds, and whether the
+  // world's members changed since (which can change what a manifold stands for).
+  uint64_t _pairsReadAt = UINT64_MAX;
+  bool _membersChanged = true;
   // Kept between calls so that bodies joining and leaving in play (spawned, switched off)
   // allocate nothing: the colliders found by AddBody, and those RemoveBody hands on.
   std::vector<Collider*> _foundColliders;
@@ -198,6 +246,7 @@ struct PhysicsWorld::Impl {
   uint64_t _syncedEpoch = UINT64_MAX;
   std::vector<Ref<Node>> _moved;   // taken from the scene at each sync
   std::vector<Ref<Node>> _queued;  // nodes whose colliders changed without a move
+  MemberKinds _memberKinds;
 };
 
 }  // namespace engine

@@ -29,6 +29,7 @@ void PhysicsWorld::Impl::RefreshLayers() {
     p->m_collisionFilterGroup = static_cast<int>(1u << layer);
     p->m_collisionFilterMask = static_cast<int>(owner._layerRows[layer]);
     bullet.world.refreshBroadphaseProxy(c->_object.get());
+    _membersChanged = true;
   }
   for (Rigidbody* b : _bodies) {
     bool changed = false;
@@ -78,6 +79,15 @@ void PhysicsWorld::Impl::Step(float seconds) {
 }
 
 void PhysicsWorld::Impl::CollectContacts() {
+  // With no manifold changed and no member changed since the last reading, it would find the
+  // same pairs again: they all stay.
+  if (!_membersChanged && bullet.dispatcher.manifoldChanges == _pairsReadAt) {
+    for (const Pair& p : _pairs)
+      if (p.trigger) PushContactEvent(TRIGGER_STAY, p);
+    return;
+  }
+  _membersChanged = false;
+  _pairsReadAt = bullet.dispatcher.manifoldChanges;
   _scratchPairs.clear();
   btCollisionDispatcher& d = bullet.dispatcher;
   int count = d.getNumManifolds();
@@ -153,22 +163,7 @@ void PhysicsWorld::Impl::CollectContacts() {
   }
   _scratchPairs.resize(out);
 
-  auto velocityOf = [](const Collider* c) {
-    return c->_body ? c->_body->_preStepVelocity : glm::vec3(0.f);
-  };
-  auto push = [&](EventType type, const Pair& p) {
-    PendingEvent e{};
-    e.type = type;
-    e.a = p.a;
-    e.b = p.b;
-    PhysicsAccess::SetReceivers(e.receiversA, *p.a);
-    PhysicsAccess::SetReceivers(e.receiversB, *p.b);
-    e.point = p.point;
-    e.normalOnA = p.normalOnA;
-    e.velocityA = velocityOf(p.a);
-    e.velocityB = velocityOf(p.b);
-    _events.push_back(e);
-  };
+  auto push = [this](EventType type, const Pair& p) { PushContactEvent(type, p); };
   size_t i = 0, j = 0;
   while (i < _scratchPairs.size() || j < _pairs.size()) {
     if (j == _pairs.size() || (i < _scratchPairs.size() && _scratchPairs[i].key < _pairs[j].key)) {
@@ -186,7 +181,25 @@ void PhysicsWorld::Impl::CollectContacts() {
   _pairs.swap(_scratchPairs);
 }
 
+void PhysicsWorld::Impl::PushContactEvent(EventType type, const Pair& p) {
+  auto velocityOf = [](const Collider* c) {
+    return c->_body ? c->_body->_preStepVelocity : glm::vec3(0.f);
+  };
+  PendingEvent e{};
+  e.type = type;
+  e.a = p.a;
+  e.b = p.b;
+  PhysicsAccess::SetReceivers(e.receiversA, *p.a);
+  PhysicsAccess::SetReceivers(e.receiversB, *p.b);
+  e.point = p.point;
+  e.normalOnA = p.normalOnA;
+  e.velocityA = velocityOf(p.a);
+  e.velocityB = velocityOf(p.b);
+  _events.push_back(e);
+}
+
 void PhysicsWorld::Impl::EndContactsOf(Collider& c, bool emitExits) {
+  _membersChanged = true;
   size_t out = 0;
   for (size_t i = 0; i < _pairs.size(); ++i) {
     Pair& p = _pairs[i];

@@ -74,6 +74,7 @@ PhysicsWorld::~PhysicsWorld() {
 }
 
 void PhysicsWorld::Impl::Teardown() {
+  _membersChanged = true;
   btDiscreteDynamicsWorld& w = bullet.world;
   for (Rigidbody* b : _bodies) {
     RemoveBodyFromBullet(*b);
@@ -165,6 +166,7 @@ Rigidbody* PhysicsWorld::Impl::FindOwnerBody(const Collider& c) const {
 }
 
 void PhysicsWorld::Impl::AddCollider(Collider& c) {
+  _membersChanged = true;
   assert(!c._world);
   Node& n = c.GetNode();
   c._world = &owner;
@@ -220,6 +222,7 @@ void PhysicsWorld::Impl::DestroyOwnObject(Collider& c) {
 }
 
 void PhysicsWorld::Impl::RemoveCollider(Collider& c, EndMode mode) {
+  _membersChanged = true;
   assert(c._world == &owner);
   if (mode != EndMode::Keep) EndContactsOf(c, mode == EndMode::Exit);
   Rigidbody* body = c._body;
@@ -245,6 +248,7 @@ void PhysicsWorld::Impl::RebuildCollider(Collider& c) {
 }
 
 void PhysicsWorld::Impl::AddBody(Rigidbody& b) {
+  _membersChanged = true;
   assert(!b._world);
   b._world = &owner;
   b._ownShape = std::make_unique<btEmptyShape>();
@@ -290,6 +294,7 @@ void PhysicsWorld::Impl::AddBody(Rigidbody& b) {
 }
 
 void PhysicsWorld::Impl::RemoveBody(Rigidbody& b) {
+  _membersChanged = true;
   assert(b._world == &owner);
   b._pendingVelocity = ToGlm(b._rb->getLinearVelocity());
   b._pendingAngular = ToGlm(b._rb->getAngularVelocity());
@@ -320,6 +325,7 @@ void PhysicsWorld::Impl::RemoveBody(Rigidbody& b) {
 }
 
 void PhysicsWorld::Impl::RebuildBodyShape(Rigidbody& b) {
+  _membersChanged = true;
   btRigidBody& rb = *b._rb;
   bool inWorld = rb.getBroadphaseHandle() != nullptr;
   if (inWorld) RemoveBodyFromBullet(b);
@@ -365,6 +371,7 @@ void PhysicsWorld::Impl::RebuildBodyShape(Rigidbody& b) {
 }
 
 void PhysicsWorld::Impl::AddBodyToBullet(Rigidbody& b) {
+  _membersChanged = true;
   btRigidBody& rb = *b._rb;
   uint32_t group = 0, mask = 0;
   for (Collider* c : b._shapeColliders) {
@@ -389,16 +396,19 @@ void PhysicsWorld::Impl::AddBodyToBullet(Rigidbody& b) {
 }
 
 void PhysicsWorld::Impl::RemoveBodyFromBullet(Rigidbody& b) {
+  _membersChanged = true;
   if (b._rb && b._rb->getBroadphaseHandle()) bullet.world.removeRigidBody(b._rb.get());
 }
 
 void PhysicsWorld::Impl::RefreshFilter(btCollisionObject& o) {
+  _membersChanged = true;
   if (o.getBroadphaseHandle()) bullet.world.refreshBroadphaseProxy(&o);
 }
 
 // --- [Body mode] -------------------------------------------------------------------------------
 
 void PhysicsWorld::Impl::ApplyBodyMode(Rigidbody& b) {
+  _membersChanged = true;
   btRigidBody& rb = *b._rb;
   int flags = rb.getCollisionFlags() &
               ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
@@ -479,13 +489,23 @@ void PhysicsWorld::Impl::SyncMoved() {
 void PhysicsWorld::Impl::SyncNode(Node& n) {
   for (const auto& component : n.Components()) {
     Component* c = component.get();
-    if (auto* b = ComponentAs<Rigidbody>(c)) {
-      if (b->_world == &owner) SyncBody(*b);
-    } else if (auto* col = ComponentAs<Collider>(c); col && col->_world == &owner) {
-      if (col->_object)
-        SyncCollider(*col);
-      else if (col->_body && &col->_body->GetNode() != &n)  // a body on `n` syncs as itself
-        SyncBody(*col->_body);
+    switch (_memberKinds.Of(*c)) {
+      case MemberKinds::BODY: {
+        auto* b = static_cast<Rigidbody*>(c);
+        if (b->_world == &owner) SyncBody(*b);
+        break;
+      }
+      case MemberKinds::COLLIDER: {
+        auto* col = static_cast<Collider*>(c);
+        if (col->_world != &owner) break;
+        if (col->_object)
+          SyncCollider(*col);
+        else if (col->_body && &col->_body->GetNode() != &n)  // a body on `n` syncs as itself
+          SyncBody(*col->_body);
+        break;
+      }
+      case MemberKinds::OTHER:
+        break;
     }
   }
 }
@@ -510,6 +530,7 @@ void PhysicsWorld::Impl::SyncCollider(Collider& c) {
 // Contact points are kept in the shapes' own frames, so after a shape changed where its object
 // stands, the old points would still read as touching: its pairs start again from nothing.
 void PhysicsWorld::Impl::DropManifolds(btCollisionObject& o) {
+  _membersChanged = true;
   if (btBroadphaseProxy* proxy = o.getBroadphaseHandle())
     bullet.world.getPairCache()->cleanProxyFromPairs(proxy, &bullet.dispatcher);
 }

@@ -233,6 +233,18 @@ TEST_F(TriggerScene, APairAtRestKeepsStayingAndAnyChangeOfEitherSideIsSeen) {
        }},
       {"trigger scaled", [&] { volume->SetLocalScale(glm::vec3(0.25f)); },
        [&] { volume->SetLocalScale(glm::vec3(1.f)); }},
+      {"trigger resized", [&] { volume->GetComponent<BoxCollider>()->SetSize(glm::vec3(0.5f)); },
+       [&] { volume->GetComponent<BoxCollider>()->SetSize(glm::vec3(2.f)); }},
+      {"trigger's centre moved",
+       [&] {
+         volume->GetComponent<BoxCollider>()->SetCenter({3, 0, 0});
+       },
+       [&] {
+         volume->GetComponent<BoxCollider>()->SetCenter({0, 0, 0});
+       }},
+      {"layers stopped colliding", [&] { world.SetLayerCollision(0, 0, false); },
+       [&] { world.SetLayerCollision(0, 0, true); }},
+      {"node deactivated", [&] { mover->SetActive(false); }, [&] { mover->SetActive(true); }},
   };
   for (const auto& c : cases) {
     const int exits = volumeRec->triggerExits, enters = volumeRec->triggerEnters;
