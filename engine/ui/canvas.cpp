@@ -26,6 +26,7 @@ struct LayoutPassState {
   const Scene* scene = nullptr;
   uint64_t hierarchyEpoch = 0;
   bool canvasesChanged = true;  // a canvas was enabled or disabled since
+  bool rootsKnown = false;      // UpdateAllLayouts's list of roots has been made
   uint64_t passes = 0;
 };
 LayoutPassState g_layoutPass;
@@ -57,6 +58,7 @@ void Canvas::OnEnable() {
 void Canvas::OnDisable() {
   g_layoutPass.canvasesChanged = true;
   _laidOut = false;
+  _ownRectKnown = false;
   auto& list = EnabledCanvases();
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
@@ -129,18 +131,52 @@ void Canvas::RootCanvases(std::vector<Canvas*>& out) {
       std::swap(out[j - 1], out[j]);
 }
 
+bool Canvas::OwnRectUnchanged() const {
+  // A canvas below another node follows that node's scale: it is refreshed every time.
+  if (!_ownRectKnown || GetNode().Parent()) return false;
+  const OwnRectInputs& s = _ownRectSeen;
+  const Node& n = GetNode();
+  return s.screenWidth == Screen::Width() && s.screenHeight == Screen::Height() &&
+         s.renderMode == renderMode && s.scaleWithScreenSize == scaleWithScreenSize &&
+         s.referenceResolution == referenceResolution && s.screenMatchMode == screenMatchMode &&
+         s.matchWidthOrHeight == matchWidthOrHeight && s.scaleFactor == scaleFactor &&
+         s.localPosition == n.LocalPosition() && s.localRotation == n.LocalRotation() &&
+         s.localScale == n.LocalScale();
+}
+
+void Canvas::RememberOwnRect() {
+  const Node& n = GetNode();
+  _ownRectSeen = {Screen::Width(),     Screen::Height(), renderMode,         scaleWithScreenSize,
+                  referenceResolution, screenMatchMode,  matchWidthOrHeight, scaleFactor,
+                  n.LocalPosition(),   n.LocalScale(),   n.LocalRotation(),  LocalRect()};
+  _ownRectKnown = true;
+}
+
 void Canvas::UpdateAllLayouts() {
   static std::vector<Canvas*> roots;
-  RootCanvases(roots);
   const Scene* scene = Engine::HasCurrent() ? &Engine::Current().GetScene() : nullptr;
   LayoutPassState& last = g_layoutPass;
-  bool changed = last.canvasesChanged || scene != last.scene ||
-                 (scene && scene->HierarchyEpoch() != last.hierarchyEpoch) ||
-                 UIRect::AnyChangedSinceLayoutPass();
+  // Which canvases are roots, and how their rects are laid out, changes only with these; the
+  // roots of the last call are still the roots when none of them happened.
+  const bool structureChanged = last.canvasesChanged || scene != last.scene ||
+                                (scene && scene->HierarchyEpoch() != last.hierarchyEpoch) ||
+                                UIRect::AnyChangedSinceLayoutPass();
+  if (structureChanged || !last.rootsKnown) RootCanvases(roots);
+  last.rootsKnown = true;
+  bool changed = structureChanged;
   for (Canvas* c : roots) {
-    // The canvas's own transform follows the screen and its parents every time; it is cheap.
-    c->RefreshOwnRect();
-    changed = changed || !c->_laidOut || !SameRect(c->LocalRect(), c->_laidOutRect);
+    // The canvas's own transform follows the screen and its parents; it is refreshed when
+    // anything it is made from differs from the last refresh (the screen, its fields, its node
+    // moved by someone else), or every time below a parent.
+    Rect own;
+    if (!structureChanged && c->OwnRectUnchanged()) {
+      own = c->_ownRectSeen.localRect;
+    } else {
+      c->RefreshOwnRect();
+      c->RememberOwnRect();
+      own = c->_ownRectSeen.localRect;
+    }
+    changed = changed || !c->_laidOut || !SameRect(own, c->_laidOutRect);
   }
   if (!changed) return;
   for (Canvas* c : roots) {

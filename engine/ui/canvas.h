@@ -10,7 +10,9 @@
 // the reference resolution) and it takes no pointer events.
 //
 // CanvasGroup: alpha, interactability and raycast blocking for a node and everything below it.
+#include <glm/gtc/quaternion.hpp>
 #include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -53,9 +55,26 @@ class Canvas final : public Component {
 
  private:
   void ApplyScreenTransform();
+  // Whether what RefreshOwnRect reads is as it was after the last refresh, which then had
+  // nothing to do again; `Remember` records it after a refresh.
+  bool OwnRectUnchanged() const;
+  void RememberOwnRect();
   uint64_t _enableOrder = 0;
   Rect _laidOutRect{};  // LocalRect() at the last full pass that laid this canvas out
   bool _laidOut = false;
+  struct OwnRectInputs {
+    int screenWidth = -1, screenHeight = -1;
+    CanvasRenderMode renderMode{};
+    bool scaleWithScreenSize = true;
+    glm::vec2 referenceResolution{0.f};
+    CanvasScreenMatchMode screenMatchMode{};
+    float matchWidthOrHeight = 0.f, scaleFactor = 0.f;
+    glm::vec3 localPosition{0.f}, localScale{0.f};
+    glm::quat localRotation{1.f, 0.f, 0.f, 0.f};
+    Rect localRect{};
+  };
+  OwnRectInputs _ownRectSeen;
+  bool _ownRectKnown = false;
 };
 
 class CanvasGroup final : public Component {

@@ -174,6 +174,14 @@ TEST_F(UITest, LayoutRunsAgainOnlyWhenSomethingThatPlacesARectChanged) {
        {850, 1110, 100, 100}},
       {"a new parent", [&] { child.GetNode().SetParent(&other, false); }, {640, 1010, 100, 100}},
       {"the screen size", [&] { feed->ScreenSize(1080, 2400); }, {640, 1250, 100, 100}},
+      {"the canvas matched by height",
+       [&] { canvas->matchWidthOrHeight = 1.f; },
+       {665, 1262.5f, 125, 125}},
+      {"the canvas's reference resolution",
+       [&] {
+         canvas->referenceResolution = {1080, 2400};
+       },
+       {640, 1250, 100, 100}},
       {"a pivot written",
        [&] {
          child.SetPivot({1, 1});
@@ -190,6 +198,18 @@ TEST_F(UITest, LayoutRunsAgainOnlyWhenSomethingThatPlacesARectChanged) {
     EXPECT_GT(Canvas::LayoutPasses(), before) << c.what;
     ExpectRect(child.ScreenRect(), c.expected.x, c.expected.y, c.expected.width, c.expected.height,
                c.what);
+  }
+  // A canvas node moved by someone else is put back, and what is below it with it.
+  const Rect before = child.ScreenRect();
+  for (int scaled = 0; scaled < 2; ++scaled) {
+    if (scaled)
+      canvasNode->SetLocalScale({2, 2, 1});
+    else
+      canvasNode->SetLocalPosition({100, 50, 0});
+    engine.Frame();
+    EXPECT_EQ(canvasNode->LocalPosition(), glm::vec3(0.f));
+    ExpectRect(child.ScreenRect(), before.x, before.y, before.width, before.height,
+               scaled ? "canvas scaled" : "canvas moved");
   }
 }
 
