@@ -131,7 +131,9 @@ bool ReadFields(const FieldList* list, std::string_view typeName, void* object,
                 const nlohmann::json& j, ReadContext& ctx);
 nlohmann::json WriteFields(const FieldList& list, const void* object, WriteContext& ctx);
 void CopyFields(const FieldList& list, const void* source, void* target, CloneContext& ctx);
-const FieldList* FindRecordFields(const TypeRegistry& r, std::type_index type, std::string* name);
+// `name`, when given, views the registry's name of the record.
+const FieldList* FindRecordFields(const TypeRegistry& r, std::type_index type,
+                                  std::string_view* name);
 const EnumType* FindEnum(const TypeRegistry& r, std::type_index type);
 std::string EnumTypeName(const EnumType* e);
 bool ReadEnum(const EnumType* e, const nlohmann::json& j, int64_t& out, ReadContext& ctx);
@@ -146,13 +148,13 @@ struct Codec {
   static_assert(std::is_class_v<V>,
                 "not a content field type: register it or use a supported type");
   static std::string TypeName(const TypeRegistry& r) {
-    std::string name;
+    std::string_view name;
     return content_detail::FindRecordFields(r, typeid(V), &name)
-               ? name
+               ? std::string(name)
                : std::string("unregistered record");
   }
   static bool Read(const nlohmann::json& j, V& out, ReadContext& ctx) {
-    std::string name;
+    std::string_view name;
     const FieldList* list = content_detail::FindRecordFields(ctx.Types(), typeid(V), &name);
     return content_detail::ReadFields(list, name, &out, j, ctx);
   }

@@ -21,20 +21,32 @@ namespace fs = std::filesystem;
 struct ContentLibrary::Impl {
   std::unordered_map<std::string, std::shared_ptr<const Template>> templates;
   // Hashed: an ordered key compared type names with strcmp on every step of a lookup, and a
-  // level's parse and build look up a few thousand asset fields.
+  // level's parse and build look up a few thousand asset fields. A path already in its normal
+  // form is looked up as it is, without a copy.
   struct AssetKey {
     std::type_index type;
     std::string path;
-    bool operator==(const AssetKey& other) const {
-      return type == other.type && path == other.path;
-    }
+  };
+  struct AssetKeyView {
+    std::type_index type;
+    std::string_view path;
   };
   struct AssetKeyHash {
-    size_t operator()(const AssetKey& k) const {
-      return k.type.hash_code() ^ (std::hash<std::string>{}(k.path) * 31);
+    using is_transparent = void;
+    static size_t Of(std::type_index type, std::string_view path) {
+      return type.hash_code() ^ (std::hash<std::string_view>{}(path)*31);
+    }
+    size_t operator()(const AssetKey& k) const { return Of(k.type, k.path); }
+    size_t operator()(const AssetKeyView& k) const { return Of(k.type, k.path); }
+  };
+  struct AssetKeyEqual {
+    using is_transparent = void;
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const {
+      return a.type == b.type && std::string_view(a.path) == std::string_view(b.path);
     }
   };
-  std::unordered_map<AssetKey, std::shared_ptr<void>, AssetKeyHash> assets;
+  std::unordered_map<AssetKey, std::shared_ptr<void>, AssetKeyHash, AssetKeyEqual> assets;
   std::vector<std::string> loading;      // templates being parsed, outermost first (cycle check)
   std::optional<fs::path> resolvedRoot;  // the root with its links resolved, when first needed
 
@@ -236,6 +248,9 @@ std::unique_ptr<StagedParse> ContentLibrary::BeginParseTemplateDocument(
 
 Expected<std::shared_ptr<void>> ContentLibrary::LoadAsset(std::type_index type,
                                                           std::string_view path) {
+  if (IsPlainRelativePath(path))
+    if (auto it = _impl->assets.find(Impl::AssetKeyView{type, path}); it != _impl->assets.end())
+      return it->second;
   Impl::AssetKey key{type, NormalisePath(path)};
   if (auto it = _impl->assets.find(key); it != _impl->assets.end()) return it->second;
   auto r = LoadUncachedAsset(type, path);

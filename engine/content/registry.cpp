@@ -187,9 +187,10 @@ void CopyFields(const FieldList& list, const void* source, void* target, CloneCo
   for (const auto& f : list.fields) f.copy(source, target, ctx);
 }
 
-const FieldList* FindRecordFields(const TypeRegistry& r, std::type_index type, std::string* name) {
+const FieldList* FindRecordFields(const TypeRegistry& r, std::type_index type,
+                                  std::string_view* name) {
   const RecordType* t = r.FindRecord(type);
-  if (name) *name = t ? t->name : std::string();
+  if (name) *name = t ? std::string_view(t->name) : std::string_view();
   return t;
 }
 
