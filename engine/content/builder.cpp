@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <deque>
+#include <stdexcept>
 
 #include "engine/content/json_util.h"
 #include "engine/content/loader_detail.h"
@@ -24,11 +26,12 @@ class Builder {
  public:
   Builder(ContentLibrary& lib, Scene& scene) : _lib(lib), _scene(scene) {}
 
-  // What one instance of a file built, indexed as the parsed file numbers its nodes and components.
+  // What one instance of a file built, indexed as the parsed file numbers its nodes and
+  // components: its part of the build's node and component lists, which start at the bases. A
+  // level instances templates hundreds of times; lists of their own were three allocations each.
   struct Scope {
     const Template::Data* d;
-    std::vector<Node*> nodes;
-    std::vector<Component*> comps;
+    size_t nodeBase, compBase;
   };
 
   // The stages, in order. BuildNodes and AssignFields return false once the build has failed
@@ -41,7 +44,7 @@ class Builder {
       for (auto& [node, active] : _tops) _topRefs.emplace_back(node);
       // One context for every assignment, pointed at each one's file: its strings keep their
       // room, so an assignment costs no bookkeeping allocations.
-      _ctx = std::make_unique<BuildContext>(_lib, *_scopes.front());
+      _ctx = std::make_unique<BuildContext>(*this, _scopes.front());
     } catch (const std::exception& e) {
       return Thrown(tpl, e);
     }
@@ -110,8 +113,12 @@ class Builder {
  private:
   class BuildContext final : public ReadContext {
    public:
-    BuildContext(ContentLibrary& lib, Scope& scope)
-        : ReadContext(lib.Types(), scope.d->file), _lib(lib), _scope(&scope) {}
+    // The builder outlives its context, and its lists no longer grow once fields are assigned.
+    BuildContext(Builder& builder, Scope& scope)
+        : ReadContext(builder._lib.Types(), scope.d->file),
+          _lib(builder._lib),
+          _builder(builder),
+          _scope(&scope) {}
     void Use(Scope& scope) {
       if (_scope->d != scope.d) SetFile(scope.d->file);
       _scope = &scope;
@@ -125,7 +132,7 @@ class Builder {
       auto it = _scope->d->nodeIds.find(id);
       if (it == _scope->d->nodeIds.end())
         return FailFound("the id of a node in this file", fmt::format("\"#{}\"", id));
-      out = _scope->nodes.at(it->second->index);
+      out = _builder.NodeIn(*_scope, it->second->index);
       return true;
     }
     bool ResolveComponent(const json& j, std::string (*typeName)(const TypeRegistry&),
@@ -135,7 +142,7 @@ class Builder {
       int r = ParseRefId(j, id, *this);
       if (r <= 0) return r == 0;
       if (auto it = _scope->d->componentIds.find(id); it != _scope->d->componentIds.end()) {
-        Component* c = _scope->comps.at(it->second->index);
+        Component* c = _builder.ComponentIn(*_scope, it->second->index);
         if (!isA(*c))
           return FailFound(fmt::format("a reference to a {}", typeName(Types())),
                            fmt::format("\"#{}\", a {}", id, it->second->type->name));
@@ -146,7 +153,7 @@ class Builder {
       if (it == _scope->d->nodeIds.end())
         return FailFound(fmt::format("the id of a {} or of its node", typeName(Types())),
                          fmt::format("\"#{}\"", id));
-      Node* n = _scope->nodes.at(it->second->index);
+      Node* n = _builder.NodeIn(*_scope, it->second->index);
       for (const auto& c : n->Components())
         if (isA(*c)) {
           out = c.get();
@@ -162,6 +169,7 @@ class Builder {
 
    private:
     ContentLibrary& _lib;
+    Builder& _builder;
     Scope* _scope;
   };
 
@@ -175,11 +183,19 @@ class Builder {
   };
 
   Scope& NewScope(const Template::Data* d) {
-    _scopes.push_back(std::make_unique<Scope>());
-    _scopes.back()->d = d;
-    _scopes.back()->nodes.resize(d->nodeCount);
-    _scopes.back()->comps.resize(d->componentCount);
-    return *_scopes.back();
+    _scopes.push_back({d, _nodes.size(), _comps.size()});
+    _nodes.resize(_nodes.size() + d->nodeCount);
+    _comps.resize(_comps.size() + d->componentCount);
+    return _scopes.back();
+  }
+  Node*& NodeIn(const Scope& scope, size_t index) {
+    if (index >= scope.d->nodeCount) throw std::out_of_range("a node index outside its file");
+    return _nodes[scope.nodeBase + index];
+  }
+  Component*& ComponentIn(const Scope& scope, size_t index) {
+    if (index >= scope.d->componentCount)
+      throw std::out_of_range("a component index outside its file");
+    return _comps[scope.compBase + index];
   }
 
   bool Rollback() {
@@ -231,11 +247,11 @@ class Builder {
       }
       ApplyProps(*n, s.props);
     }
-    scope.nodes.at(s.index) = n;
+    NodeIn(scope, s.index) = n;
     for (const auto& c : s.components) {
       Component& comp = n->AddComponent(c.type->make());
       if (!c.enabled) comp.SetEnabled(false);
-      scope.comps.at(c.index) = &comp;
+      ComponentIn(scope, c.index) = &comp;
       _assigns.push_back({&scope, &comp, c.type, c.body, true, &c.path});
     }
     for (const auto& child : s.children)
@@ -247,7 +263,7 @@ class Builder {
     Node* target = &root;
     if (!o.node.empty()) {
       if (o.node[0] == '#') {
-        target = inner.nodes.at(inner.d->nodeIds.at(o.node.substr(1))->index);
+        target = NodeIn(inner, inner.d->nodeIds.at(o.node.substr(1))->index);
       } else {
         target = root.Find(o.node);
       }
@@ -277,7 +293,9 @@ class Builder {
 
   ContentLibrary& _lib;
   Scene& _scene;
-  std::vector<std::unique_ptr<Scope>> _scopes;
+  std::deque<Scope> _scopes;  // a deque: the assignments keep pointers to scopes
+  std::vector<Node*> _nodes;
+  std::vector<Component*> _comps;
   std::vector<Assign> _assigns;
   std::vector<std::pair<Node*, bool>> _tops;  // built roots and the active state they end with
   std::vector<Ref<Node>> _topRefs;
