@@ -262,17 +262,26 @@ void BM_FirstSectionGameFrame(benchmark::State& state) {
     state.SkipWithError("the GL backend does not start");
     return;
   }
-  int kept = 0;
+  int kept = 0, stillShadowKept = 0;
   const double cpuBefore = ProcessCpuSeconds();
   for (auto _ : state) {
     g.setup->GetEngine().Frame();
     backend->Finish();
     kept += backend->LastFrameStats().sceneKept ? 1 : 0;
+    stillShadowKept += backend->LastFrameStats().stillShadowKept ? 1 : 0;
   }
+  state.counters["stillShadowKeptShare"] = double(stillShadowKept) / double(state.iterations());
+  state.counters["shadowCalls"] = backend->LastFrameStats().shadowCalls;
+  state.counters["drawCalls"] = backend->LastFrameStats().drawCalls;
   state.counters["cpuMs"] = (ProcessCpuSeconds() - cpuBefore) * 1e3 / double(state.iterations());
   state.counters["keptShare"] = double(kept) / double(state.iterations());
 }
-BENCHMARK(BM_FirstSectionGameFrame)->Arg(0)->Arg(7)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstSectionGameFrame)
+    ->Arg(0)
+    ->Arg(5)
+    ->Arg(7)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -181,6 +181,7 @@ enum : uint8_t { DRAWN_IN_VIEW, CASTS_ONLY, NOT_DRAWN, MERGED };
 
 constexpr size_t MAX_MERGED_REPEATS = 2;     // instances of one mesh in a frame
 constexpr size_t MAX_MERGED_INDICES = 2048;  // of one mesh's instances together
+constexpr uint16_t STILL_FRAMES = 20;        // unmoved for this many frames: still
 
 // The six planes of a view-projection's box (inwards), and whether a sphere reaches inside.
 void FrustumPlanes(const glm::mat4& m, glm::vec4 (&planes)[6]) {
@@ -234,6 +235,22 @@ bool GLBackend::Impl::PrepareInstances(const RenderWorld& world, const glm::vec3
       (d.alphaMode == AlphaMode::Blend ? blendOrder : opaqueOrder).push_back(i);
   }
   UpdateScenery(world);
+  trackedRenderer.resize(draws.size(), nullptr);
+  trackedMesh.resize(draws.size(), nullptr);
+  trackedWorld.resize(draws.size());
+  stillFrames.resize(draws.size(), 0);
+  for (size_t i = 0; i < draws.size(); ++i) {
+    const DrawItem& d = draws[i];
+    if (trackedRenderer[i] != d.renderer || trackedMesh[i] != d.mesh ||
+        trackedWorld[i] != d.world) {
+      trackedRenderer[i] = d.renderer;
+      trackedMesh[i] = d.mesh;
+      trackedWorld[i] = d.world;
+      stillFrames[i] = 0;
+    } else if (stillFrames[i] < STILL_FRAMES) {
+      ++stillFrames[i];
+    }
+  }
   // Only where the plain ones are drawn apart: otherwise the order stays as it was.
   auto patterned = [&](int i) {
     const DrawItem& d = draws[size_t(i)];
@@ -308,7 +325,8 @@ bool GLBackend::Impl::PrepareInstances(const RenderWorld& world, const glm::vec3
   // per pass for a few hundred vertices: those are merged into one mesh each frame instead, the
   // ones in view first, so the frame draws only them and the shadow pass all of them.
   mergeItems.clear();
-  size_t mergeInView = 0;
+  mergeMovingItems.clear();
+  size_t mergeInView = 0, mergeMovingInView = 0;
   for (int pass = 0; pass < (options.mergeAndCull ? 2 : 0); ++pass) {
     for (size_t a = 0, b = 0; a < opaqueOrder.size(); a = b) {
       GpuMesh* mesh = resolvedMesh[size_t(opaqueOrder[a])];
@@ -324,45 +342,18 @@ bool GLBackend::Impl::PrepareInstances(const RenderWorld& world, const glm::vec3
       for (size_t k = a; k < b; ++k) {
         int i = opaqueOrder[k];
         if ((drawnIn[size_t(i)] == DRAWN_IN_VIEW) != (pass == 0)) continue;
-        mergeItems.push_back(i);
+        (MovedLately(i) ? mergeMovingItems : mergeItems).push_back(i);
         drawnIn[size_t(i)] = MERGED;
       }
     }
-    if (pass == 0) mergeInView = mergeItems.size();
-  }
-  // Built again only when what it is built from changed; the meshes it was built from are held
-  // meanwhile, so no address in the signature can be another mesh's.
-  uint64_t signature = 14695981039346656037ull;
-  for (int i : mergeItems) {
-    const DrawItem& d = draws[size_t(i)];
-    Mix(signature, d.mesh);
-    Mix(signature, d.world);
-    Mix(signature, LookOf(d));
-  }
-  Mix(signature, mergeInView);
-  Mix(signature, mergeItems.size());
-  if (mergeItems.empty()) {
-    merged.indexCount = merged.viewIndexCount = 0;
-    merged.built = false;
-    merged.sources.clear();
-  } else if (!merged.built || signature != merged.signature || !options.keepUnchanged) {
-    mergedVertices.clear();
-    mergedIndices.clear();
-    merged.sources.clear();
-    size_t viewIndices = 0;
-    for (size_t k = 0; k < mergeItems.size(); ++k) {
-      if (k == mergeInView) viewIndices = mergedIndices.size();
-      const DrawItem& d = draws[size_t(mergeItems[k])];
-      merged.sources.push_back(d.renderer->SharedMesh());
-      AppendMerged(d, mergedVertices, mergedIndices);
+    if (pass == 0) {
+      mergeInView = mergeItems.size();
+      mergeMovingInView = mergeMovingItems.size();
     }
-    if (mergeInView == mergeItems.size()) viewIndices = mergedIndices.size();
-    UploadMerged(merged, mergedVertices, mergedIndices, GL_STREAM_DRAW);
-    merged.viewIndexCount = GLsizei(viewIndices);
-    merged.signature = signature;
-    merged.built = true;
   }
-  if (!mergeItems.empty())
+  BuildMerged(merged, mergeItems, mergeInView, world);
+  BuildMerged(mergedMoving, mergeMovingItems, mergeMovingInView, world);
+  if (!mergeItems.empty() || !mergeMovingItems.empty())
     std::erase_if(opaqueOrder, [&](int i) { return drawnIn[size_t(i)] == MERGED; });
 
   // Transparent items back to front along the first camera's view axis.
@@ -381,9 +372,11 @@ bool GLBackend::Impl::PrepareInstances(const RenderWorld& world, const glm::vec3
   }
 
   instances.clear();
+  instanceDraw.clear();
   batches.clear();
   blendBatches.clear();
   auto push = [&](int i) {
+    instanceDraw.push_back(i);
     const glm::mat4& model = resolvedModel[size_t(i)];
     glm::mat3 n = NormalMatrix(model);
     Look look = LookOf(draws[size_t(i)]);
@@ -411,6 +404,7 @@ bool GLBackend::Impl::PrepareInstances(const RenderWorld& world, const glm::vec3
     else
       blendBatches.push_back({mesh, int(instances.size()) - 1, 1, NO_CUTOFF, 0});
   }
+  SplitCasters();
   if (instances.empty()) return haveShadow;
   glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
   size_t bytes = instances.size() * sizeof(Instance);
@@ -532,11 +526,91 @@ void GLBackend::Impl::UploadMerged(StaticMesh& merged, const std::vector<StaticV
   glBindVertexArray(0);
 }
 
-uint64_t GLBackend::Impl::ShadowKey(const glm::mat4& lightViewProjection) const {
+bool GLBackend::Impl::MovedLately(int drawIndex) const {
+  return stillShadowFbo && stillFrames[size_t(drawIndex)] < STILL_FRAMES;
+}
+
+// Built again only when what it is built from changed; the meshes it was built from are held
+// meanwhile, so no address in the signature can be another mesh's.
+void GLBackend::Impl::BuildMerged(StaticMesh& mesh, const std::vector<int>& items, size_t inView,
+                                  const RenderWorld& world) {
+  const auto& draws = world.Draws();
+  uint64_t signature = 14695981039346656037ull;
+  for (int i : items) {
+    const DrawItem& d = draws[size_t(i)];
+    Mix(signature, d.mesh);
+    Mix(signature, d.world);
+    Mix(signature, LookOf(d));
+  }
+  Mix(signature, inView);
+  Mix(signature, items.size());
+  if (items.empty()) {
+    mesh.indexCount = mesh.viewIndexCount = 0;
+    mesh.built = false;
+    mesh.sources.clear();
+    return;
+  }
+  if (mesh.built && signature == mesh.signature && options.keepUnchanged) return;
+  mergedVertices.clear();
+  mergedIndices.clear();
+  mesh.sources.clear();
+  size_t viewIndices = 0;
+  for (size_t k = 0; k < items.size(); ++k) {
+    if (k == inView) viewIndices = mergedIndices.size();
+    const DrawItem& d = draws[size_t(items[k])];
+    mesh.sources.push_back(d.renderer->SharedMesh());
+    AppendMerged(d, mergedVertices, mergedIndices);
+  }
+  if (inView == items.size()) viewIndices = mergedIndices.size();
+  UploadMerged(mesh, mergedVertices, mergedIndices, GL_STREAM_DRAW);
+  mesh.viewIndexCount = GLsizei(viewIndices);
+  mesh.signature = signature;
+  mesh.built = true;
+}
+
+// The casters of the instanced batches again, still ones and moving ones apart, as copies after
+// the frame's instances (a batch's range mixes them).
+void GLBackend::Impl::SplitCasters() {
+  stillCasters.clear();
+  movingCasters.clear();
+  if (!stillShadowFbo) return;
+  const size_t drawn = instances.size();
+  for (bool moving : {false, true}) {
+    std::vector<Batch>& list = moving ? movingCasters : stillCasters;
+    for (const Batch& b : batches) {
+      for (int k = b.first; k < b.first + b.shadowCount; ++k) {
+        if (size_t(k) >= drawn || MovedLately(instanceDraw[size_t(k)]) != moving) continue;
+        const Instance copy = instances[size_t(k)];
+        instances.push_back(copy);
+        if (list.empty() || list.back().mesh != b.mesh)
+          list.push_back({b.mesh, int(instances.size()) - 1, 0, NO_CUTOFF, 0});
+        list.back().shadowCount++;
+      }
+    }
+  }
+}
+
+uint64_t GLBackend::Impl::StillShadowKey(const glm::mat4& lightViewProjection) const {
   uint64_t key = 14695981039346656037ull;
   Mix(key, lightViewProjection);
   Mix(key, meshUploads);
   for (const StaticMesh* m : {&scenery, &merged}) {
+    Mix(key, m->signature);
+    Mix(key, m->indexCount);
+  }
+  for (const Batch& b : stillCasters) {
+    Mix(key, b.mesh);
+    Mix(key, b.shadowCount);
+    for (int k = b.first; k < b.first + b.shadowCount; ++k) Mix(key, instances[size_t(k)].model);
+  }
+  return key;
+}
+
+uint64_t GLBackend::Impl::ShadowKey(const glm::mat4& lightViewProjection) const {
+  uint64_t key = 14695981039346656037ull;
+  Mix(key, lightViewProjection);
+  Mix(key, meshUploads);
+  for (const StaticMesh* m : {&scenery, &merged, &mergedMoving}) {
     Mix(key, m->signature);
     Mix(key, m->indexCount);
   }
@@ -560,6 +634,7 @@ uint64_t GLBackend::Impl::SceneKey(const RenderWorld& world, uint64_t shadow, bo
   Mix(key, width);
   Mix(key, height);
   Mix(key, merged.viewIndexCount);
+  Mix(key, mergedMoving.viewIndexCount);
   for (const std::vector<Batch>* list : {&batches, &blendBatches})
     for (const Batch& b : *list) {
       Mix(key, b.mesh);

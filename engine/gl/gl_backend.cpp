@@ -102,7 +102,7 @@ GLBackend::Impl::~Impl() {
     glDeleteBuffers(1, &m.vbo);
     glDeleteBuffers(1, &m.ibo);
   }
-  for (StaticMesh* m : {&scenery, &merged}) {
+  for (StaticMesh* m : {&scenery, &merged, &mergedMoving}) {
     glDeleteVertexArrays(1, &m->vao);
     glDeleteBuffers(1, &m->vbo);
     glDeleteBuffers(1, &m->ibo);
@@ -118,6 +118,8 @@ GLBackend::Impl::~Impl() {
   glDeleteBuffers(1, &instanceBuffer);
   glDeleteFramebuffers(1, &shadowFbo);
   glDeleteTextures(1, &shadowTexture);
+  glDeleteFramebuffers(1, &stillShadowFbo);
+  glDeleteTextures(1, &stillShadowTexture);
   glDeleteVertexArrays(1, &particleVao);
   glDeleteBuffers(1, &particleVbo);
   glDeleteBuffers(1, &particleIbo);
@@ -185,29 +187,38 @@ bool GLBackend::Impl::Init(std::string& error) {
   glGetIntegerv(GL_DEPTH_BITS, &depthBits);
   windowDepth = depthBits > 0;
 
-  if (options.shadowMapSize > 0) {
-    glGenTextures(1, &shadowTexture);
-    glBindTexture(GL_TEXTURE_2D, shadowTexture);
+  auto depthTarget = [&](GLuint& texture, GLuint& fbo, bool compare) {
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, options.shadowMapSize,
                  options.shadowMapSize, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    const GLint filter = compare ? GL_LINEAR : GL_NEAREST;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-    glGenFramebuffers(1, &shadowFbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture, 0);
+    if (compare) {
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    }
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, texture, 0);
     GLenum none = GL_NONE;
     glDrawBuffers(1, &none);
     glReadBuffer(GL_NONE);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-      LogWarning("the shadow map framebuffer is incomplete: drawing without shadows");
-      glDeleteFramebuffers(1, &shadowFbo);
-      shadowFbo = 0;
-    }
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete) {
+      glDeleteFramebuffers(1, &fbo);
+      fbo = 0;
+    }
+  };
+  if (options.shadowMapSize > 0) {
+    depthTarget(shadowTexture, shadowFbo, true);
+    if (!shadowFbo) LogWarning("the shadow map framebuffer is incomplete: drawing without shadows");
+    // The still casters' layer, copied into the map under what moves each frame.
+    if (shadowFbo && options.keepUnchanged) depthTarget(stillShadowTexture, stillShadowFbo, false);
   }
 
   // Particles: one quad per particle, indices made once.
@@ -250,35 +261,57 @@ bool GLBackend::Impl::Init(std::string& error) {
   return true;
 }
 
-void GLBackend::Impl::ShadowPass(const glm::mat4& lightViewProjection) {
-  glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+// With a still layer, the casters that did not move lately are drawn into it only when they or
+// the light changed, and each frame starts from a copy of it: depth keeps the nearest either way,
+// so the map is the same as one drawn whole.
+void GLBackend::Impl::ShadowPass(const glm::mat4& lightViewProjection, bool redrawStill) {
   glViewport(0, 0, options.shadowMapSize, options.shadowMapSize);
   glDepthMask(GL_TRUE);
-  glClear(GL_DEPTH_BUFFER_BIT);
   glEnable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);  // both sides cast, so thin and open shapes shadow too
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(2.f, 4.f);
   glUseProgram(shadowProgram);
   glUniformMatrix4fv(shadowLightViewProjection, 1, GL_FALSE, glm::value_ptr(lightViewProjection));
-  for (const Batch& b : batches) {
-    if (!b.shadowCount) continue;
-    SetInstanceAttributes(*b.mesh, b.first);
-    glDrawElementsInstanced(GL_TRIANGLES, b.mesh->indexCount, GL_UNSIGNED_INT, nullptr,
-                            b.shadowCount);
-    stats.drawCalls++;
-    stats.shadowCalls++;
-  }
-  // Merged meshes are in world space: the shadow program's model matrix, which they have no
-  // array for, reads as the identity.
-  for (GLuint c = 0; c < 4; ++c)
-    glVertexAttrib4f(ATTR_MODEL + c, float(c == 0), float(c == 1), float(c == 2), float(c == 3));
-  for (const StaticMesh* m : {&scenery, &merged}) {
-    if (!m->indexCount) continue;
-    glBindVertexArray(m->vao);
-    glDrawElements(GL_TRIANGLES, m->indexCount, GL_UNSIGNED_INT, nullptr);
-    stats.drawCalls++;
-    stats.shadowCalls++;
+  auto draw = [&](const std::vector<Batch>& casters,
+                  std::initializer_list<const StaticMesh*> meshes) {
+    for (const Batch& b : casters) {
+      if (!b.shadowCount) continue;
+      SetInstanceAttributes(*b.mesh, b.first);
+      glDrawElementsInstanced(GL_TRIANGLES, b.mesh->indexCount, GL_UNSIGNED_INT, nullptr,
+                              b.shadowCount);
+      stats.drawCalls++;
+      stats.shadowCalls++;
+    }
+    // Merged meshes are in world space: the shadow program's model matrix, which they have no
+    // array for, reads as the identity.
+    for (GLuint c = 0; c < 4; ++c)
+      glVertexAttrib4f(ATTR_MODEL + c, float(c == 0), float(c == 1), float(c == 2), float(c == 3));
+    for (const StaticMesh* m : meshes) {
+      if (!m->indexCount) continue;
+      glBindVertexArray(m->vao);
+      glDrawElements(GL_TRIANGLES, m->indexCount, GL_UNSIGNED_INT, nullptr);
+      stats.drawCalls++;
+      stats.shadowCalls++;
+    }
+  };
+  if (!stillShadowFbo) {
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    draw(batches, {&scenery, &merged, &mergedMoving});
+  } else {
+    if (redrawStill) {
+      glBindFramebuffer(GL_FRAMEBUFFER, stillShadowFbo);
+      glClear(GL_DEPTH_BUFFER_BIT);
+      draw(stillCasters, {&scenery, &merged});
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, stillShadowFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shadowFbo);
+    glBlitFramebuffer(0, 0, options.shadowMapSize, options.shadowMapSize, 0, 0,
+                      options.shadowMapSize, options.shadowMapSize, GL_DEPTH_BUFFER_BIT,
+                      GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+    draw(movingCasters, {&mergedMoving});
   }
   glDisable(GL_POLYGON_OFFSET_FILL);
 }
@@ -297,8 +330,9 @@ void GLBackend::Impl::DepthPrePass(const glm::mat4& viewProjection) {
   }
   glUseProgram(depthStaticProgram);
   glUniformMatrix4fv(depthStaticViewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
-  for (const auto& [mesh, count] :
-       {std::pair{&merged, merged.viewIndexCount}, std::pair{&scenery, scenery.indexCount}}) {
+  for (const auto& [mesh, count] : {std::pair{&merged, merged.viewIndexCount},
+                                    std::pair{&mergedMoving, mergedMoving.viewIndexCount},
+                                    std::pair{&scenery, scenery.indexCount}}) {
     if (!count) continue;
     glBindVertexArray(mesh->vao);
     glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr);
@@ -399,9 +433,10 @@ void GLBackend::Impl::DrawCamera(const RenderWorld& world, const CameraItem& cam
   // After the rest: the scenery is mostly the room behind everything, so what stands in front
   // has already won the depth test where it covers it.
   glUseProgram(staticProgram);
-  if (merged.viewIndexCount) {
-    glBindVertexArray(merged.vao);
-    glDrawElements(GL_TRIANGLES, merged.viewIndexCount, GL_UNSIGNED_INT, nullptr);
+  for (const StaticMesh* m : {&merged, &mergedMoving}) {
+    if (!m->viewIndexCount) continue;
+    glBindVertexArray(m->vao);
+    glDrawElements(GL_TRIANGLES, m->viewIndexCount, GL_UNSIGNED_INT, nullptr);
     stats.drawCalls++;
   }
   if (scenery.indexCount) {
@@ -528,8 +563,8 @@ void GLBackend::DrawFrame(const RenderWorld& world) {
   bool haveShadow = false;
   if (haveCameras) {
     haveShadow = s.PrepareInstances(world, toLight, lightViewProjection);
-    s.stats.opaqueBatches =
-        int(s.batches.size()) + (s.scenery.indexCount ? 1 : 0) + (s.merged.indexCount ? 1 : 0);
+    s.stats.opaqueBatches = int(s.batches.size()) + (s.scenery.indexCount ? 1 : 0) +
+                            (s.merged.indexCount ? 1 : 0) + (s.mergedMoving.indexCount ? 1 : 0);
     s.BuildParticles(world);
   }
   GLuint target = s.Target(width, height);
@@ -567,7 +602,14 @@ void GLBackend::DrawFrame(const RenderWorld& world) {
   } else {
     if (haveShadow) {
       s.stats.shadowKept = keep && s.shadowHeld && shadowKey == s.shadowKey;
-      if (!s.stats.shadowKept) s.ShadowPass(lightViewProjection);
+      if (!s.stats.shadowKept) {
+        const uint64_t stillKey = s.stillShadowFbo ? s.StillShadowKey(lightViewProjection) : 0;
+        const bool redrawStill = !s.stillShadowHeld || stillKey != s.stillShadowKey;
+        s.stats.stillShadowKept = s.stillShadowFbo && !redrawStill;
+        s.ShadowPass(lightViewProjection, redrawStill);
+        s.stillShadowKey = stillKey;
+        s.stillShadowHeld = s.stillShadowFbo != 0;
+      }
       s.shadowKey = shadowKey;
       s.shadowHeld = true;
     }

@@ -54,7 +54,8 @@ struct GLBackendOptions {
   // every opaque item drawn instanced (what that saves, measured in the same run).
   bool mergeAndCull = true;
   // A frame whose scene would come out as the last one's keeps it: the shadow map when no caster
-  // and not the light moved, the scene's own framebuffer (when it has one: no multisampling) when
+  // and not the light moved (and the depth of the casters that have not moved lately, when some
+  // did), the scene's own framebuffer (when it has one: no multisampling) when
   // nothing in the scene changed at all; the interface is drawn over it again. Off: everything is
   // drawn every frame (what keeping saves, measured in the same run).
   bool keepUnchanged = true;
@@ -72,9 +73,10 @@ struct GLFrameStats {
   int culled = 0;       // opaque items seen by no camera and casting into no view: not drawn
   int staticItems = 0;  // of which merged into the scenery's one mesh
   int uiQuads = 0;
-  int glErrors = 0;         // GL errors raised while drawing (0 unless something is wrong)
-  bool shadowKept = false;  // the shadow map was not drawn again: nothing in it changed
-  bool sceneKept = false;   // the scene was not drawn again, only put on screen
+  int glErrors = 0;              // GL errors raised while drawing (0 unless something is wrong)
+  bool shadowKept = false;       // the shadow map was not drawn again: nothing in it changed
+  bool sceneKept = false;        // the scene was not drawn again, only put on screen
+  bool stillShadowKept = false;  // the shadow map was drawn, from the kept still casters' layer
 };
 
 class GLBackend final : public RenderBackend, public FrameSource {

@@ -123,7 +123,9 @@ struct GLBackend::Impl {
   std::unordered_map<const MeshData*, Canonical> canonical;
   std::vector<int> opaqueOrder, blendOrder, staticOrder;
   StaticMesh scenery;
-  StaticMesh merged;  // this frame's meshes drawn only once or twice, merged (no signature)
+  // The meshes drawn only once or twice, merged: those still lately (kept while they stay so),
+  // and those that moved lately (built every frame).
+  StaticMesh merged, mergedMoving;
   std::vector<StaticVertex> mergedVertices;
   std::vector<uint32_t> mergedIndices;
   struct Planes {
@@ -138,7 +140,19 @@ struct GLBackend::Impl {
   std::vector<ParticleVertex> particleVertices;
   std::vector<glm::vec4> spheres;  // opaque items' bounds: centre, radius (negative: out of view)
   std::vector<uint8_t> drawnIn;    // by draw index: DRAWN_IN_VIEW, CASTS_ONLY or NOT_DRAWN
-  std::vector<int> mergeItems;     // draw indices merged this frame, those in view first
+  std::vector<int> mergeItems, mergeMovingItems;  // draw indices merged, those in view first
+  // Which items moved lately, by draw index: the shadow map keeps the depth of the still casters
+  // in a layer of its own, drawn again only when they or the light change; what moves is drawn
+  // over a copy of it.
+  std::vector<const Renderer*> trackedRenderer;
+  std::vector<const MeshData*> trackedMesh;
+  std::vector<glm::mat4> trackedWorld;
+  std::vector<uint16_t> stillFrames;
+  std::vector<int> instanceDraw;                   // the draw index of each instance
+  std::vector<Batch> stillCasters, movingCasters;  // instance ranges, copies after the others
+  GLuint stillShadowFbo = 0, stillShadowTexture = 0;
+  uint64_t stillShadowKey = 0;
+  bool stillShadowHeld = false;
   // What the shadow map and the scene's framebuffer hold (keepUnchanged): a frame with the same
   // key would draw them the same. A mesh uploaded anew (at an address used before) changes both.
   uint64_t shadowKey = 0, sceneKey = 0;
@@ -166,11 +180,16 @@ struct GLBackend::Impl {
   bool FitShadow(const RenderWorld& world, const glm::vec3& toLight,
                  glm::mat4& lightViewProjection);
   uint64_t ShadowKey(const glm::mat4& lightViewProjection) const;
+  uint64_t StillShadowKey(const glm::mat4& lightViewProjection) const;
+  bool MovedLately(int drawIndex) const;
+  void BuildMerged(StaticMesh& mesh, const std::vector<int>& items, size_t inView,
+                   const RenderWorld& world);
+  void SplitCasters();
   // 0 when the scene cannot be kept whatever came before (particles move every frame).
   uint64_t SceneKey(const RenderWorld& world, uint64_t shadow, bool haveShadow,
                     const glm::vec3& toLight, const glm::vec3& lightColor, int width,
                     int height) const;
-  void ShadowPass(const glm::mat4& lightViewProjection);
+  void ShadowPass(const glm::mat4& lightViewProjection, bool redrawStill);
   void DepthPrePass(const glm::mat4& viewProjection);
   void SetMeshUniforms(GLuint program, const MeshUniforms& u, const glm::mat4& viewProjection,
                        const glm::mat4& lightViewProjection, const glm::vec3& cameraPos,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <iterator>
 #include <vector>
@@ -972,6 +973,63 @@ TEST_F(RenderTest, AnUnchangedSceneIsKeptAndEveryChangeDrawsItAgain) {
     UseBackend(keeping);
     drawKept(std::string("keep_again_") + change.what);
   }
+}
+
+// While some casters move every frame, the depth of those that stayed still is kept in a layer of
+// its own and only copied under the moving ones: the picture is the one drawn whole, and a still
+// caster that starts moving has the layer drawn again.
+TEST_F(RenderTest, TheStillCastersShadowIsKeptWhileOthersMove) {
+  GLBackendOptions keeping;
+  keeping.samples = 0;
+  keeping.shadowMapSize = 512;
+  GLBackendOptions redrawing = keeping;
+  redrawing.keepUnchanged = false;
+  AddCameraAndLight();
+  camera->GetNode().SetPosition({0.5f, 5, -8});
+  camera->GetNode().LookAt({0, 0, 0});
+  Node& room = engine.GetScene().CreateNode("Room");
+  AddBox("Floor", {0, -1.1f, 0}, {9, 0.2f, 7}, {0.9f, 0.85f, 0.8f, 1.f}).GetNode().SetParent(&room);
+  room.AddComponent<StaticBatch>();
+  for (float x : {-2.f, 0.f, 2.f}) AddBox("Box", {x, 0, 1}, {1, 1.5f, 1}, RED);
+  Node& box = *engine.GetScene().FindNode("Box");
+  MeshRenderer& ball = AddBox("Ball", {-2.5f, 0, -1}, {1, 1, 1}, PANEL);  // drawn once: merged
+  ball.SetPrimitive({PrimitiveShape::Sphere, {1, 1, 1}});
+  Node& mover = AddBox("Mover", {1, 1, -1}, {0.8f, 0.8f, 0.8f}, BLUE).GetNode();
+  Node& moverBall = AddBox("Rolling", {-1, 1, -1.5f}, {0.7f, 0.7f, 0.7f}, GREEN).GetNode();
+  moverBall.GetComponent<MeshRenderer>()->SetPrimitive({PrimitiveShape::Sphere, {1, 1, 1}});
+  float t = 0.f;
+  auto step = [&] {  // the two movers go on moving; everything else stays
+    t += 0.05f;
+    mover.SetPosition({1 + 0.5f * std::sin(t), 1, -1});
+    moverBall.SetPosition({-1, 1 + 0.3f * std::sin(t), -1.5f});
+  };
+  auto settle = [&] {
+    UseBackend(keeping);
+    for (int frames = 0; frames < 30; ++frames) {
+      step();
+      engine.Frame();
+    }
+  };
+  auto sameAsWhole = [&] {
+    const std::vector<uint8_t> kept = frame.rgba;
+    UseBackend(redrawing);
+    Draw("still_shadow_reference");
+    EXPECT_TRUE(frame.rgba == kept) << "differs from the frame drawn whole";
+  };
+
+  settle();
+  step();
+  Draw("still_shadow_kept");
+  EXPECT_TRUE(backend->LastFrameStats().stillShadowKept);
+  EXPECT_EQ(backend->LastFrameStats().shadowCalls, 2);  // the mover's batch, the moving merge
+  sameAsWhole();
+
+  settle();
+  step();
+  box.SetPosition({-2.f, 0.4f, 1});  // still until now
+  Draw("still_shadow_redrawn");
+  EXPECT_FALSE(backend->LastFrameStats().stillShadowKept);
+  sameAsWhole();
 }
 
 // What moves by itself, and a canvas drawn in the scene, are never kept.
