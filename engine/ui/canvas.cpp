@@ -132,10 +132,13 @@ void Canvas::RootCanvases(std::vector<Canvas*>& out) {
 }
 
 bool Canvas::OwnRectUnchanged() const {
-  // A canvas below another node follows that node's scale: it is refreshed every time.
-  if (!_ownRectKnown || GetNode().Parent()) return false;
+  if (!_ownRectKnown) return false;
   const OwnRectInputs& s = _ownRectSeen;
   const Node& n = GetNode();
+  if (n.Parent() != s.parent) return false;
+  if (s.parent && (s.parentScale != s.parent->LossyScale() || s.position != n.Position() ||
+                   s.rotation != n.Rotation()))
+    return false;
   return s.screenWidth == Screen::Width() && s.screenHeight == Screen::Height() &&
          s.renderMode == renderMode && s.scaleWithScreenSize == scaleWithScreenSize &&
          s.referenceResolution == referenceResolution && s.screenMatchMode == screenMatchMode &&
@@ -146,9 +149,25 @@ bool Canvas::OwnRectUnchanged() const {
 
 void Canvas::RememberOwnRect() {
   const Node& n = GetNode();
-  _ownRectSeen = {Screen::Width(),     Screen::Height(), renderMode,         scaleWithScreenSize,
-                  referenceResolution, screenMatchMode,  matchWidthOrHeight, scaleFactor,
-                  n.LocalPosition(),   n.LocalScale(),   n.LocalRotation(),  LocalRect()};
+  OwnRectInputs& s = _ownRectSeen;
+  s.screenWidth = Screen::Width();
+  s.screenHeight = Screen::Height();
+  s.renderMode = renderMode;
+  s.scaleWithScreenSize = scaleWithScreenSize;
+  s.referenceResolution = referenceResolution;
+  s.screenMatchMode = screenMatchMode;
+  s.matchWidthOrHeight = matchWidthOrHeight;
+  s.scaleFactor = scaleFactor;
+  s.localPosition = n.LocalPosition();
+  s.localScale = n.LocalScale();
+  s.localRotation = n.LocalRotation();
+  s.localRect = LocalRect();
+  s.parent = n.Parent();
+  if (s.parent) {
+    s.parentScale = s.parent->LossyScale();
+    s.position = n.Position();
+    s.rotation = n.Rotation();
+  }
   _ownRectKnown = true;
 }
 
@@ -167,7 +186,7 @@ void Canvas::UpdateAllLayouts() {
   for (Canvas* c : roots) {
     // The canvas's own transform follows the screen and its parents; it is refreshed when
     // anything it is made from differs from the last refresh (the screen, its fields, its node
-    // moved by someone else), or every time below a parent.
+    // or a parent moved by someone else).
     Rect own;
     if (!structureChanged && c->OwnRectUnchanged()) {
       own = c->_ownRectSeen.localRect;

@@ -72,6 +72,10 @@ class Canvas final : public Component {
     glm::vec3 localPosition{0.f}, localScale{0.f};
     glm::quat localRotation{1.f, 0.f, 0.f, 0.f};
     Rect localRect{};
+    // Below a parent, a screen-space canvas undoes the parent's transform.
+    const Node* parent = nullptr;
+    glm::vec3 position{0.f}, parentScale{1.f};
+    glm::quat rotation{1.f, 0.f, 0.f, 0.f};
   };
   OwnRectInputs _ownRectSeen;
   bool _ownRectKnown = false;

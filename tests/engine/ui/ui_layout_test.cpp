@@ -213,6 +213,38 @@ TEST_F(UITest, LayoutRunsAgainOnlyWhenSomethingThatPlacesARectChanged) {
   }
 }
 
+TEST_F(UITest, AScreenCanvasBelowAParentCoversTheScreenWhereverTheParentGoes) {
+  Node& holder = engine.GetScene().CreateNode("Holder");
+  canvasNode->SetParent(&holder, false);
+  UIRect& box = AddRect("Box", nullptr, {0, 0}, {100, 100});
+  engine.Frame();
+  ExpectRect(box.ScreenRect(), 490, 910, 100, 100, "at first");
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"moved",
+       [&] {
+         holder.SetLocalPosition({300, -200, 5});
+       }},
+      {"scaled",
+       [&] {
+         holder.SetLocalScale({0.5f, 2.f, 1.f});
+       }},
+      {"turned",
+       [&] {
+         holder.SetLocalEulerAngles({0, 0, 30});
+       }},
+  };
+  for (const auto& c : cases) {
+    holder.SetLocalPose(glm::vec3(0.f), glm::quat(1.f, 0.f, 0.f, 0.f), glm::vec3(1.f));
+    engine.Frame();
+    c.change();
+    engine.Frame();
+    ExpectRect(box.ScreenRect(), 490, 910, 100, 100, c.what);
+  }
+}
+
 TEST_F(UITest, WorldPositionsUnderAScreenCanvasArePixels) {
   UIRect& a = AddRect("A", nullptr, {100, 0}, {50, 50});
   feed->ScreenSize(540, 960);
