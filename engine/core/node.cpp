@@ -23,7 +23,10 @@ Node::~Node() {
 
 void Node::SetLayer(int layer) {
   assert(layer >= 0 && layer < 32);
-  _layer = std::clamp(layer, 0, 31);
+  layer = std::clamp(layer, 0, 31);
+  if (layer == _layer) return;
+  _layer = layer;
+  ++_scene->_layerEpoch;
 }
 
 Node* Node::Root() {
@@ -254,6 +257,7 @@ void Node::LookAt(const glm::vec3& worldTarget, const glm::vec3& worldUp) {
 Component& Node::Attach(std::unique_ptr<Component> component) {
   Component& c = *component;
   c._node = this;
+  _physicsCallbacks |= c.PhysicsCallbacks();
   _components.push_back(std::move(component));
   if (_activeInHierarchy) _scene->ActivateComponent(c);
   return c;

@@ -100,6 +100,8 @@ class Node final : public Object {
     return Attach(std::move(component));
   }
   const std::vector<std::unique_ptr<Component>>& Components() const { return _components; }
+  // The physics callbacks its components listen to, and those that did before leaving it.
+  uint8_t PhysicsCallbacks() const { return _physicsCallbacks; }
   template <typename T>
   T* GetComponent() const;
   template <typename T>
@@ -135,6 +137,7 @@ class Node final : public Object {
   bool _activeInHierarchy = true;
   bool _destroyPending = false;
   bool _movesWatched = false;  // Scene::WatchMoves
+  uint8_t _physicsCallbacks = 0;
 
   glm::vec3 _localPosition{0.f};
   glm::quat _localRotation{1.f, 0.f, 0.f, 0.f};

@@ -46,6 +46,7 @@ class Scene {
   uint64_t TransformEpoch() const { return _transformEpoch; }  // bumped on any transform change
   // Bumped when a node is reparented or moved among its siblings.
   uint64_t HierarchyEpoch() const { return _hierarchyEpoch; }
+  uint64_t LayerEpoch() const { return _layerEpoch; }  // bumped when a node's layer changes
 
   // Moves of watched nodes, for a system that looks only at what moved (physics): while some
   // system tracks moves, each time a watched node's world transform goes stale (it or a parent
@@ -98,6 +99,7 @@ class Scene {
   size_t _nodeCount = 0;
   uint64_t _transformEpoch = 0;
   uint64_t _hierarchyEpoch = 0;
+  uint64_t _layerEpoch = 0;
   int _moveTrackers = 0;
   std::vector<Ref<Node>> _movedNodes;
 };

@@ -244,8 +244,9 @@ struct PhysicsWorld::Impl {
   float _lastStep = 1.f / 60.f;
   Scene* _scene = nullptr;  // the scene of the engine that was current at construction
   uint64_t _syncedEpoch = UINT64_MAX;
-  std::vector<Ref<Node>> _moved;   // taken from the scene at each sync
-  std::vector<Ref<Node>> _queued;  // nodes whose colliders changed without a move
+  uint64_t _layersAppliedAt = UINT64_MAX;  // the scene's LayerEpoch when RefreshLayers last looked
+  std::vector<Ref<Node>> _moved;           // taken from the scene at each sync
+  std::vector<Ref<Node>> _queued;          // nodes whose colliders changed without a move
   MemberKinds _memberKinds;
 };
 

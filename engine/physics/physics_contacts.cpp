@@ -21,6 +21,9 @@ void PhysicsWorld::Run(FrameStage stage, float fixedDeltaSeconds) {
 }
 
 void PhysicsWorld::Impl::RefreshLayers() {
+  // Layers change only through Node::SetLayer, which the scene counts, and the layer matrix.
+  if (_scene && _scene->LayerEpoch() == _layersAppliedAt) return;
+  if (_scene) _layersAppliedAt = _scene->LayerEpoch();
   for (Collider* c : _colliders) {
     int layer = c->GetNode().Layer() & 31;
     if (layer == c->_appliedLayer) continue;
@@ -275,7 +278,7 @@ void PhysicsWorld::Impl::Deliver(const PendingEvent& e, bool sideA) {
   const uint8_t listens = LISTENERS[e.type];
   for (int r = 0; r < 2; ++r) {
     Node* node = receivers[r].Get();
-    if (!node) continue;
+    if (!node || !(node->PhysicsCallbacks() & listens)) continue;
     // Index walk: a callback may add components.
     for (size_t i = 0; i < node->Components().size(); ++i) {
       Component* comp = node->Components()[i].get();

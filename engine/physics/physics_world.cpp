@@ -151,6 +151,7 @@ void PhysicsWorld::SetLayerCollision(int a, int b, bool collide) {
     _layerRows[b] &= ~(1u << a);
   }
   // Every proxy gets new filters before the next step.
+  _impl->_layersAppliedAt = UINT64_MAX;
   for (Collider* c : _impl->_colliders) c->_appliedLayer = -1;
   for (Rigidbody* body : _impl->_bodies)
     for (Collider* c : body->_shapeColliders) c->_appliedLayer = -1;

@@ -119,6 +119,13 @@ TEST_F(SimulationTest, LayersThatDoNotCollidePassThrough) {
   Body(box).SetVelocity(glm::vec3(0.f));
   engine.Frames(120);
   EXPECT_NEAR(box.Position().y, 0.5f, 0.03f);
+  // A node's layer changed in play counts from the next step.
+  world.SetLayerCollision(3, 2, false);
+  engine.Frames(5);
+  EXPECT_NEAR(box.Position().y, 0.5f, 0.03f);
+  box.SetLayer(3);
+  engine.Frames(60);
+  EXPECT_LT(box.Position().y, -1.f);
 }
 
 TEST_F(SimulationTest, GravityCanBeTurnedOffPerBodyAndChangedForTheWorld) {
