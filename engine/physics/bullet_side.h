@@ -143,12 +143,24 @@ inline btDefaultCollisionConstructionInfo CollisionPools() {
   return info;
 }
 
+// Bullet damps and predicts the next pose of every simulated body at the start of a step, asleep
+// or not. A sleeping body has no velocity (Bullet zeroes it at the end of each step it sleeps
+// through, and whatever gives it one wakes it), so its damping changes nothing, and its predicted
+// pose is read only by the sweeps and bounds of awake bodies and set again before it moves: the
+// step predicts the awake ones only.
+struct StepWorld final : btDiscreteDynamicsWorld {
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+ protected:
+  void predictUnconstraintMotion(btScalar timeStep) override;
+};
+
 struct BulletObjects {
   btDefaultCollisionConfiguration config{CollisionPools()};
   RestingPairDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  StepWorld world{&dispatcher, &broadphase, &solver, &config};
   PairFilter filter;
 };
 
