@@ -11,9 +11,12 @@
 // fragments below a cutoff have a program of their own, so the others are depth-tested before
 // they are shaded. Opaque renderers under a StaticBatch are merged into one mesh in world space,
 // built again only when one of them changes, and drawn in one call per pass; meshes with only one
-// or two opaque instances in the frame are merged into one mesh each frame. Opaque items no camera
-// sees are skipped, or drawn into the shadow map only when their shadow may fall into view. With
-// depthPrePass, the opaque surfaces that drop no fragments are first drawn into depth alone.
+// or two opaque instances in the frame are merged too, into one mesh of those that stayed still
+// lately (built again only when one of them changes) and one of those that moved. Opaque items no
+// camera sees are skipped, or drawn into the shadow map only when their shadow may fall into view.
+// With depthPrePass, the opaque surfaces that drop no fragments are first drawn into depth alone.
+// With keepUnchanged, what would be drawn as last time is kept: the scene's own framebuffer, the
+// shadow map, or the depth of the casters that stayed still, under what moves.
 #include <memory>
 #include <string>
 
