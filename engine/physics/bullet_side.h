@@ -155,10 +155,34 @@ struct StepWorld final : btDiscreteDynamicsWorld {
   void predictUnconstraintMotion(btScalar timeStep) override;
 };
 
+// With deterministic pairs on, Bullet's pair cache sorts its pairs before each narrow phase (by
+// the proxies' ids, which are unique per pair). The order changes only when pairs come or go, so
+// this keeps the sorted order until then and walks it exactly as Bullet's loop does.
+class SortedPairCache final : public btHashedOverlappingPairCache {
+ public:
+  btBroadphasePair* addOverlappingPair(btBroadphaseProxy* p0, btBroadphaseProxy* p1) override {
+    _sorted = false;
+    return btHashedOverlappingPairCache::addOverlappingPair(p0, p1);
+  }
+  void* removeOverlappingPair(btBroadphaseProxy* p0, btBroadphaseProxy* p1,
+                              btDispatcher* dispatcher) override {
+    _sorted = false;
+    return btHashedOverlappingPairCache::removeOverlappingPair(p0, p1, dispatcher);
+  }
+  using btHashedOverlappingPairCache::processAllOverlappingPairs;
+  void processAllOverlappingPairs(btOverlapCallback* callback, btDispatcher* dispatcher,
+                                  const btDispatcherInfo& info) override;
+
+ private:
+  std::vector<int> _order;  // indices into the pair array, in Bullet's sorted order
+  bool _sorted = false;
+};
+
 struct BulletObjects {
   btDefaultCollisionConfiguration config{CollisionPools()};
   RestingPairDispatcher dispatcher{&config};
-  btDbvtBroadphase broadphase;
+  SortedPairCache pairCache;
+  btDbvtBroadphase broadphase{&pairCache};
   btSequentialImpulseConstraintSolver solver;
   StepWorld world{&dispatcher, &broadphase, &solver, &config};
   PairFilter filter;
