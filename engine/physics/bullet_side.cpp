@@ -63,20 +63,21 @@ void SortedPairCache::processAllOverlappingPairs(btOverlapCallback* callback,
   btBroadphasePairArray& pairs = getOverlappingPairArray();
   if (!_sorted) {
     auto uid = [](const btBroadphaseProxy* p) { return p ? p->m_uniqueId : -1; };
-    _order.resize(static_cast<size_t>(pairs.size()));
-    for (int i = 0; i < pairs.size(); ++i) _order[static_cast<size_t>(i)] = i;
+    _order.resize(pairs.size());
+    for (int i = 0; i < pairs.size(); ++i) _order[i] = i;
     // Descending by (first id, second id), as Bullet sorts them.
-    std::sort(_order.begin(), _order.end(), [&](int a, int b) {
-      const btBroadphasePair& x = pairs[a];
-      const btBroadphasePair& y = pairs[b];
-      int x0 = uid(x.m_pProxy0), y0 = uid(y.m_pProxy0);
-      return x0 > y0 || (x0 == y0 && uid(x.m_pProxy1) > uid(y.m_pProxy1));
-    });
+    if (_order.size() > 1)
+      std::sort(&_order[0], &_order[0] + _order.size(), [&](int a, int b) {
+        const btBroadphasePair& x = pairs[a];
+        const btBroadphasePair& y = pairs[b];
+        int x0 = uid(x.m_pProxy0), y0 = uid(y.m_pProxy0);
+        return x0 > y0 || (x0 == y0 && uid(x.m_pProxy1) > uid(y.m_pProxy1));
+      });
     _sorted = true;
   }
   // Bullet's own walk: after a removal the same place is visited again (it now holds the pair
   // that was last), and the order is not sorted again until the next call.
-  for (size_t i = 0; i < _order.size();) {
+  for (int i = 0; i < _order.size();) {
     btBroadphasePair* pair = &pairs[_order[i]];
     if (callback->processOverlap(*pair))
       removeOverlappingPair(pair->m_pProxy0, pair->m_pProxy1, dispatcher);

@@ -174,7 +174,9 @@ class SortedPairCache final : public btHashedOverlappingPairCache {
                                   const btDispatcherInfo& info) override;
 
  private:
-  std::vector<int> _order;  // indices into the pair array, in Bullet's sorted order
+  // Indices into the pair array, in Bullet's sorted order; Bullet's allocator keeps its memory
+  // for the run, so a new world reuses it.
+  btAlignedObjectArray<int> _order;
   bool _sorted = false;
 };
 
