@@ -30,6 +30,7 @@
 #include "app/game_setup.h"
 #include "app/options.h"
 #include "bench/common/allocation_counter.h"
+#include "bench/common/data_folder.h"
 #include "engine/core/core.h"
 #include "engine/core/screen.h"
 #include "engine/gl/gl.h"
@@ -64,14 +65,12 @@ Game& TheGame() {
     app::AppOptions options;
     options.headless = false;  // sound on a device, as in the window (silent without one)
     options.contentDir = std::string(COLDCELLS_SOURCE_DIR) + "/content";
-    std::filesystem::path data = std::filesystem::temp_directory_path() / "coldcells-bench-draw";
-    std::filesystem::remove_all(data);
-    options.dataDir = data.string();
+    options.dataDir = bench::FreshDataFolder("coldcells-bench-draw");
     g.setup = std::make_unique<app::GameSetup>(options);
     g.session = std::make_unique<app::control::ControlSession>(g.setup->GetEngine());
     // The glyph atlas kept in a cache folder, as the game keeps it.
     engine::GLBackendOptions settings = app::RenderSettingsFor(g.platform->GLRenderer());
-    settings.cacheFolder = (data / "cache").string();
+    settings.cacheFolder = *options.dataDir + "/cache";
     auto attached = g.platform->AttachRenderer(g.setup->GetEngine(), settings);
     if (!attached) {
       g.error = attached.Error();

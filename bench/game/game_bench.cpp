@@ -22,6 +22,7 @@
 #include "app/game_setup.h"
 #include "app/options.h"
 #include "bench/common/allocation_counter.h"
+#include "bench/common/data_folder.h"
 #include "bench/common/gather_walk.h"
 #include "engine/content/content.h"
 #include "engine/core/core.h"
@@ -48,9 +49,7 @@ app::AppOptions HeadlessOptions(const char* dataFolder) {
   app::AppOptions options;
   options.headless = true;
   options.contentDir = std::string(COLDCELLS_SOURCE_DIR) + "/content";
-  const std::filesystem::path data = std::filesystem::temp_directory_path() / dataFolder;
-  std::filesystem::remove_all(data);
-  options.dataDir = data.string();
+  options.dataDir = bench::FreshDataFolder(dataFolder);
   return options;
 }
 

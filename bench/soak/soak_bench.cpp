@@ -23,6 +23,7 @@
 #include "app/control/level_bot.h"
 #include "app/game_setup.h"
 #include "app/options.h"
+#include "bench/common/data_folder.h"
 #include "bench/soak/live_heap.h"
 #include "engine/core/object.h"
 #include "engine/log/log.h"
@@ -60,9 +61,7 @@ int main(int argc, char** argv) {
   app::AppOptions options;
   options.headless = true;
   options.contentDir = std::string(COLDCELLS_SOURCE_DIR) + "/content";
-  std::filesystem::path data = std::filesystem::temp_directory_path() / "coldcells-soak";
-  std::filesystem::remove_all(data);
-  options.dataDir = data.string();
+  options.dataDir = bench::FreshDataFolder("coldcells-soak");
   app::GameSetup game(options);
   app::control::ControlSession session(game.GetEngine());
   if (!game.LoadMainScene()) return 1;
@@ -120,6 +119,9 @@ int main(int argc, char** argv) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   fmt::print("played {} levels in {:.1f} s\n", levels, seconds);
   // With SOAK_QUICK_EXIT, a heap profiler sees everything still held after the last level.
-  if (std::getenv("SOAK_QUICK_EXIT")) std::_Exit(0);
+  if (std::getenv("SOAK_QUICK_EXIT")) {
+    bench::RemoveFreshDataFolders();
+    std::_Exit(0);
+  }
   return 0;
 }

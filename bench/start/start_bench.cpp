@@ -26,6 +26,7 @@
 #include "app/control/control_session.h"
 #include "app/game_setup.h"
 #include "app/options.h"
+#include "bench/common/data_folder.h"
 #include "engine/core/core.h"
 #include "engine/log/log.h"
 #include "engine/platform/platform.h"
@@ -41,12 +42,6 @@ double Ms(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-std::string FreshDataDir(const char* name) {
-  std::filesystem::path data = std::filesystem::temp_directory_path() / name;
-  std::filesystem::remove_all(data);
-  return data.string();
-}
-
 // One start in this process; prints "phase ms" lines. Exit code 0 when it got to a frame.
 int StartOnce(bool windowed) {
   engine::Log::SetEcho(false);
@@ -54,7 +49,8 @@ int StartOnce(bool windowed) {
   app::AppOptions options;
   options.headless = !windowed;
   options.contentDir = std::string(COLDCELLS_SOURCE_DIR) + "/content";
-  options.dataDir = FreshDataDir(windowed ? "coldcells-bench-start-w" : "coldcells-bench-start-h");
+  options.dataDir =
+      bench::FreshDataFolder(windowed ? "coldcells-bench-start-w" : "coldcells-bench-start-h");
   const auto begin = Clock::now();
   auto mark = begin;
   auto phase = [&](const char* name) {
@@ -104,6 +100,7 @@ int StartOnce(bool windowed) {
   }
   std::fflush(stdout);
   // What follows the first frame (tearing down) is not start-up.
+  bench::RemoveFreshDataFolders();
   std::_Exit(0);
 }
 
@@ -186,7 +183,7 @@ int main(int argc, char** argv) {
       }
     }
     // The executable as a player starts it: exec, dynamic linking, everything, one frame.
-    const std::string dataDir = FreshDataDir("coldcells-bench-start-x");
+    const std::string dataDir = bench::FreshDataFolder("coldcells-bench-start-x");
     for (bool window : {false, true}) {
       if (window && !windowOk) continue;
       std::vector<std::string> args = {COLDCELLS_BINARY, "--frames",    "1",
