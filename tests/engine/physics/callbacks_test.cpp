@@ -95,7 +95,7 @@ TEST_F(TriggerScene, EnterStayAndExitReachBothSides) {
 }
 
 // Stays are delivered only to components whose type overrides OnTriggerStay; these are the ways a
-// type can do so, and a component the engine cannot inspect.
+// type can do so, and a component whose type the engine never saw.
 struct StayCounter : Component {
   int stays = 0;
   void OnTriggerStay(Collider&) override { ++stays; }
