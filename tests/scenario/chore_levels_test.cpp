@@ -17,12 +17,6 @@
 namespace scenario_test {
 namespace {
 
-int Count(const json& state, const std::string& name) {
-  int n = 0;
-  for (const auto& e : state["events"]) n += e["name"] == name;
-  return n;
-}
-
 class SpecialLevelsTest : public ::testing::Test {
  protected:
   std::unique_ptr<app::GameSetup> game;
@@ -102,7 +96,7 @@ TEST_F(SpecialLevelsTest, AnUnloadLevelOfThePoolIsPlayedToTheEnd) {
     ASSERT_TRUE(bot.PlaySection(plans[section])) << bot.Error();
     ASSERT_TRUE(StepUntil(
         [&](const json& st) {
-          return Count(st, "OnSectionObjectiveFinish") == static_cast<int>(section) + 1;
+          return CountEvents(st, "OnSectionObjectiveFinish") == static_cast<int>(section) + 1;
         },
         120));
     ASSERT_TRUE(Do(R"({"cmd":"waitFor","shown":"Next Button","maxFrames":600})"));
@@ -111,7 +105,8 @@ TEST_F(SpecialLevelsTest, AnUnloadLevelOfThePoolIsPlayedToTheEnd) {
     ASSERT_TRUE(Do(R"({"cmd":"waitFor","event":"PassNextSection"})"));
   }
   ASSERT_TRUE(Do(R"({"cmd":"waitFor","event":"OnEndingStarted","since":"start"})"));
-  ASSERT_TRUE(StepUntil([](const json& st) { return Count(st, "OnLevelCompleted") == 1; }, 1800));
+  ASSERT_TRUE(
+      StepUntil([](const json& st) { return CountEvents(st, "OnLevelCompleted") == 1; }, 1800));
   s = State();
   for (const auto& e : s["events"])
     if (e["name"] == "OnSectionObjectiveFinish") {
@@ -135,7 +130,7 @@ TEST_F(SpecialLevelsTest, TheTapToPlayRuleLaunchesTheGarageAndItIsWon) {
   ASSERT_TRUE(Do(R"({"cmd":"waitFor","hidden":"Play Button"})"));
   ASSERT_TRUE(StepUntil([](const json& st) { return st["garage"]["playing"] == true; }, 120));
   s = State();
-  EXPECT_EQ(Count(s, "OnTapToPlay"), 0) << "the prepared level waits";
+  EXPECT_EQ(CountEvents(s, "OnTapToPlay"), 0) << "the prepared level waits";
   EXPECT_EQ(s["settings"]["NEW_LEVEL_INDEX"], 2);
 
   app::control::LevelBot bot(*session);

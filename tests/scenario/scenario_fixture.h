@@ -25,6 +25,13 @@ inline std::string ScenarioPath(const std::string& name) {
 }
 
 // A fresh stored-settings folder per test, so every scenario starts from a new install.
+// How many events of this name the state's event record holds.
+inline int CountEvents(const json& state, const std::string& name) {
+  int n = 0;
+  for (const auto& e : state["events"]) n += e["name"] == name;
+  return n;
+}
+
 inline std::string FreshDataDir(const std::string& tag) {
   namespace fs = std::filesystem;
   fs::path dir = fs::path(SCENARIO_WORK_DIR) / tag;
@@ -113,12 +120,6 @@ class ScenarioFixture : public ::testing::Test {
     return session->Run(in, "test");
   }
   json State() const { return session->State(); }
-
-  static int CountEvents(const json& state, const std::string& name) {
-    int n = 0;
-    for (const auto& e : state["events"]) n += e["name"] == name;
-    return n;
-  }
 };
 
 }  // namespace scenario_test
