@@ -1,7 +1,8 @@
 #pragma once
 // Event<Args...>: an ordered list of subscribers. A raise calls the subscribers as they were when
 // it began: ones added during it wait for the next raise, ones removed during it are still
-// called if not reached yet. The list is copied on change, never on raise.
+// called if not reached yet. A change made while a raise holds the list copies it; any other
+// change is made in place, so subscribing many in a row costs no copies.
 //
 // A subscriber added with an Object as its owner belongs to that object: once the object is
 // destroyed it is never called again, and the next raise sweeps it out. Nobody has to remember
@@ -54,10 +55,8 @@ class Event {
   }
   // `ownerHandle`: the subscription ends when that object goes; a default handle never ends.
   SubscriptionId Add(Handler handler, const void* owner, ObjectHandle ownerHandle, HandlerKey key) {
-    auto next = _list ? std::make_shared<List>(*_list) : std::make_shared<List>();
     SubscriptionId id = ++_nextId;
-    next->push_back(Entry{id, owner, ownerHandle, key, std::move(handler)});
-    _list = std::move(next);
+    Writable().push_back(Entry{id, owner, ownerHandle, key, std::move(handler)});
     return id;
   }
   void Remove(SubscriptionId id) {
@@ -111,12 +110,7 @@ class Event {
     if (!_list) return;
     bool any = false;
     for (const auto& e : *_list) any |= !Live(e);
-    if (!any) return;
-    auto next = std::make_shared<List>();
-    next->reserve(_list->size());
-    for (const auto& e : *_list)
-      if (Live(e)) next->push_back(e);
-    _list = std::move(next);
+    if (any) std::erase_if(Writable(), [](const Entry& e) { return !Live(e); });
   }
 
  private:
@@ -138,15 +132,24 @@ class Event {
     if (!_list) return;
     for (size_t i = _list->size(); i-- > 0;) {
       if (pred((*_list)[i])) {
-        auto next = std::make_shared<List>(*_list);
-        next->erase(next->begin() + static_cast<std::ptrdiff_t>(i));
-        _list = std::move(next);
+        List& list = Writable();
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
         return;
       }
     }
   }
 
-  std::shared_ptr<const List> _list;
+  // A raise holds the list it walks (see Raise), so a list only this event holds is changed in
+  // place; one a raise is walking is copied first, and that raise keeps the old one.
+  List& Writable() {
+    if (!_list)
+      _list = std::make_shared<List>();
+    else if (_list.use_count() > 1)
+      _list = std::make_shared<List>(*_list);
+    return *_list;
+  }
+
+  std::shared_ptr<List> _list;
   SubscriptionId _nextId = 0;
 };
 

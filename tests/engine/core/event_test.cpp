@@ -29,6 +29,24 @@ TEST(Event, CallsInSubscriptionOrderAndSnapshotsTheList) {
   EXPECT_EQ(calls, (std::vector<int>{10, 30}));
 }
 
+// Enough subscribers added during a raise to outgrow the list it walks: the raise goes on over
+// the list it began with (the sanitizer build sees a walk over a moved list).
+TEST(Event, ARaiseWalksItsOwnListWhileSubscribersPileUp) {
+  engine::Event<> e;
+  int added = 0, first = 0;
+  e.Add([&] {
+    ++first;
+    for (int i = 0; i < 100; ++i) e.Add([&] { ++added; });
+  });
+  e.Invoke();
+  EXPECT_EQ(added, 0);
+  e.Clear();
+  for (int i = 0; i < 3; ++i) e.Add([&] { ++added; });
+  e.Invoke();
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(added, 3);
+}
+
 TEST(Event, RemoveByOwnerAndKeyTakesTheMostRecent) {
   engine::Event<> e;
   int a = 0, b = 0;
