@@ -11,7 +11,8 @@
 // shaded by one program (what drawing them apart saves), 7 the game's settings drawing the whole
 // scene every frame, as a frame in which something moves does (what keeping an unchanged scene
 // saves). The game-frame benchmark runs whole engine frames of the first section as the game
-// plays them (logic, physics, drawing) and reports the share of them that kept the scene. The
+// plays them (logic, physics, drawing) and reports the share of them that kept the scene and the
+// share drawn again only in part, with the pixels and triangles of such a part. The
 // memory benchmark reports the heap and the anonymous memory of the process playing with the game's
 // settings at 1080 x 1920 (whole engine frames).
 // Runs on SDL's offscreen driver: no display needed.
@@ -261,15 +262,30 @@ void BM_FirstSectionGameFrame(benchmark::State& state) {
     state.SkipWithError("the GL backend does not start");
     return;
   }
-  int kept = 0, stillShadowKept = 0;
+  int kept = 0, stillShadowKept = 0, partial = 0;
+  double partialPixels = 0, partialTriangles = 0, wholeTriangles = 0;
   const double cpuBefore = ProcessCpuSeconds();
   for (auto _ : state) {
     g.setup->GetEngine().Frame();
     backend->Finish();
-    kept += backend->LastFrameStats().sceneKept ? 1 : 0;
-    stillShadowKept += backend->LastFrameStats().stillShadowKept ? 1 : 0;
+    const engine::GLFrameStats& stats = backend->LastFrameStats();
+    kept += stats.sceneKept ? 1 : 0;
+    stillShadowKept += stats.stillShadowKept ? 1 : 0;
+    if (stats.scenePartial) {
+      ++partial;
+      partialPixels += stats.scenePixels;
+      partialTriangles += stats.sceneTriangles;
+    } else if (!stats.sceneKept) {
+      wholeTriangles = stats.sceneTriangles;
+    }
   }
   state.counters["stillShadowKeptShare"] = double(stillShadowKept) / double(state.iterations());
+  // Frames whose scene was drawn again only where something changed, and what such a frame drew
+  // on average (the scene is 540 x 960 = 518400 pixels), against a scene drawn whole.
+  state.counters["partialShare"] = double(partial) / double(state.iterations());
+  state.counters["partialPixels"] = partial ? partialPixels / partial : 0;
+  state.counters["partialTriangles"] = partial ? partialTriangles / partial : 0;
+  state.counters["wholeTriangles"] = wholeTriangles;
   state.counters["shadowCalls"] = backend->LastFrameStats().shadowCalls;
   state.counters["drawCalls"] = backend->LastFrameStats().drawCalls;
   state.counters["cpuMs"] = (ProcessCpuSeconds() - cpuBefore) * 1e3 / double(state.iterations());

@@ -292,6 +292,7 @@ bool GLBackend::Impl::PrepareInstances(const RenderWorld& world, const glm::vec3
     FrustumPlanes(camera.projection * camera.view, cameraPlanes[c].planes);
   }
   drawnIn.resize(draws.size());
+  seen.assign(draws.size(), 0);
   for (size_t k = 0; k < opaqueOrder.size(); ++k) {
     const glm::vec4& sphere = spheres[k];
     uint8_t where = NOT_DRAWN;
@@ -304,6 +305,7 @@ bool GLBackend::Impl::PrepareInstances(const RenderWorld& world, const glm::vec3
     if (where == NOT_DRAWN && haveShadow && Reaches(lightPlanes, sphere)) where = CASTS_ONLY;
     if (!options.mergeAndCull) where = DRAWN_IN_VIEW;
     drawnIn[size_t(opaqueOrder[k])] = where;
+    seen[size_t(opaqueOrder[k])] = where == DRAWN_IN_VIEW;
   }
   const size_t opaqueItems = opaqueOrder.size();
   std::erase_if(opaqueOrder, [&](int i) { return drawnIn[size_t(i)] == NOT_DRAWN; });
@@ -405,7 +407,11 @@ bool GLBackend::Impl::PrepareInstances(const RenderWorld& world, const glm::vec3
       blendBatches.push_back({mesh, int(instances.size()) - 1, 1, NO_CUTOFF, 0});
   }
   SplitCasters();
-  if (instances.empty()) return haveShadow;
+  return haveShadow;
+}
+
+void GLBackend::Impl::UploadInstances() {
+  if (instances.empty()) return;
   glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
   size_t bytes = instances.size() * sizeof(Instance);
   if (bytes > instanceCapacity) {
@@ -416,7 +422,6 @@ bool GLBackend::Impl::PrepareInstances(const RenderWorld& world, const glm::vec3
                  GL_DYNAMIC_DRAW);  // orphan last frame's
   }
   glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), instances.data());
-  return haveShadow;
 }
 
 // The merged scenery is built again only when what it was built from changed: the marked items,
@@ -442,11 +447,15 @@ void GLBackend::Impl::UpdateScenery(const RenderWorld& world) {
   std::vector<StaticVertex> vertices;
   std::vector<uint32_t> indices;
   scenery.sources.clear();
+  scenery.itemFirst.clear();
   for (int i : staticOrder) {
     const DrawItem& d = draws[size_t(i)];
     scenery.sources.push_back(d.renderer->SharedMesh());
+    scenery.itemFirst.push_back(GLsizei(indices.size()));
     AppendMerged(d, vertices, indices);
   }
+  scenery.itemFirst.push_back(GLsizei(indices.size()));
+  scenery.inViewItems = staticOrder.size();
   UploadMerged(scenery, vertices, indices, GL_STATIC_DRAW);
 }
 
@@ -548,19 +557,25 @@ void GLBackend::Impl::BuildMerged(StaticMesh& mesh, const std::vector<int>& item
     mesh.indexCount = mesh.viewIndexCount = 0;
     mesh.built = false;
     mesh.sources.clear();
+    mesh.itemFirst.clear();
+    mesh.inViewItems = 0;
     return;
   }
   if (mesh.built && signature == mesh.signature && options.keepUnchanged) return;
   mergedVertices.clear();
   mergedIndices.clear();
   mesh.sources.clear();
+  mesh.itemFirst.clear();
   size_t viewIndices = 0;
   for (size_t k = 0; k < items.size(); ++k) {
     if (k == inView) viewIndices = mergedIndices.size();
     const DrawItem& d = draws[size_t(items[k])];
     mesh.sources.push_back(d.renderer->SharedMesh());
+    mesh.itemFirst.push_back(GLsizei(mergedIndices.size()));
     AppendMerged(d, mergedVertices, mergedIndices);
   }
+  mesh.itemFirst.push_back(GLsizei(mergedIndices.size()));
+  mesh.inViewItems = inView;
   if (inView == items.size()) viewIndices = mergedIndices.size();
   UploadMerged(mesh, mergedVertices, mergedIndices, GL_STREAM_DRAW);
   mesh.viewIndexCount = GLsizei(viewIndices);
@@ -587,6 +602,55 @@ void GLBackend::Impl::SplitCasters() {
         list.back().shadowCount++;
       }
     }
+  }
+}
+
+// Everything an item's pixels depend on besides what all items share (cameras, lights, the
+// shadow map's fit), and the way it is drawn: a program, a pass or a place in the order of its own
+// can give other pixels, so moving between them counts as a change.
+void GLBackend::Impl::TraceItems(const RenderWorld& world, const glm::mat4& viewProjection,
+                                 const glm::mat4& lightViewProjection, bool haveShadow, int width,
+                                 int height) {
+  const auto& draws = world.Draws();
+  traces.resize(draws.size());
+  for (size_t i = 0; i < draws.size(); ++i) {
+    const DrawItem& d = draws[i];
+    ItemTrace& t = traces[i];
+    uint8_t path = 0;
+    bool drawn = false, moved = false;
+    t.casts = false;
+    if (d.mesh->indices.empty()) {
+      path = 'E';
+    } else if (d.alphaMode == AlphaMode::Blend) {
+      path = 'B';
+      drawn = true;
+    } else if (d.isStatic && d.alphaMode == AlphaMode::Opaque && options.mergeAndCull) {
+      path = 'S';
+      drawn = t.casts = true;
+    } else {
+      path = drawnIn[i];
+      drawn = seen[i] != 0;
+      t.casts = drawnIn[i] != NOT_DRAWN;
+      moved = MovedLately(int(i));
+    }
+    uint64_t state = 14695981039346656037ull;
+    Mix(state, d.renderer);
+    Mix(state, d.mesh);
+    MixBytes(state, &d.world, sizeof(d.world));
+    const Look look = LookOf(d);
+    MixBytes(state, &look, sizeof(look));
+    Mix(state, d.alphaMode);
+    Mix(state, d.alphaMode == AlphaMode::Cutout && d.material ? d.material->alphaCutoff : 0.f);
+    Mix(state, path);
+    Mix(state, drawn);
+    Mix(state, moved);
+    t.state = state;
+    t.renderer = d.renderer;
+    const PlacedBox box{d.world, d.mesh->bounds.center, d.mesh->bounds.extents};
+    t.screen = drawn ? ScreenBounds(viewProjection, box, width, height) : PixelRect{};
+    t.casts = t.casts && haveShadow;
+    if (haveShadow && (drawn || t.casts))
+      LightBounds(lightViewProjection, box, t.lightMin, t.lightMax);
   }
 }
 
@@ -627,12 +691,7 @@ uint64_t GLBackend::Impl::SceneKey(const RenderWorld& world, uint64_t shadow, bo
                                    int height) const {
   if (!particleVertices.empty()) return 0;
   uint64_t key = shadow;
-  Mix(key, haveShadow);
-  Mix(key, shadowTexelWorld);
-  Mix(key, toLight);
-  Mix(key, lightColor);
-  Mix(key, width);
-  Mix(key, height);
+  Mix(key, SharedKey(world, haveShadow, glm::mat4(1.f), toLight, lightColor, width, height));
   Mix(key, merged.viewIndexCount);
   Mix(key, mergedMoving.viewIndexCount);
   for (const std::vector<Batch>* list : {&batches, &blendBatches})
@@ -645,6 +704,21 @@ uint64_t GLBackend::Impl::SceneKey(const RenderWorld& world, uint64_t shadow, bo
     }
   Mix(key, blendBatches.size());
   MixBytes(key, instances.data(), instances.size() * sizeof(Instance));
+  return key ? key : 1;
+}
+
+uint64_t GLBackend::Impl::SharedKey(const RenderWorld& world, bool haveShadow,
+                                    const glm::mat4& lightViewProjection, const glm::vec3& toLight,
+                                    const glm::vec3& lightColor, int width, int height) const {
+  uint64_t key = 14695981039346656037ull;
+  Mix(key, haveShadow);
+  Mix(key, lightViewProjection);
+  Mix(key, meshUploads);
+  Mix(key, shadowTexelWorld);
+  Mix(key, toLight);
+  Mix(key, lightColor);
+  Mix(key, width);
+  Mix(key, height);
   for (const CameraItem& c : world.Cameras()) {
     Mix(key, c.view);
     Mix(key, c.projection);

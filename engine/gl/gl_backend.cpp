@@ -317,11 +317,11 @@ void GLBackend::Impl::ShadowPass(const glm::mat4& lightViewProjection, bool redr
 }
 
 // Cutout batches stay out: the fragments they drop must not hide what is behind them.
-void GLBackend::Impl::DepthPrePass(const glm::mat4& viewProjection) {
+void GLBackend::Impl::DepthPrePass(const glm::mat4& viewProjection, const SceneDraws& draws) {
   glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
   glUseProgram(depthProgram);
   glUniformMatrix4fv(depthViewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
-  for (const Batch& b : batches) {
+  for (const Batch& b : *draws.opaque) {
     if (!b.count || b.cutoff != NO_CUTOFF) continue;
     SetInstanceAttributes(*b.mesh, b.first);
     glDrawElementsInstanced(GL_TRIANGLES, b.mesh->indexCount, GL_UNSIGNED_INT, nullptr, b.count);
@@ -330,12 +330,10 @@ void GLBackend::Impl::DepthPrePass(const glm::mat4& viewProjection) {
   }
   glUseProgram(depthStaticProgram);
   glUniformMatrix4fv(depthStaticViewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
-  for (const auto& [mesh, count] : {std::pair{&merged, merged.viewIndexCount},
-                                    std::pair{&mergedMoving, mergedMoving.viewIndexCount},
-                                    std::pair{&scenery, scenery.indexCount}}) {
-    if (!count) continue;
-    glBindVertexArray(mesh->vao);
-    glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr);
+  for (const IndexRun& run : *draws.runs) {
+    glBindVertexArray(run.mesh->vao);
+    glDrawElements(GL_TRIANGLES, run.count, GL_UNSIGNED_INT,
+                   reinterpret_cast<const void*>(size_t(run.first) * sizeof(uint32_t)));
     stats.drawCalls++;
     stats.depthCalls++;
   }
@@ -385,7 +383,8 @@ void GLBackend::Impl::SetMeshUniforms(GLuint program, const MeshUniforms& u,
 
 void GLBackend::Impl::DrawCamera(const RenderWorld& world, const CameraItem& camera, bool first,
                                  const glm::mat4& lightViewProjection, bool haveShadow,
-                                 const glm::vec3& toLight, const glm::vec3& lightColor) {
+                                 const glm::vec3& toLight, const glm::vec3& lightColor,
+                                 const SceneDraws& draws) {
   if (first) {
     Color bg = camera.camera->backgroundColor;
     glClearColor(bg.r, bg.g, bg.b, 1.f);
@@ -411,9 +410,9 @@ void GLBackend::Impl::DrawCamera(const RenderWorld& world, const CameraItem& cam
   glCullFace(GL_BACK);
   glFrontFace(GL_CW);  // the view matrix mirrors z
   glDisable(GL_BLEND);
-  if (depthProgram) DepthPrePass(viewProjection);
+  if (depthProgram) DepthPrePass(viewProjection, draws);
   GLuint current = 0;
-  for (const Batch& b : batches) {
+  for (const Batch& b : *draws.opaque) {
     // Its instances without a pattern first (none unless plainSurfacesApart), then the others;
     // none at all when it only casts a shadow into view.
     for (const auto& [first, count, plain] :
@@ -428,34 +427,32 @@ void GLBackend::Impl::DrawCamera(const RenderWorld& world, const CameraItem& cam
       SetInstanceAttributes(*b.mesh, first);
       glDrawElementsInstanced(GL_TRIANGLES, b.mesh->indexCount, GL_UNSIGNED_INT, nullptr, count);
       stats.drawCalls++;
+      stats.sceneTriangles += count * b.mesh->indexCount / 3;
     }
   }
   // After the rest: the scenery is mostly the room behind everything, so what stands in front
-  // has already won the depth test where it covers it.
+  // has already won the depth test where it covers it (the merged meshes' runs end with it).
   glUseProgram(staticProgram);
-  for (const StaticMesh* m : {&merged, &mergedMoving}) {
-    if (!m->viewIndexCount) continue;
-    glBindVertexArray(m->vao);
-    glDrawElements(GL_TRIANGLES, m->viewIndexCount, GL_UNSIGNED_INT, nullptr);
+  for (const IndexRun& run : *draws.runs) {
+    glBindVertexArray(run.mesh->vao);
+    glDrawElements(GL_TRIANGLES, run.count, GL_UNSIGNED_INT,
+                   reinterpret_cast<const void*>(size_t(run.first) * sizeof(uint32_t)));
     stats.drawCalls++;
+    stats.sceneTriangles += run.count / 3;
   }
-  if (scenery.indexCount) {
-    glBindVertexArray(scenery.vao);
-    glDrawElements(GL_TRIANGLES, scenery.indexCount, GL_UNSIGNED_INT, nullptr);
-    stats.drawCalls++;
-    stats.staticItems = int(staticOrder.size());
-  }
-  if (!blendOrder.empty()) {
+  if (scenery.indexCount) stats.staticItems = int(staticOrder.size());
+  if (!draws.blend->empty()) {
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
     glUseProgram(meshProgram);
-    for (const Batch& b : blendBatches) {
+    for (const Batch& b : *draws.blend) {
       glUniform2f(mu.meshYRange, b.mesh->minY, b.mesh->height);
       SetInstanceAttributes(*b.mesh, b.first);
       glDrawElementsInstanced(GL_TRIANGLES, b.mesh->indexCount, GL_UNSIGNED_INT, nullptr, b.count);
       stats.drawCalls++;
       stats.blendDraws++;
+      stats.sceneTriangles += b.count * b.mesh->indexCount / 3;
     }
     glDepthMask(GL_TRUE);
   }
@@ -600,6 +597,28 @@ void GLBackend::DrawFrame(const RenderWorld& world) {
     const CameraItem& camera = world.Cameras().front();
     s.ui.SetWorldView(camera.projection * camera.view);
   } else {
+    // A scene that can be told item by item (nothing in it moves by itself, one camera) is
+    // drawn again only where something changed since the frame its framebuffer holds.
+    PixelRect region;
+    bool partial = false;
+    if (sceneKey != 0 && world.Cameras().size() == 1) {
+      const CameraItem& camera = world.Cameras().front();
+      const glm::mat4 viewProjection = camera.projection * camera.view;
+      s.TraceItems(world, viewProjection, lightViewProjection, haveShadow, sceneWidth, sceneHeight);
+      const uint64_t traceKey = s.SharedKey(world, haveShadow, lightViewProjection, toLight,
+                                            lightColor, sceneWidth, sceneHeight);
+      partial = s.tracesHeld && traceKey == s.traceKey &&
+                s.RedrawRegion(world, viewProjection, lightViewProjection, haveShadow, sceneWidth,
+                               sceneHeight, region);
+      if (partial) s.CullTo(region);
+      s.traceKey = traceKey;
+      s.tracesHeld = true;
+      std::swap(s.traces, s.heldTraces);  // what the framebuffer holds once this frame is drawn
+    } else {
+      s.tracesHeld = false;
+    }
+    if (!partial) s.WholeRuns();
+    s.UploadInstances();
     if (haveShadow) {
       s.stats.shadowKept = keep && s.shadowHeld && shadowKey == s.shadowKey;
       if (!s.stats.shadowKept) {
@@ -621,11 +640,22 @@ void GLBackend::DrawFrame(const RenderWorld& world) {
       glClearColor(0.f, 0.f, 0.f, 1.f);
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
+    const SceneDraws draws = partial ? SceneDraws{&s.partialBatches, &s.runs, &s.partialBlend}
+                                     : SceneDraws{&s.batches, &s.runs, &s.blendBatches};
+    s.stats.scenePartial = partial;
+    s.stats.scenePixels = int(partial ? region.Area() : (long long)sceneWidth * sceneHeight);
+    if (partial) {
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(region.x0, region.y0, region.x1 - region.x0, region.y1 - region.y0);
+    }
     bool first = true;
     for (const CameraItem& camera : world.Cameras()) {
-      s.DrawCamera(world, camera, first, lightViewProjection, haveShadow, toLight, lightColor);
+      if (partial && region.Empty()) break;
+      s.DrawCamera(world, camera, first, lightViewProjection, haveShadow, toLight, lightColor,
+                   draws);
       first = false;
     }
+    glDisable(GL_SCISSOR_TEST);
   }
   if (sceneTarget != target) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneTarget);

@@ -16,7 +16,8 @@
 // camera sees are skipped, or drawn into the shadow map only when their shadow may fall into view.
 // With depthPrePass, the opaque surfaces that drop no fragments are first drawn into depth alone.
 // With keepUnchanged, what would be drawn as last time is kept: the scene's own framebuffer, the
-// shadow map, or the depth of the casters that stayed still, under what moves.
+// shadow map, or the depth of the casters that stayed still, under what moves; when only some
+// items changed, the scene is drawn again only where they and their shadows were or are.
 #include <memory>
 #include <string>
 
@@ -80,6 +81,9 @@ struct GLFrameStats {
   bool shadowKept = false;       // the shadow map was not drawn again: nothing in it changed
   bool sceneKept = false;        // the scene was not drawn again, only put on screen
   bool stillShadowKept = false;  // the shadow map was drawn, from the kept still casters' layer
+  bool scenePartial = false;     // only the part of the scene that changed was drawn again
+  int scenePixels = 0;           // the scene's pixels drawn (0 when kept)
+  int sceneTriangles = 0;        // triangles given to the scene's colour pass
 };
 
 class GLBackend final : public RenderBackend, public FrameSource {

@@ -10,6 +10,7 @@
 
 #include "engine/gl/font_atlas.h"
 #include "engine/gl/gl_backend.h"
+#include "engine/gl/redraw_region.h"
 #include "engine/gl/ui_painter.h"
 #include "engine/render/mesh.h"
 
@@ -58,6 +59,10 @@ struct StaticMesh {
   size_t vertexCapacity = 0, indexCapacity = 0;  // rebuilt each frame: the buffers' sizes
   uint64_t signature = 0;  // of the items it was built from; another value builds it again
   bool built = false;      // holds what `signature` names
+  // Where each item's indices start, in the order it was built from, and the end; the first
+  // `inViewItems` items are those in view.
+  std::vector<GLsizei> itemFirst;
+  size_t inViewItems = 0;
   // Held so that no mesh named by the signature is freed and its address reused meanwhile.
   std::vector<std::shared_ptr<const MeshData>> sources;
 };
@@ -75,6 +80,29 @@ struct ParticleVertex {
   glm::vec2 corner;  // turned by the particle's rotation
   glm::vec4 color;
   glm::vec3 shape;  // the corner before turning, and 1 for a square (0: a disc)
+};
+
+// Indices of a merged mesh drawn in one call.
+struct IndexRun {
+  const StaticMesh* mesh;
+  GLsizei first, count;
+};
+
+// What a frame draws in the scene's passes: the instanced batches, the merged meshes' runs and
+// the see-through batches, in drawing order.
+struct SceneDraws {
+  const std::vector<Batch>* opaque;
+  const std::vector<IndexRun>* runs;
+  const std::vector<Batch>* blend;
+};
+
+// An item as the last frame drew it, to tell what changed since.
+struct ItemTrace {
+  const Renderer* renderer = nullptr;  // only told apart from others, never followed
+  uint64_t state = 0;                  // mesh, pose, look and the way it is drawn
+  PixelRect screen;  // the scene's pixels it can cover; empty when not drawn in view
+  glm::vec3 lightMin{0.f}, lightMax{0.f};  // its bounds in the light's clip space
+  bool casts = false;                      // drawn into the shadow map
 };
 
 constexpr int MAX_PARTICLE_QUADS = 16384;
@@ -158,6 +186,17 @@ struct GLBackend::Impl {
   uint64_t shadowKey = 0, sceneKey = 0;
   bool shadowHeld = false, sceneHeld = false;
   uint64_t meshUploads = 0;
+  // Drawing again only the part of a kept scene that changed: each item's trace this frame and
+  // in what the scene's framebuffer holds, and what every item shares (cameras, lights, the
+  // shadow fit, the size, uploads).
+  std::vector<ItemTrace> traces, heldTraces;
+  std::vector<std::pair<const Renderer*, int>> heldByRenderer;  // sorted
+  std::vector<uint8_t> heldMatched;
+  std::vector<uint8_t> seen;  // by draw index: opaque and seen by a camera (merged or not)
+  uint64_t traceKey = 0;
+  bool tracesHeld = false;
+  std::vector<IndexRun> runs;
+  std::vector<Batch> partialBatches, partialBlend;
   float shadowTexelWorld = 0.f;
   GLFrameStats stats;
   int64_t framesSinceSweep = 0;
@@ -185,19 +224,35 @@ struct GLBackend::Impl {
   void BuildMerged(StaticMesh& mesh, const std::vector<int>& items, size_t inView,
                    const RenderWorld& world);
   void SplitCasters();
+  void UploadInstances();
+  // The traces of this frame's items, as seen through `viewProjection` in a scene of this size.
+  void TraceItems(const RenderWorld& world, const glm::mat4& viewProjection,
+                  const glm::mat4& lightViewProjection, bool haveShadow, int width, int height);
+  // What must be drawn again for the scene's framebuffer to hold this frame, from what changed
+  // since the held traces; false when the whole scene must be.
+  bool RedrawRegion(const RenderWorld& world, const glm::mat4& viewProjection,
+                    const glm::mat4& lightViewProjection, bool haveShadow, int width, int height,
+                    PixelRect& region);
+  // The draws of the frame that reach `region` (copies of their instances after the others).
+  void CullTo(const PixelRect& region);
+  void WholeRuns();
   // 0 when the scene cannot be kept whatever came before (particles move every frame).
   uint64_t SceneKey(const RenderWorld& world, uint64_t shadow, bool haveShadow,
                     const glm::vec3& toLight, const glm::vec3& lightColor, int width,
                     int height) const;
+  // What every item's pixels share: cameras, lights, the shadow map's fit, the size, uploads.
+  uint64_t SharedKey(const RenderWorld& world, bool haveShadow,
+                     const glm::mat4& lightViewProjection, const glm::vec3& toLight,
+                     const glm::vec3& lightColor, int width, int height) const;
   void ShadowPass(const glm::mat4& lightViewProjection, bool redrawStill);
-  void DepthPrePass(const glm::mat4& viewProjection);
+  void DepthPrePass(const glm::mat4& viewProjection, const SceneDraws& draws);
   void SetMeshUniforms(GLuint program, const MeshUniforms& u, const glm::mat4& viewProjection,
                        const glm::mat4& lightViewProjection, const glm::vec3& cameraPos,
                        bool haveShadow, const glm::vec3& toLight, const glm::vec3& lightColor,
                        const RenderWorld& world);
   void DrawCamera(const RenderWorld& world, const CameraItem& camera, bool first,
                   const glm::mat4& lightViewProjection, bool haveShadow, const glm::vec3& toLight,
-                  const glm::vec3& lightColor);
+                  const glm::vec3& lightColor, const SceneDraws& draws);
   void BuildParticles(const RenderWorld& world);
   void DrawParticles(const CameraItem& camera);
   void Sweep();

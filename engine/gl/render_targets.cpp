@@ -19,6 +19,7 @@ void GLBackend::Impl::DeleteTargets() {
   sceneFbo = sceneColor = sceneDepth = 0;
   sceneWidth = sceneHeight = 0;
   sceneHeld = false;
+  tracesHeld = false;
 }
 
 // The framebuffer the scene is drawn into below the screen's size (made again when that size

@@ -872,8 +872,9 @@ namespace {
 
 // A scene drawn into a framebuffer of its own (no multisampling) that would come out as last
 // time is only put on screen again, under an interface drawn anew; any change to what it shows
-// draws it again, the same as a backend that draws everything every frame. The shadow map is kept
-// when no caster and not the light moved.
+// draws it again, the same as a backend that draws everything every frame: in part when only some
+// items changed, whole when the camera, the light or most of the screen did. The shadow map is
+// kept when no caster and not the light moved.
 TEST_F(RenderTest, AnUnchangedSceneIsKeptAndEveryChangeDrawsItAgain) {
   GLBackendOptions keeping;
   keeping.samples = 0;
@@ -889,12 +890,17 @@ TEST_F(RenderTest, AnUnchangedSceneIsKeptAndEveryChangeDrawsItAgain) {
   MeshRenderer& wall = AddBox("Wall", {0, 1, 3}, {9, 4, 0.2f}, GREEN);
   wall.GetNode().SetParent(&room);
   room.AddComponent<StaticBatch>();
-  for (float x : {-1.f, 0.5f, 2.f}) AddBox("Box", {x, 0, 0}, {1, 1.5f, 1}, RED);
-  MeshRenderer& box = *engine.GetScene().FindNode("Box")->GetComponent<MeshRenderer>();
+  MeshRenderer* boxes[3];
+  for (int k = 0; k < 3; ++k)
+    boxes[k] = &AddBox("Box", {-1.f + 1.5f * float(k), 0, 0}, {1, 1.5f, 1}, RED);
+  MeshRenderer& box = *boxes[0];
   MeshRenderer& ball = AddBox("Ball", {-2.5f, 0, -1}, {1, 1, 1}, PANEL);  // drawn once: merged
   ball.SetPrimitive({PrimitiveShape::Sphere, {1, 1, 1}});
   MeshRenderer& pane =
       AddBox("Pane", {1.5f, 0, -2}, {1.5f, 1.5f, 0.1f}, {0.2f, 0.4f, 0.9f, 0.5f}, AlphaMode::Blend);
+  Node& edge = AddBox("Edge", {-2.1f, -0.5f, -3.5f}, {1, 1, 1}, GREEN).GetNode();  // half on screen
+  // Above the view, its shadow on the floor in front of the boxes.
+  Node& overhead = AddBox("Overhead", {2.2f, 6.f, -2.f}, {0.4f, 0.4f, 0.4f}, BLUE).GetNode();
   Canvas& canvas = AddCanvas();
   Image& badge =
       *AddPanel(canvas.GetNode(), "Badge", {0, -400}, {120, 60}, BLUE).GetComponent<Image>();
@@ -911,61 +917,91 @@ TEST_F(RenderTest, AnUnchangedSceneIsKeptAndEveryChangeDrawsItAgain) {
   };
   drawKept("keep_first");
 
+  // Drawn in part: only where what changed was or is, and where its shadow was or is.
   struct Change {
     const char* what;
     std::function<void()> apply;
-    bool sceneKept, shadowKept;
+    bool sceneKept, shadowKept, partial;
   };
   const Change changes[] = {
       {"a box moves",
        [&] {
          box.GetNode().SetPosition({-1.f, 0.3f, 0.2f});
        },
-       false, false},
-      {"a box changes colour", [&] { box.SetColorOverride(COLOR_PROPERTY, BLUE); }, false, true},
+       false, false, true},
+      {"a box moves out of its old place",
+       [&] {
+         box.GetNode().SetPosition({-0.3f, 0.f, -3.f});
+       },
+       false, false, true},
+      {"a box changes colour", [&] { box.SetColorOverride(COLOR_PROPERTY, BLUE); }, false, true,
+       true},
       {"the merged ball moves",
        [&] {
          ball.GetNode().SetPosition({-2.5f, 0.4f, -1});
        },
-       false, false},
+       false, false, true},
       {"the see-through pane moves",
        [&] {
          pane.GetNode().SetPosition({1.f, 0, -2});
        },
-       false, true},
+       false, true, true},
+      {"two boxes far apart move",
+       [&] {
+         box.GetNode().SetPosition({-1.2f, 0.2f, -3.f});
+         boxes[2]->GetNode().SetPosition({2.2f, 0.f, 0.3f});
+       },
+       false, false, true},
+      {"a box at the screen's edge moves",
+       [&] {
+         edge.SetPosition({-2.2f, -0.3f, -3.5f});
+       },
+       false, false, true},
+      // Never the nearest caster to the light, so that the shadow map's fit stays.
+      {"a box out of view moves, its shadow in view",
+       [&] {
+         overhead.SetPosition({2.4f, 6.f, -2.f});
+       },
+       false, false, true},
+      {"the box out of view goes", [&] { overhead.SetActive(false); }, false, false, true},
       {"the scenery changes colour", [&] { wall.SetColorOverride(COLOR_PROPERTY, RED); }, false,
-       false},
+       false, false},
       {"the camera moves",
        [&] {
          camera->GetNode().SetPosition({3, 6, -6});
          camera->GetNode().LookAt({0, 0, 0});
        },
-       false, true},  // the map's fit covers every caster here, wherever the camera is
+       false, true, false},  // the map's fit covers every caster here, wherever the camera is
       {"the background changes",
        [&] {
          camera->backgroundColor = {0.3f, 0.3f, 0.35f, 1.f};
        },
-       false, true},
-      {"the light dims", [&] { sun.intensity = 0.6f; }, false, true},
+       false, true, false},
+      {"the light dims", [&] { sun.intensity = 0.6f; }, false, true, false},
       {"the light turns",
        [&] {
          sun.GetNode().SetEulerAngles({60.f, -20.f, 0.f});
        },
-       false, false},
+       false, false, false},
       {"a box appears",
        [&] {
          AddBox("New", {0, 0, -2}, {0.6f, 0.6f, 0.6f}, GREEN);
        },
-       false, false},
-      {"a box is hidden", [&] { box.GetNode().SetActive(false); }, false, false},
-      {"only the interface changes", [&] { badge.color = PANEL; }, true, true},
+       false, false, true},
+      {"a box is hidden", [&] { box.GetNode().SetActive(false); }, false, false, true},
+      {"the new box goes", [&] { engine.GetScene().FindNode("New")->SetActive(false); }, false,
+       false, true},
+      {"only the interface changes", [&] { badge.color = PANEL; }, true, true, false},
   };
   for (const Change& change : changes) {
     SCOPED_TRACE(change.what);
+    const std::vector<uint8_t> before = frame.rgba;
     change.apply();
     Draw(std::string("keep_") + change.what);
+    EXPECT_FALSE(frame.rgba == before) << "the change shows nothing";
     EXPECT_EQ(backend->LastFrameStats().sceneKept, change.sceneKept);
     EXPECT_EQ(backend->LastFrameStats().shadowKept, change.shadowKept);
+    EXPECT_EQ(backend->LastFrameStats().scenePartial, change.partial);
     const std::vector<uint8_t> kept = frame.rgba;
     UseBackend(redrawing);
     Draw("keep_reference");
