@@ -131,11 +131,6 @@ bool GLBackend::Impl::Init(std::string& error) {
   if (!meshProgram) return false;
   shadowProgram = BuildProgram(SHADOW_VS, SHADOW_FS, "shadow", error);
   if (!shadowProgram) return false;
-  particleProgram = BuildProgram(PARTICLE_VS, PARTICLE_FS, "particle", error);
-  if (!particleProgram) return false;
-  cutoutProgram = BuildProgram(MESH_VS, MESH_FS, "cutout mesh", error,
-                               (std::string("#define CUTOUT\n") + cost).c_str());
-  if (!cutoutProgram) return false;
   staticProgram = BuildProgram(MESH_VS, MESH_FS, "static mesh", error,
                                (std::string("#define STATIC_BATCH\n") + cost).c_str());
   if (!staticProgram) return false;
@@ -153,26 +148,10 @@ bool GLBackend::Impl::Init(std::string& error) {
     depthViewProjection = glGetUniformLocation(depthProgram, "u_viewProjection");
     depthStaticViewProjection = glGetUniformLocation(depthStaticProgram, "u_viewProjection");
   }
-  auto uniforms = [](GLuint program) {
-    auto u = [&](const char* name) { return glGetUniformLocation(program, name); };
-    return MeshUniforms{u("u_viewProjection"),  u("u_lightViewProjection"),
-                        u("u_normalOffset"),    u("u_cameraPos"),
-                        u("u_lightDir"),        u("u_lightColor"),
-                        u("u_skyColor"),        u("u_groundColor"),
-                        u("u_shadowMap"),       u("u_shadowTexel"),
-                        u("u_shadowStrength"),  u("u_cutoff"),
-                        u("u_pointCount"),      u("u_pointPosRange"),
-                        u("u_pointColor"),      u("u_meshYRange"),
-                        u("u_contactStrength"), u("u_patterns")};
-  };
-  mu = uniforms(meshProgram);
-  cu = uniforms(cutoutProgram);
-  su = uniforms(staticProgram);
-  if (plainProgram) pu = uniforms(plainProgram);
+  mu = UniformsOf(meshProgram);
+  su = UniformsOf(staticProgram);
+  if (plainProgram) pu = UniformsOf(plainProgram);
   shadowLightViewProjection = glGetUniformLocation(shadowProgram, "u_lightViewProjection");
-  pViewProjection = glGetUniformLocation(particleProgram, "u_viewProjection");
-  pRight = glGetUniformLocation(particleProgram, "u_right");
-  pUp = glGetUniformLocation(particleProgram, "u_up");
 
   glGenBuffers(1, &instanceBuffer);
   GLint maxSamples = 0;
@@ -258,6 +237,54 @@ bool GLBackend::Impl::Init(std::string& error) {
   hasFont = atlas != nullptr;
   if (!ui.Init(atlas.get(), error)) return false;
   if (atlas) ReleaseUploadedAtlas(atlas.get());
+  // The compiler's built-in functions stay in the driver's memory otherwise (megabytes on
+  // Mesa); a later build loads them again.
+  glReleaseShaderCompiler();
+  return true;
+}
+
+GLBackend::Impl::MeshUniforms GLBackend::Impl::UniformsOf(GLuint program) const {
+  auto u = [&](const char* name) { return glGetUniformLocation(program, name); };
+  return MeshUniforms{u("u_viewProjection"),  u("u_lightViewProjection"),
+                      u("u_normalOffset"),    u("u_cameraPos"),
+                      u("u_lightDir"),        u("u_lightColor"),
+                      u("u_skyColor"),        u("u_groundColor"),
+                      u("u_shadowMap"),       u("u_shadowTexel"),
+                      u("u_shadowStrength"),  u("u_cutoff"),
+                      u("u_pointCount"),      u("u_pointPosRange"),
+                      u("u_pointColor"),      u("u_meshYRange"),
+                      u("u_contactStrength"), u("u_patterns")};
+}
+
+bool GLBackend::Impl::CutoutProgram() {
+  if (cutoutTried) return cutoutProgram != 0;
+  cutoutTried = true;
+  std::string defines = "#define CUTOUT\n";
+  if (options.lowCostShading) defines += "#define LOW_COST\n";
+  std::string error;
+  cutoutProgram = BuildProgram(MESH_VS, MESH_FS, "cutout mesh", error, defines.c_str());
+  glReleaseShaderCompiler();
+  if (!cutoutProgram) {
+    LogWarning("{}: drawing without the cut-out surfaces", error);
+    return false;
+  }
+  cu = UniformsOf(cutoutProgram);
+  return true;
+}
+
+bool GLBackend::Impl::ParticleProgram() {
+  if (particleTried) return particleProgram != 0;
+  particleTried = true;
+  std::string error;
+  particleProgram = BuildProgram(PARTICLE_VS, PARTICLE_FS, "particle", error);
+  glReleaseShaderCompiler();
+  if (!particleProgram) {
+    LogWarning("{}: drawing without particles", error);
+    return false;
+  }
+  pViewProjection = glGetUniformLocation(particleProgram, "u_viewProjection");
+  pRight = glGetUniformLocation(particleProgram, "u_right");
+  pUp = glGetUniformLocation(particleProgram, "u_up");
   return true;
 }
 
@@ -394,6 +421,9 @@ void GLBackend::Impl::DrawCamera(const RenderWorld& world, const CameraItem& cam
   }
   glm::mat4 viewProjection = camera.projection * camera.view;
   glm::vec3 cameraPos(glm::inverse(camera.view)[3]);
+  if (std::any_of(batches.begin(), batches.end(),
+                  [](const Batch& b) { return b.cutoff != NO_CUTOFF && b.count > 0; }))
+    CutoutProgram();
   for (auto [program, u] : {std::pair{cutoutProgram, &cu}, std::pair{staticProgram, &su},
                             std::pair{plainProgram, &pu}, std::pair{meshProgram, &mu}})
     if (program)
@@ -420,6 +450,7 @@ void GLBackend::Impl::DrawCamera(const RenderWorld& world, const CameraItem& cam
           std::tuple{b.first + b.plainCount, b.count - b.plainCount, false}}) {
       if (!count) continue;
       GLuint program = b.cutoff != NO_CUTOFF ? cutoutProgram : plain ? plainProgram : meshProgram;
+      if (!program) continue;  // a cutout the driver could not build a program for
       if (program != current) glUseProgram(current = program);
       const MeshUniforms& u = program == cutoutProgram ? cu : program == plainProgram ? pu : mu;
       if (program == cutoutProgram) glUniform1f(cu.cutoff, b.cutoff);
@@ -491,7 +522,7 @@ void GLBackend::Impl::BuildParticles(const RenderWorld& world) {
 }
 
 void GLBackend::Impl::DrawParticles(const CameraItem& camera) {
-  if (particleVertices.empty()) return;
+  if (particleVertices.empty() || !ParticleProgram()) return;
   glm::mat4 viewProjection = camera.projection * camera.view;
   const glm::mat4& v = camera.view;
   glm::vec3 right(v[0][0], v[1][0], v[2][0]), up(v[0][1], v[1][1], v[2][1]);

@@ -122,9 +122,12 @@ struct GLBackend::Impl {
         pointPosRange, pointColor, meshYRange, contactStrength, patterns;
   };
   // The cutout program drops fragments below a cutoff; the plain one cannot, so drivers test
-  // depth before shading and hidden surfaces cost no shading.
+  // depth before shading and hidden surfaces cost no shading. The cutout and particle programs
+  // are built when first drawn: a software driver keeps about a megabyte or two for each linked
+  // program, and many scenes have neither.
   GLuint meshProgram = 0, cutoutProgram = 0, staticProgram = 0, shadowProgram = 0,
          particleProgram = 0;
+  bool cutoutTried = false, particleTried = false;
   // The depth pre-pass: the mesh and static vertex stages (the same positions to the bit) with
   // no shading; 0 without the pre-pass.
   GLuint depthProgram = 0, depthStaticProgram = 0;
@@ -203,6 +206,11 @@ struct GLBackend::Impl {
 
   ~Impl();
   bool Init(std::string& error);
+  // The lazily built programs: true once built; false, with a warning the first time, when the
+  // driver cannot build them (what needs them is then left out).
+  bool CutoutProgram();
+  bool ParticleProgram();
+  MeshUniforms UniformsOf(GLuint program) const;
   const Canonical& CanonicalOf(const DrawItem& item);
   GpuMesh* Upload(const MeshData* mesh, const std::shared_ptr<const MeshData>& owner);
   GpuMesh* Resolve(const DrawItem& item, glm::mat4& model);

@@ -170,6 +170,26 @@ TEST_F(RenderTest, CutoutDropsFragmentsBelowTheCutoff) {
       << ProjectedPixel({0, 0, -1});
 }
 
+// The cutout program is built when a cutout is first drawn, frames after the backend started:
+// a kept fragment is shaded as the opaque surface would be.
+TEST_F(RenderTest, ACutoutFirstDrawnLateIsShadedLikeAnOpaqueSurface) {
+  AddCameraAndLight();
+  AddBox("Other", {2.5f, 0, 0}, {1, 1, 1}, RED);
+  Draw("cutout_late_before");
+  auto cutout = std::make_shared<Material>("Cut");
+  cutout->alphaMode = AlphaMode::Cutout;
+  cutout->alphaCutoff = 0.5f;
+  MeshRenderer& box = AddBox("Cut", {-1, 0, 0}, {2, 2, 2}, {0.2f, 0.5f, 0.9f, 0.9f});
+  box.SetMaterial(cutout);
+  Draw("cutout_late");
+  const Rgb kept = ProjectedPixel({-1, 0.3f, -1});
+  box.SetMaterial(std::make_shared<Material>("Opaque"));
+  Draw("cutout_late_opaque");
+  const Rgb opaque = ProjectedPixel({-1, 0.3f, -1});
+  EXPECT_FALSE(Near(kept, ToRgb(camera->backgroundColor), 20)) << kept;
+  EXPECT_TRUE(Near(kept, opaque, 1)) << kept << opaque;
+}
+
 TEST_F(RenderTest, ShadowDarkensTheFloorUnderABox) {
   AddCameraAndLight();
   engine.GetScene().FindNode("Sun")->SetEulerAngles({90.f, 0.f, 0.f});  // straight down
