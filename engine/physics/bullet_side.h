@@ -135,11 +135,11 @@ struct RestingPairDispatcher final : btCollisionDispatcher {
 
 // Bullet's default pools hold 4096 contact manifolds and 4096 pair algorithms (4.4 MB). The
 // busiest levels keep at most about 75 of each at once; past the pools' size Bullet allocates
-// each new one, so they keep a wide margin.
+// each new one, so they keep a margin of more than three times that (1 MB at 1024 each).
 inline btDefaultCollisionConstructionInfo CollisionPools() {
   btDefaultCollisionConstructionInfo info;
-  info.m_defaultMaxPersistentManifoldPoolSize = 1024;
-  info.m_defaultMaxCollisionAlgorithmPoolSize = 1024;
+  info.m_defaultMaxPersistentManifoldPoolSize = 256;
+  info.m_defaultMaxCollisionAlgorithmPoolSize = 256;
   return info;
 }
 
