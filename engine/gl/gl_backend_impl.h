@@ -195,6 +195,7 @@ struct GLBackend::Impl {
   std::vector<ItemTrace> traces, heldTraces;
   std::vector<std::pair<const Renderer*, int>> heldByRenderer;  // sorted
   std::vector<uint8_t> heldMatched;
+  std::vector<std::pair<glm::vec3, glm::vec3>> changedCasts;  // light-space boxes
   std::vector<uint8_t> seen;  // by draw index: opaque and seen by a camera (merged or not)
   uint64_t traceKey = 0;
   bool tracesHeld = false;
@@ -241,6 +242,7 @@ struct GLBackend::Impl {
   bool RedrawRegion(const RenderWorld& world, const glm::mat4& viewProjection,
                     const glm::mat4& lightViewProjection, bool haveShadow, int width, int height,
                     PixelRect& region);
+  void AddCast(glm::vec3 lo, glm::vec3 hi);  // a changed caster's box, merged with others
   // The draws of the frame that reach `region` (copies of their instances after the others).
   void CullTo(const PixelRect& region);
   void WholeRuns();

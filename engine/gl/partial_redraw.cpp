@@ -28,18 +28,39 @@ bool Contains(const PixelRect& outer, const PixelRect& inner) {
 
 }  // namespace
 
+// Boxes that overlap so much that one around both covers no more across the light are kept as
+// one: the parts of one figure, the same caster then and now.
+void GLBackend::Impl::AddCast(glm::vec3 lo, glm::vec3 hi) {
+  auto area = [](const glm::vec3& a, const glm::vec3& b) { return (b.x - a.x) * (b.y - a.y); };
+  for (size_t k = 0; k < changedCasts.size();) {
+    auto& [cl, ch] = changedCasts[k];
+    const glm::vec3 ul = glm::min(lo, cl), uh = glm::max(hi, ch);
+    if (area(ul, uh) <= area(lo, hi) + area(cl, ch)) {
+      lo = ul;
+      hi = uh;
+      changedCasts.erase(changedCasts.begin() + ptrdiff_t(k));
+      k = 0;
+    } else {
+      ++k;
+    }
+  }
+  changedCasts.push_back({lo, hi});
+}
+
 bool GLBackend::Impl::RedrawRegion(const RenderWorld& world, const glm::mat4& viewProjection,
                                    const glm::mat4& lightViewProjection, bool haveShadow, int width,
                                    int height, PixelRect& region) {
   region = {};
-  // The changed items' pixels, then and now, and the light-space box of the texels they cast
-  // into (then and now).
+  // The changed items' pixels, then and now, and the light-space boxes of the texels they cast
+  // into (then and now), apart where they lie apart, so that each shadow is followed on its own.
   glm::vec3 lightMin(FLT_MAX), lightMax(-FLT_MAX);
+  changedCasts.clear();
   auto changed = [&](const ItemTrace& t) {
     region.Add(t.screen);
     if (t.casts) {
       lightMin = glm::min(lightMin, t.lightMin);
       lightMax = glm::max(lightMax, t.lightMax);
+      AddCast(t.lightMin, t.lightMax);
     }
   };
   // Items are matched by their renderer, so one that comes or goes changes only itself. One
@@ -83,20 +104,27 @@ bool GLBackend::Impl::RedrawRegion(const RenderWorld& world, const glm::mat4& vi
     const float depthPerWorld = glm::length(
         glm::vec3(lightViewProjection[0][2], lightViewProjection[1][2], lightViewProjection[2][2]));
     const float depthReach = 2.f * SHADOW_REACH_TEXELS * shadowTexelWorld * depthPerWorld + 1e-3f;
-    lightMin = glm::vec3(glm::vec2(lightMin) - reach, lightMin.z - depthReach);
-    lightMax = glm::vec3(glm::vec2(lightMax) + reach, FLT_MAX);
+    auto widen = [&](glm::vec3& lo, glm::vec3& hi) {
+      lo = glm::vec3(glm::vec2(lo) - reach, lo.z - depthReach);
+      hi = glm::vec3(glm::vec2(hi) + reach, FLT_MAX);
+    };
+    widen(lightMin, lightMax);
+    for (auto& [lo, hi] : changedCasts) widen(lo, hi);
+    auto meets = [](const ItemTrace& t, const glm::vec3& lo, const glm::vec3& hi) {
+      return t.lightMax.x >= lo.x && t.lightMin.x <= hi.x && t.lightMax.y >= lo.y &&
+             t.lightMin.y <= hi.y && t.lightMax.z >= lo.z;
+    };
     const glm::mat4 lightToClip = viewProjection * glm::inverse(lightViewProjection);
     const auto& draws = world.Draws();
     for (size_t i = 0; i < now; ++i) {
       const ItemTrace& t = traces[i];
-      if (t.screen.Empty() || Contains(region, t.screen)) continue;
-      if (t.lightMax.x < lightMin.x || t.lightMin.x > lightMax.x || t.lightMax.y < lightMin.y ||
-          t.lightMin.y > lightMax.y || t.lightMax.z < lightMin.z)
-        continue;
+      if (t.screen.Empty() || Contains(region, t.screen) || !meets(t, lightMin, lightMax)) continue;
       const DrawItem& d = draws[i];
       const PlacedBox box{d.world, d.mesh->bounds.center, d.mesh->bounds.extents};
-      region.Add(ScreenBoundsWithin(lightViewProjection, lightToClip, box, lightMin, lightMax,
-                                    width, height));
+      for (const auto& [lo, hi] : changedCasts)
+        if (meets(t, lo, hi))
+          region.Add(
+              ScreenBoundsWithin(lightViewProjection, lightToClip, box, lo, hi, width, height));
     }
   }
   return double(region.Area()) <= MAX_PARTIAL_SHARE * double(width) * double(height);
