@@ -10,11 +10,12 @@
 // depth pre-pass (what it saves), 6 the game's settings with plain and patterned surfaces
 // shaded by one program (what drawing them apart saves), 7 the game's settings drawing the whole
 // scene every frame, as a frame in which something moves does (what keeping an unchanged scene
-// saves). The game-frame benchmark runs whole engine frames of the first section as the game
-// plays them (logic, physics, drawing) and reports the share of them that kept the scene and the
-// share drawn again only in part, with the pixels and triangles of such a part. The
-// memory benchmark reports the heap and the anonymous memory of the process playing with the game's
-// settings at 1080 x 1920 (whole engine frames).
+// saves), 8 (game frames only) the game's settings drawing whole a scene in which only some things
+// changed (what drawing it again only where they did saves). The game-frame benchmark runs whole
+// engine frames of the first section as the game plays them (logic, physics, drawing) and
+// reports the share of them that kept the scene and the share drawn again only in part, with the
+// pixels and triangles of such a part. The memory benchmark reports the heap and the anonymous
+// memory of the process playing with the game's settings at 1080 x 1920 (whole engine frames).
 // Runs on SDL's offscreen driver: no display needed.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -134,6 +135,11 @@ engine::GLBackendOptions Pipeline(int which, const std::string& glRenderer) {
     case 7: {
       engine::GLBackendOptions o = app::RenderSettingsFor(glRenderer);
       o.keepUnchanged = false;
+      return o;
+    }
+    case 8: {
+      engine::GLBackendOptions o = app::RenderSettingsFor(glRenderer);
+      o.redrawInPart = false;
       return o;
     }
     default:
@@ -295,6 +301,7 @@ BENCHMARK(BM_FirstSectionGameFrame)
     ->Arg(0)
     ->Arg(5)
     ->Arg(7)
+    ->Arg(8)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

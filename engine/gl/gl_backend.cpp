@@ -632,7 +632,7 @@ void GLBackend::DrawFrame(const RenderWorld& world) {
     // drawn again only where something changed since the frame its framebuffer holds.
     PixelRect region;
     bool partial = false;
-    if (sceneKey != 0 && world.Cameras().size() == 1) {
+    if (sceneKey != 0 && world.Cameras().size() == 1 && s.options.redrawInPart) {
       const CameraItem& camera = world.Cameras().front();
       const glm::mat4 viewProjection = camera.projection * camera.view;
       s.TraceItems(world, viewProjection, lightViewProjection, haveShadow, sceneWidth, sceneHeight);

@@ -63,6 +63,10 @@ struct GLBackendOptions {
   // nothing in the scene changed at all; the interface is drawn over it again. Off: everything is
   // drawn every frame (what keeping saves, measured in the same run).
   bool keepUnchanged = true;
+  // With keepUnchanged, a scene in which only some items changed is drawn again only where they
+  // and their shadows were or are. Off: such a scene is drawn whole (what that saves, measured in
+  // the same run).
+  bool redrawInPart = true;
 };
 
 struct GLFrameStats {
