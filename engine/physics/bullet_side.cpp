@@ -34,7 +34,7 @@ void RestingPairNearCallback(btBroadphasePair& pair, btCollisionDispatcher& disp
   auto* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
   // A pair without an algorithm is new and has never been tested.
   if (pair.m_algorithm && o0->getUserIndex2() != phase && o1->getUserIndex2() != phase) return;
-  ++static_cast<RestingPairDispatcher&>(dispatcher).manifoldChanges;
+  static_cast<RestingPairDispatcher&>(dispatcher).NoteContactsChanged(o0, o1);
   btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
 }
 }  // namespace

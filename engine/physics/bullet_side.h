@@ -109,26 +109,37 @@ struct RayCallback final : btCollisionWorld::ClosestRayResultCallback {
 // Triggers and kinematic bodies never sleep, so without this every pair of them at rest would run
 // the exact test again each step. The pair keeps its manifold, so it still reads as touching.
 // Whatever moves an object (or changes its shape) outside Bullet's own integration marks it.
-// It also counts what can change the contact manifolds: a pair's narrow phase, and a manifold
-// made, cleared or let go.
+// It also counts what can change the contact manifolds (a pair's narrow phase, and a manifold
+// made, cleared or let go) and marks both objects of each such change with the narrow phase to
+// come, so the contacts of pairs whose objects carry no newer mark can be taken as last read.
 struct RestingPairDispatcher final : btCollisionDispatcher {
   explicit RestingPairDispatcher(btCollisionConfiguration* config);
   // The narrow phase to come: objects marked with it moved since the previous one.
   int narrowPhase = 1;
   void MarkMoved(btCollisionObject& o) const { o.setUserIndex2(narrowPhase); }
   uint64_t manifoldChanges = 0;
+  // Objects start with Bullet's -1, which is older than every phase.
+  static bool ContactsChangedSince(const btCollisionObject& o, int phase) {
+    return o.getUserIndex3() >= phase;
+  }
+  void NoteContactsChanged(const btCollisionObject* b0, const btCollisionObject* b1) {
+    ++manifoldChanges;
+    // Bullet hands the objects over const; they are ours, and the index is only our mark.
+    const_cast<btCollisionObject*>(b0)->setUserIndex3(narrowPhase);
+    const_cast<btCollisionObject*>(b1)->setUserIndex3(narrowPhase);
+  }
 
   btPersistentManifold* getNewManifold(const btCollisionObject* b0,
                                        const btCollisionObject* b1) override {
-    ++manifoldChanges;
+    NoteContactsChanged(b0, b1);
     return btCollisionDispatcher::getNewManifold(b0, b1);
   }
   void releaseManifold(btPersistentManifold* manifold) override {
-    ++manifoldChanges;
+    NoteContactsChanged(manifold->getBody0(), manifold->getBody1());
     btCollisionDispatcher::releaseManifold(manifold);
   }
   void clearManifold(btPersistentManifold* manifold) override {
-    ++manifoldChanges;
+    NoteContactsChanged(manifold->getBody0(), manifold->getBody1());
     btCollisionDispatcher::clearManifold(manifold);
   }
 };
@@ -257,6 +268,7 @@ struct PhysicsWorld::Impl {
   void ApplyMoves();
   void WriteBack();
   void CollectContacts();
+  bool ReadContacts(bool everything);
   void PushContactEvent(EventType type, const Pair& p);
   void DispatchEvents();
   void EndContactsOf(Collider& c, bool emitExits);
@@ -269,6 +281,8 @@ struct PhysicsWorld::Impl {
   std::vector<Rigidbody*> _bodies;
   std::vector<Pair> _pairs;  // touching pairs after the last step, sorted by key
   std::vector<Pair> _scratchPairs;
+  std::vector<Pair> _keptPairs;  // of _pairs, those whose contacts did not change
+  std::vector<Pair> _mergedPairs;
   // The dispatcher's manifoldChanges when _pairs was read from the manifolds, and whether the
   // world's members changed since (which can change what a manifold stands for).
   uint64_t _pairsReadAt = UINT64_MAX;

@@ -89,82 +89,12 @@ void PhysicsWorld::Impl::CollectContacts() {
       if (p.trigger) PushContactEvent(TRIGGER_STAY, p);
     return;
   }
+  // Otherwise only the manifolds of objects marked since the last reading are read again (the
+  // dispatcher marks both objects of every change); the others would give the records they gave.
+  const bool everything = _membersChanged || _pairsReadAt == UINT64_MAX;
   _membersChanged = false;
   _pairsReadAt = bullet.dispatcher.manifoldChanges;
-  _scratchPairs.clear();
-  btCollisionDispatcher& d = bullet.dispatcher;
-  int count = d.getNumManifolds();
-  for (int i = 0; i < count; ++i) {
-    btPersistentManifold* m = d.getManifoldByIndexInternal(i);
-    int points = m->getNumContacts();
-    const btCollisionObject* o0 = m->getBody0();
-    const btCollisionObject* o1 = m->getBody1();
-    if (points > 0 && PhysicsAccess::SingleCollider(o0) && PhysicsAccess::SingleCollider(o1)) {
-      // Every point stands for the same two colliders: one record, as the walk below would make.
-      const btManifoldPoint& first = m->getContactPoint(0);
-      Collider* c0 = PhysicsAccess::ColliderOf(o0, -1);
-      Collider* c1 = PhysicsAccess::ColliderOf(o1, -1);
-      if (!c0 || !c1 || c0 == c1) continue;
-      glm::vec3 normal = ToGlm(first.m_normalWorldOnB);  // points from 1 towards 0
-      if (c0->GetInstanceID() > c1->GetInstanceID()) {
-        std::swap(c0, c1);
-        normal = -normal;
-      }
-      uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(c0->GetInstanceID())) << 32) |
-                     static_cast<uint32_t>(c1->GetInstanceID());
-      bool penetrating = false;
-      for (int j = 0; j < points && !penetrating; ++j)
-        penetrating = m->getContactPoint(j).getDistance() < 0.f;
-      if (!_scratchPairs.empty() && _scratchPairs.back().key == key) {
-        _scratchPairs.back().penetrating |= penetrating;
-        continue;
-      }
-      glm::vec3 point =
-          (ToGlm(first.getPositionWorldOnA()) + ToGlm(first.getPositionWorldOnB())) * 0.5f;
-      _scratchPairs.push_back(
-          Pair{key, c0, c1, c0->_isTrigger || c1->_isTrigger, penetrating, point, normal});
-      continue;
-    }
-    for (int j = 0; j < points; ++j) {
-      const btManifoldPoint& pt = m->getContactPoint(j);
-      Collider* c0 = PhysicsAccess::ColliderOf(o0, pt.m_index0);
-      Collider* c1 = PhysicsAccess::ColliderOf(o1, pt.m_index1);
-      if (!c0 || !c1 || c0 == c1) continue;
-      glm::vec3 normal = ToGlm(pt.m_normalWorldOnB);  // points from 1 towards 0
-      if (c0->GetInstanceID() > c1->GetInstanceID()) {
-        std::swap(c0, c1);
-        normal = -normal;
-      }
-      uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(c0->GetInstanceID())) << 32) |
-                     static_cast<uint32_t>(c1->GetInstanceID());
-      bool penetrating = pt.getDistance() < 0.f;
-      if (!_scratchPairs.empty() && _scratchPairs.back().key == key) {
-        _scratchPairs.back().penetrating |= penetrating;
-        continue;
-      }
-      glm::vec3 point = (ToGlm(pt.getPositionWorldOnA()) + ToGlm(pt.getPositionWorldOnB())) * 0.5f;
-      _scratchPairs.push_back(
-          Pair{key, c0, c1, c0->_isTrigger || c1->_isTrigger, penetrating, point, normal});
-    }
-  }
-  std::sort(_scratchPairs.begin(), _scratchPairs.end(),
-            [](const Pair& x, const Pair& y) { return x.key < y.key; });
-  // Merge duplicates (compound children, split manifolds). A pair starts touching when its
-  // shapes overlap and stays touching while Bullet keeps any point for it, so a body resting
-  // at the contact distance does not flicker in and out.
-  auto wasTouching = [this](uint64_t key) {
-    auto it = std::lower_bound(_pairs.begin(), _pairs.end(), key,
-                               [](const Pair& p, uint64_t k) { return p.key < k; });
-    return it != _pairs.end() && it->key == key;
-  };
-  size_t out = 0;
-  for (size_t i = 0; i < _scratchPairs.size(); ++i) {
-    Pair p = _scratchPairs[i];
-    while (i + 1 < _scratchPairs.size() && _scratchPairs[i + 1].key == p.key)
-      p.penetrating |= _scratchPairs[++i].penetrating;
-    if (p.penetrating || wasTouching(p.key)) _scratchPairs[out++] = p;
-  }
-  _scratchPairs.resize(out);
+  if (!ReadContacts(everything)) ReadContacts(true);
 
   auto push = [this](EventType type, const Pair& p) { PushContactEvent(type, p); };
   size_t i = 0, j = 0;
@@ -182,6 +112,114 @@ void PhysicsWorld::Impl::CollectContacts() {
     }
   }
   _pairs.swap(_scratchPairs);
+}
+
+// The touching pairs now, sorted by key, into _scratchPairs. Reading only what changed gives up
+// (false) where a pair has records from more than one manifold: which of them lends its point
+// depends on the order of all records, so only reading everything gives the same point.
+bool PhysicsWorld::Impl::ReadContacts(bool everything) {
+  const int since = bullet.dispatcher.narrowPhase - 1;  // the step just taken
+  auto changed = [&](const btCollisionObject* o) {
+    return everything || RestingPairDispatcher::ContactsChangedSince(*o, since);
+  };
+  _scratchPairs.clear();
+  btCollisionDispatcher& d = bullet.dispatcher;
+  int count = d.getNumManifolds();
+  int lastManifold = -1;  // that made the last record
+  for (int i = 0; i < count; ++i) {
+    btPersistentManifold* m = d.getManifoldByIndexInternal(i);
+    int points = m->getNumContacts();
+    const btCollisionObject* o0 = m->getBody0();
+    const btCollisionObject* o1 = m->getBody1();
+    if (points == 0 || (!changed(o0) && !changed(o1))) continue;
+    if (PhysicsAccess::SingleCollider(o0) && PhysicsAccess::SingleCollider(o1)) {
+      // Every point stands for the same two colliders: one record, as the walk below would make.
+      const btManifoldPoint& first = m->getContactPoint(0);
+      Collider* c0 = PhysicsAccess::ColliderOf(o0, -1);
+      Collider* c1 = PhysicsAccess::ColliderOf(o1, -1);
+      if (!c0 || !c1 || c0 == c1) continue;
+      glm::vec3 normal = ToGlm(first.m_normalWorldOnB);  // points from 1 towards 0
+      if (c0->GetInstanceID() > c1->GetInstanceID()) {
+        std::swap(c0, c1);
+        normal = -normal;
+      }
+      uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(c0->GetInstanceID())) << 32) |
+                     static_cast<uint32_t>(c1->GetInstanceID());
+      bool penetrating = false;
+      for (int j = 0; j < points && !penetrating; ++j)
+        penetrating = m->getContactPoint(j).getDistance() < 0.f;
+      if (!_scratchPairs.empty() && _scratchPairs.back().key == key) {
+        if (!everything && lastManifold != i) return false;
+        _scratchPairs.back().penetrating |= penetrating;
+        continue;
+      }
+      glm::vec3 point =
+          (ToGlm(first.getPositionWorldOnA()) + ToGlm(first.getPositionWorldOnB())) * 0.5f;
+      _scratchPairs.push_back(
+          Pair{key, c0, c1, c0->_isTrigger || c1->_isTrigger, penetrating, point, normal});
+      lastManifold = i;
+      continue;
+    }
+    for (int j = 0; j < points; ++j) {
+      const btManifoldPoint& pt = m->getContactPoint(j);
+      Collider* c0 = PhysicsAccess::ColliderOf(o0, pt.m_index0);
+      Collider* c1 = PhysicsAccess::ColliderOf(o1, pt.m_index1);
+      if (!c0 || !c1 || c0 == c1) continue;
+      glm::vec3 normal = ToGlm(pt.m_normalWorldOnB);  // points from 1 towards 0
+      if (c0->GetInstanceID() > c1->GetInstanceID()) {
+        std::swap(c0, c1);
+        normal = -normal;
+      }
+      uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(c0->GetInstanceID())) << 32) |
+                     static_cast<uint32_t>(c1->GetInstanceID());
+      bool penetrating = pt.getDistance() < 0.f;
+      if (!_scratchPairs.empty() && _scratchPairs.back().key == key) {
+        if (!everything && lastManifold != i) return false;
+        _scratchPairs.back().penetrating |= penetrating;
+        continue;
+      }
+      glm::vec3 point = (ToGlm(pt.getPositionWorldOnA()) + ToGlm(pt.getPositionWorldOnB())) * 0.5f;
+      _scratchPairs.push_back(
+          Pair{key, c0, c1, c0->_isTrigger || c1->_isTrigger, penetrating, point, normal});
+      lastManifold = i;
+    }
+  }
+  std::sort(_scratchPairs.begin(), _scratchPairs.end(),
+            [](const Pair& x, const Pair& y) { return x.key < y.key; });
+  // Merge duplicates (compound children, split manifolds). A pair starts touching when its
+  // shapes overlap and stays touching while Bullet keeps any point for it, so a body resting
+  // at the contact distance does not flicker in and out.
+  auto wasTouching = [this](uint64_t key) {
+    auto it = std::lower_bound(_pairs.begin(), _pairs.end(), key,
+                               [](const Pair& p, uint64_t k) { return p.key < k; });
+    return it != _pairs.end() && it->key == key;
+  };
+  size_t out = 0;
+  for (size_t i = 0; i < _scratchPairs.size(); ++i) {
+    Pair p = _scratchPairs[i];
+    while (i + 1 < _scratchPairs.size() && _scratchPairs[i + 1].key == p.key) {
+      if (!everything) return false;
+      p.penetrating |= _scratchPairs[++i].penetrating;
+    }
+    if (p.penetrating || wasTouching(p.key)) _scratchPairs[out++] = p;
+  }
+  _scratchPairs.resize(out);
+  if (everything) return true;
+
+  // The pairs of objects with unchanged contacts are as they were (a pair not kept then would
+  // not be kept now either); a pair's two colliders always stand for the same two objects.
+  auto objectOf = [](const Collider* c) -> const btCollisionObject* {
+    return c->_object ? c->_object.get() : c->_body->_rb.get();
+  };
+  _keptPairs.clear();
+  for (const Pair& p : _pairs)
+    if (!changed(objectOf(p.a)) && !changed(objectOf(p.b))) _keptPairs.push_back(p);
+  _mergedPairs.clear();
+  std::merge(_scratchPairs.begin(), _scratchPairs.end(), _keptPairs.begin(), _keptPairs.end(),
+             std::back_inserter(_mergedPairs),
+             [](const Pair& x, const Pair& y) { return x.key < y.key; });
+  _scratchPairs.swap(_mergedPairs);
+  return true;
 }
 
 void PhysicsWorld::Impl::PushContactEvent(EventType type, const Pair& p) {

@@ -51,6 +51,8 @@ PhysicsWorld::PhysicsWorld() : _impl(std::make_unique<Impl>(*this)) {
   gDeactivationTime = REST_SECONDS_BEFORE_SLEEP;
   _impl->_pairs.reserve(256);
   _impl->_scratchPairs.reserve(256);
+  _impl->_keptPairs.reserve(256);
+  _impl->_mergedPairs.reserve(256);
   _impl->_events.reserve(64);
   g_worlds.push_back(this);
   if (Engine::HasCurrent()) {
@@ -408,8 +410,9 @@ void PhysicsWorld::Impl::RefreshFilter(btCollisionObject& o) {
 
 // --- [Body mode] -------------------------------------------------------------------------------
 
+// Which object a collider belongs to does not change here, so the contacts need no new reading
+// for it (a change of membership sets _membersChanged where it happens).
 void PhysicsWorld::Impl::ApplyBodyMode(Rigidbody& b) {
-  _membersChanged = true;
   btRigidBody& rb = *b._rb;
   int flags = rb.getCollisionFlags() &
               ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
@@ -530,8 +533,8 @@ void PhysicsWorld::Impl::SyncCollider(Collider& c) {
 
 // Contact points are kept in the shapes' own frames, so after a shape changed where its object
 // stands, the old points would still read as touching: its pairs start again from nothing.
+// (The dispatcher counts and marks every manifold let go, so the contacts are read again.)
 void PhysicsWorld::Impl::DropManifolds(btCollisionObject& o) {
-  _membersChanged = true;
   if (btBroadphaseProxy* proxy = o.getBroadphaseHandle())
     bullet.world.getPairCache()->cleanProxyFromPairs(proxy, &bullet.dispatcher);
 }

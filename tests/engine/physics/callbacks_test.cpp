@@ -70,6 +70,7 @@ struct TriggerScene : PhysicsFixture {
     moverRec = &mover->AddComponent<Recorder>();
     engine.Frames(2);
   }
+  void CheckEveryChangeOfARestingPairIsSeen();
 };
 
 TEST_F(TriggerScene, EnterStayAndExitReachBothSides) {
@@ -206,9 +207,22 @@ TEST_F(TriggerScene, ABodyAsleepInsideATriggerKeepsStaying) {
   EXPECT_EQ(volumeRec->lastOther, box.GetComponent<BoxCollider>());
 }
 
+// Moves its node back and forth every frame: a pair whose contacts change at every step.
+struct Shaker final : Component {
+  glm::vec3 from{0.f}, to{0.f};
+  bool there = false;
+
+ protected:
+  void Update() override {
+    there = !there;
+    GetNode().SetPosition(there ? to : from);
+  }
+};
+
 // Pairs where nothing moved are not tested again, so each way of moving one side must be seen:
-// a node moved, a kinematic body moved by MovePosition, a trigger resized in place by its scale.
-TEST_F(TriggerScene, APairAtRestKeepsStayingAndAnyChangeOfEitherSideIsSeen) {
+// a node moved (near or out of the other's bounds), a kinematic body moved by MovePosition, a
+// trigger resized in place by its scale.
+void TriggerScene::CheckEveryChangeOfARestingPairIsSeen() {
   mover->SetPosition({0.5f, 0, 0});
   engine.Frames(30);
   ASSERT_EQ(volumeRec->triggerEnters, 1);
@@ -223,6 +237,13 @@ TEST_F(TriggerScene, APairAtRestKeepsStayingAndAnyChangeOfEitherSideIsSeen) {
        },
        [&] {
          mover->SetPosition({1.2f, 0, 0});
+       }},
+      {"node moved far away",  // the pair leaves the broadphase: its manifold is let go
+       [&] {
+         mover->SetPosition({10.f, 0, 0});
+       },
+       [&] {
+         mover->SetPosition({0.5f, 0, 0});
        }},
       {"body moved",
        [&] {
@@ -246,20 +267,43 @@ TEST_F(TriggerScene, APairAtRestKeepsStayingAndAnyChangeOfEitherSideIsSeen) {
        [&] { world.SetLayerCollision(0, 0, true); }},
       {"node deactivated", [&] { mover->SetActive(false); }, [&] { mover->SetActive(true); }},
   };
+  Recorder& rec = *volumeRec;
   for (const auto& c : cases) {
-    const int exits = volumeRec->triggerExits, enters = volumeRec->triggerEnters;
+    const int exits = rec.triggerExits, enters = rec.triggerEnters;
     c.out();
     engine.Frames(1);
-    EXPECT_EQ(volumeRec->triggerExits, exits + 1) << c.what;
+    EXPECT_EQ(rec.triggerExits, exits + 1) << c.what;
     engine.Frames(5);
     c.in();
     engine.Frames(1);
-    EXPECT_EQ(volumeRec->triggerEnters, enters + 1) << c.what;
-    const int stays = volumeRec->triggerStays;
+    EXPECT_EQ(rec.triggerEnters, enters + 1) << c.what;
+    const int stays = rec.triggerStays;
     engine.Frames(10);
-    EXPECT_EQ(volumeRec->triggerStays, stays + 10) << c.what;
-    EXPECT_EQ(volumeRec->triggerExits, exits + 1) << c.what;
+    EXPECT_EQ(rec.triggerStays, stays + 10) << c.what;
+    EXPECT_EQ(rec.triggerExits, exits + 1) << c.what;
   }
+}
+
+TEST_F(TriggerScene, APairAtRestKeepsStayingAndAnyChangeOfEitherSideIsSeen) {
+  CheckEveryChangeOfARestingPairIsSeen();
+}
+
+// With contacts changing elsewhere at every step, only the changed pairs' contacts are read
+// again; the pair at rest must still stay, and each of its own changes still be seen.
+TEST_F(TriggerScene, APairAtRestIsSeenAlikeWhileAnotherPairChangesEveryStep) {
+  // On a layer of their own: the table switches layer 0's collisions off and on.
+  Node& otherVolume = StaticBox("other volume", {20, 0, 0}, glm::vec3(2.f), 1);
+  otherVolume.GetComponent<BoxCollider>()->SetIsTrigger(true);
+  auto& otherRec = otherVolume.AddComponent<Recorder>();
+  Node& shaken = DynamicBox("shaken", {20, 0, 0}, glm::vec3(0.5f), true);
+  shaken.SetLayer(1);
+  auto& shaker = shaken.AddComponent<Shaker>();
+  shaker.from = {19.8f, 0, 0};
+  shaker.to = {20.2f, 0, 0};
+  CheckEveryChangeOfARestingPairIsSeen();
+  EXPECT_EQ(otherRec.triggerEnters, 1);
+  EXPECT_EQ(otherRec.triggerExits, 0);
+  EXPECT_GT(otherRec.triggerStays, 100);
 }
 
 TEST_F(TriggerScene, AStaticColliderInAStaticTriggerIsNotSensed) {
