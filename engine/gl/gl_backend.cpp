@@ -96,6 +96,7 @@ void ReleaseUploadedAtlas(const FontAtlas* atlas) {
 }  // namespace
 
 GLBackend::Impl::~Impl() {
+  if (lastFrame) glDeleteSync(lastFrame);
   DeleteTargets();
   for (auto& [key, m] : meshes) {
     glDeleteVertexArrays(1, &m.vao);
@@ -567,6 +568,19 @@ void GLBackend::Finish() { glFinish(); }
 
 void GLBackend::DrawFrame(const RenderWorld& world) {
   Impl& s = *_impl;
+#ifndef __EMSCRIPTEN__
+  // A frame is drawn once the last one is: left to run ahead, the game queues frame after frame,
+  // and a software driver keeps the binned work of every pass queued (up to megabytes each)
+  // until it reuses that pass's slot, which it may never do. The logic and physics of this frame
+  // already ran beside the last one's drawing. (In the browser the page paces the frames, and a
+  // wait is not allowed.)
+  if (s.lastFrame) {
+    constexpr GLuint64 SECOND = 1'000'000'000;
+    glClientWaitSync(s.lastFrame, GL_SYNC_FLUSH_COMMANDS_BIT, SECOND);
+    glDeleteSync(s.lastFrame);
+    s.lastFrame = nullptr;
+  }
+#endif
   s.stats = {};
   if (++s.framesSinceSweep >= 600) {
     s.framesSinceSweep = 0;
@@ -715,6 +729,9 @@ void GLBackend::DrawFrame(const RenderWorld& world) {
     glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
+#ifndef __EMSCRIPTEN__
+  s.lastFrame = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+#endif
 }
 
 bool GLBackend::ReadFrame(FrameImage& out) {

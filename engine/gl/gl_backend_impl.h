@@ -137,6 +137,8 @@ struct GLBackend::Impl {
   GLint shadowLightViewProjection = -1;
   GLint pViewProjection = -1, pRight = -1, pUp = -1;
 
+  GLsync lastFrame = nullptr;  // the last frame drawn, perhaps not yet finished
+
   GLuint instanceBuffer = 0;
   size_t instanceCapacity = 0;
   GLuint shadowFbo = 0, shadowTexture = 0;
