@@ -6,6 +6,9 @@
 #include <SDL.h>
 #include <dlfcn.h>
 #include <link.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cstdlib>
 
@@ -67,6 +70,14 @@ void KeepLibrariesForLeakCheck() {
 }  // namespace
 
 Expected<std::unique_ptr<DesktopPlatform>> DesktopPlatform::Open(const WindowOptions& options) {
+#if defined(__GLIBC__)
+  // glibc maps blocks of 128 KB and more and unmaps them when freed, but raises that bound to the
+  // size of each mapped block freed, up to 32 MB. A software GL driver frees large blocks at start
+  // (its compiler's) and allocates and frees 64 KB ones every frame (its binned passes): past the
+  // raised bound they all come from the heap, whose freed pages stay resident (about 4 MB in the
+  // window at 1080 x 1920). A fixed bound just below them keeps them mapped only while in use.
+  mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+#endif
   if (options.offscreen) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   } else if (!HasEnv("SDL_VIDEODRIVER") && !HasEnv("DISPLAY") && !HasEnv("WAYLAND_DISPLAY")) {
