@@ -1,6 +1,9 @@
 #include "engine/gl/gl_backend.h"
 
 #include <GLES3/gl3.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -241,6 +244,10 @@ bool GLBackend::Impl::Init(std::string& error) {
   // The compiler's built-in functions stay in the driver's memory otherwise (megabytes on
   // Mesa); a later build loads them again.
   glReleaseShaderCompiler();
+#if defined(__GLIBC__)
+  // What the compiler let go is free but still resident, in holes of the heap glibc keeps.
+  malloc_trim(0);
+#endif
   return true;
 }
 
