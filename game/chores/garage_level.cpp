@@ -40,9 +40,13 @@ engine::Renderer* FirstRenderer(engine::Node& node) {
 void GarageLevel::Awake() {
   HXSingleton<GarageLevel>::Awake();
   if (IsDuplicate()) return;
-  if (engine::Node* objects = _itemContainer.Get())
+  if (engine::Node* objects = _itemContainer.Get()) {
     for (const auto& child : objects->Children())
       if (Item* item = child->GetComponent<Item>()) _items.emplace_back(item);
+    // Out of the world until a launch spawns them: otherwise they fall into the box unseen at the
+    // start and then touch it in every physics step of every fridge level.
+    objects->SetActive(false);
+  }
   AutoTrigger* trigger = _itemBox ? _itemBox->GetComponent<AutoTrigger>() : nullptr;
   if (!trigger) {
     engine::LogError("{}: the garage box has no AutoTrigger", GetNode().Name());
@@ -76,6 +80,7 @@ engine::Routine GarageLevel::LaunchProcess() {
     if (engine::Node* pose = _camPos.Get())
       camNode.SetPositionAndRotation(pose->Position(), pose->Rotation());
   }
+  if (engine::Node* objects = _itemContainer.Get()) objects->SetActive(true);
   for (const auto& item : _items)
     if (Item* i = item.Get()) i->Spawn();
 }
@@ -209,6 +214,7 @@ engine::Routine GarageLevel::WinProcess() {
   if (engine::Camera* cam = GameCamera())
     cam->GetNode().SetLocalPose(_camLocalPos, _camLocalRot, cam->GetNode().LocalScale());
   _playing = false;
+  if (engine::Node* objects = _itemContainer.Get()) objects->SetActive(false);  // out of view now
   if (engine::Node* play = PlayButtonNode()) play->SetActive(true);
   if (auto* fader = ScreenFader::Instance()) fader->FadeIn();
 }

@@ -5,7 +5,8 @@
 // be stored and in the red one where it may not. Lifting the finger over the storage surface
 // stores it there; anywhere else it falls, or goes back to the box once it has left it. When
 // every object is stored the objects pulse, three stars and 100 money are shown, the screen
-// fades and the game goes back to the prepared level.
+// fades and the game goes back to the prepared level. The objects take part in the world (drawn,
+// simulated, hit by rays) only from a launch until the view has gone back to the kitchen.
 //
 // Authored (content type "GarageLevel"):
 //   _mask           int       layer mask of the surfaces a held object is moved over

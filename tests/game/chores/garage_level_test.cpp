@@ -283,6 +283,39 @@ TEST_F(GarageFixture, AfterTheWinTheCameraIsBackInItsRig) {
   EXPECT_TRUE(level_test::Near(camNode.LocalPosition(), glm::vec3(0.f)));
 }
 
+// Before a launch the objects take no part in the world: they do not fall, and nothing touches
+// them in the physics steps of the fridge levels. They come at the launch and go once the view is
+// back in the kitchen after the win; the next launch brings them back unstored.
+TEST_F(GarageFixture, TheObjectsAreInTheWorldOnlyFromALaunchUntilTheViewGoesBack) {
+  engine::Node& lifted = objects[1]->GetNode();
+  const glm::vec3 above = lifted.Position() + glm::vec3(0.f, 2.f, 0.f);
+  lifted.SetPosition(above);
+  Seconds(2.f);
+  for (Garage::Item* o : objects) EXPECT_FALSE(o->GetNode().ActiveInHierarchy());
+  EXPECT_EQ(lifted.Position(), above) << "not simulated before the launch";
+
+  Launch();
+  for (Garage::Item* o : objects) EXPECT_TRUE(o->GetNode().ActiveInHierarchy());
+  EXPECT_LT(lifted.Position().y, above.y - 1.f) << "spawned where it was authored, and falls";
+
+  for (size_t i = 0; i < objects.size(); ++i)
+    Carry(*objects[i], ShelfTop(-2.f + 2.f * static_cast<float>(i)));
+  ASSERT_TRUE(garage->HasWon());
+  Seconds(4.f);
+  EXPECT_TRUE(objects[0]->GetNode().ActiveInHierarchy()) << "shown until the screen has faded";
+  Seconds(1.f);
+  ASSERT_FALSE(garage->IsPlaying());
+  for (Garage::Item* o : objects) EXPECT_FALSE(o->GetNode().ActiveInHierarchy());
+
+  Launch();
+  for (Garage::Item* o : objects) {
+    EXPECT_TRUE(o->GetNode().ActiveInHierarchy());
+    EXPECT_FALSE(o->IsStored());
+  }
+  Carry(*objects[0], ShelfTop(0.f));
+  EXPECT_TRUE(objects[0]->IsStored()) << "stored again after the second launch";
+}
+
 // The tap-to-play rule for players of the sample: the taps that find the counter at 1, 4, 7...
 // (with a level index of at least 1) launch the garage instead of the prepared level.
 TEST_F(GarageFixture, TapsFindingOneFourSevenLaunchTheGarage) {
