@@ -226,7 +226,7 @@ void PhysicsWorld::Impl::PushContactEvent(EventType type, const Pair& p) {
   auto velocityOf = [](const Collider* c) {
     return c->_body ? c->_body->_preStepVelocity : glm::vec3(0.f);
   };
-  PendingEvent e{};
+  PendingEvent& e = _events.emplace_back();
   e.type = type;
   e.a = p.a;
   e.b = p.b;
@@ -236,7 +236,6 @@ void PhysicsWorld::Impl::PushContactEvent(EventType type, const Pair& p) {
   e.normalOnA = p.normalOnA;
   e.velocityA = velocityOf(p.a);
   e.velocityB = velocityOf(p.b);
-  _events.push_back(e);
 }
 
 void PhysicsWorld::Impl::EndContactsOf(Collider& c, bool emitExits) {
@@ -298,10 +297,19 @@ void PhysicsWorld::Impl::DispatchEvents() {
 }
 
 void PhysicsWorld::Impl::Deliver(const PendingEvent& e, bool sideA) {
+  static constexpr uint8_t LISTENERS[] = {ON_COLLISION_ENTER, ON_TRIGGER_ENTER, ON_TRIGGER_STAY,
+                                          ON_TRIGGER_EXIT, 0};
+  const uint8_t listens = LISTENERS[e.type];
+  const Ref<Node>* receivers = sideA ? e.receiversA : e.receiversB;
+  auto hears = [listens](const Ref<Node>& ref) {
+    const Node* node = ref.Get();
+    return node && (node->PhysicsCallbacks() & listens);
+  };
+  // Neither of its nodes hears this kind of event.
+  if (!hears(receivers[0]) && !hears(receivers[1])) return;
   Collider* self = (sideA ? e.a : e.b).Get();
   Collider* other = (sideA ? e.b : e.a).Get();
   if (!self || !other) return;
-  const Ref<Node>* receivers = sideA ? e.receiversA : e.receiversB;
   Collision collision;
   if (e.type == COLLISION_ENTER) {
     collision.collider = other;
@@ -311,9 +319,6 @@ void PhysicsWorld::Impl::Deliver(const PendingEvent& e, bool sideA) {
     collision.normal = sideA ? e.normalOnA : -e.normalOnA;
     collision.relativeVelocity = sideA ? e.velocityB - e.velocityA : e.velocityA - e.velocityB;
   }
-  static constexpr uint8_t LISTENERS[] = {ON_COLLISION_ENTER, ON_TRIGGER_ENTER, ON_TRIGGER_STAY,
-                                          ON_TRIGGER_EXIT, 0};
-  const uint8_t listens = LISTENERS[e.type];
   for (int r = 0; r < 2; ++r) {
     Node* node = receivers[r].Get();
     if (!node || !(node->PhysicsCallbacks() & listens)) continue;
