@@ -1088,6 +1088,36 @@ TEST_F(RenderTest, TheStillCastersShadowIsKeptWhileOthersMove) {
   sameAsWhole();
 }
 
+// Faces that lie in one plane show the one drawn last where their depths tie, so items that swap
+// their order, though neither changed, are drawn again.
+TEST_F(RenderTest, ItemsThatSwapTheirOrderAreDrawnAgain) {
+  GLBackendOptions keeping;
+  keeping.samples = 0;
+  keeping.shadowMapSize = 512;
+  GLBackendOptions redrawing = keeping;
+  redrawing.keepUnchanged = false;
+  UseBackend(keeping);
+  AddCameraAndLight();
+  camera->GetNode().SetPosition({0.3f, 2, -6});
+  camera->GetNode().LookAt({0, 0, 0});
+  AddBox("Floor", {0, -1.1f, 0}, {9, 0.2f, 7}, {0.9f, 0.85f, 0.8f, 1.f});
+  // Their fronts in one plane, overlapping.
+  Node& first = AddBox("First", {-0.3f, 0, 0}, {1.2f, 1.2f, 1}, RED).GetNode();
+  AddBox("Second", {0.3f, 0, 0}, {1.2f, 1.2f, 1}, GREEN);
+  AddBox("Mover", {-2.5f, 0, 1}, {0.5f, 0.5f, 0.5f}, BLUE);
+  Draw("swap_first");
+  Draw("swap_kept");
+  ASSERT_TRUE(backend->LastFrameStats().sceneKept);
+  first.SetSiblingIndex(first.SiblingIndex() + 1);  // now drawn after the second
+  engine.GetScene().FindNode("Mover")->SetPosition({-2.5f, 0.2f, 1});
+  Draw("swap_swapped");
+  EXPECT_TRUE(backend->LastFrameStats().scenePartial);
+  const std::vector<uint8_t> partial = frame.rgba;
+  UseBackend(redrawing);
+  Draw("swap_reference");
+  EXPECT_TRUE(frame.rgba == partial) << "differs from the frame drawn whole";
+}
+
 // What moves by itself, and a canvas drawn in the scene, are never kept.
 TEST_F(RenderTest, ParticlesAndCanvasesInTheSceneAreDrawnEveryFrame) {
   GLBackendOptions keeping;
