@@ -890,17 +890,28 @@ TEST_F(RenderTest, WithoutItsFontsTextIsSkippedAndTheRestDraws) {
 namespace engine::test {
 namespace {
 
+// No multisampling, so the scene has a framebuffer of its own that can be kept.
+GLBackendOptions Keeping() {
+  GLBackendOptions options;
+  options.samples = 0;
+  options.shadowMapSize = 512;
+  return options;
+}
+
+// The same, drawing everything every frame: what a kept or partly drawn frame must equal.
+GLBackendOptions DrawingEverything() {
+  GLBackendOptions options = Keeping();
+  options.keepUnchanged = false;
+  return options;
+}
+
 // A scene drawn into a framebuffer of its own (no multisampling) that would come out as last
 // time is only put on screen again, under an interface drawn anew; any change to what it shows
 // draws it again, the same as a backend that draws everything every frame: in part when only some
 // items changed, whole when the camera, the light or most of the screen did. The shadow map is
 // kept when no caster and not the light moved.
 TEST_F(RenderTest, AnUnchangedSceneIsKeptAndEveryChangeDrawsItAgain) {
-  GLBackendOptions keeping;
-  keeping.samples = 0;
-  keeping.shadowMapSize = 512;
-  GLBackendOptions redrawing = keeping;
-  redrawing.keepUnchanged = false;
+  const GLBackendOptions keeping = Keeping(), redrawing = DrawingEverything();
   UseBackend(keeping);
   AddCameraAndLight();
   camera->GetNode().SetPosition({0.5f, 4, -8});
@@ -1035,11 +1046,7 @@ TEST_F(RenderTest, AnUnchangedSceneIsKeptAndEveryChangeDrawsItAgain) {
 // its own and only copied under the moving ones: the picture is the one drawn whole, and a still
 // caster that starts moving has the layer drawn again.
 TEST_F(RenderTest, TheStillCastersShadowIsKeptWhileOthersMove) {
-  GLBackendOptions keeping;
-  keeping.samples = 0;
-  keeping.shadowMapSize = 512;
-  GLBackendOptions redrawing = keeping;
-  redrawing.keepUnchanged = false;
+  const GLBackendOptions keeping = Keeping(), redrawing = DrawingEverything();
   AddCameraAndLight();
   camera->GetNode().SetPosition({0.5f, 5, -8});
   camera->GetNode().LookAt({0, 0, 0});
@@ -1091,11 +1098,7 @@ TEST_F(RenderTest, TheStillCastersShadowIsKeptWhileOthersMove) {
 // Faces that lie in one plane show the one drawn last where their depths tie, so items that swap
 // their order, though neither changed, are drawn again.
 TEST_F(RenderTest, ItemsThatSwapTheirOrderAreDrawnAgain) {
-  GLBackendOptions keeping;
-  keeping.samples = 0;
-  keeping.shadowMapSize = 512;
-  GLBackendOptions redrawing = keeping;
-  redrawing.keepUnchanged = false;
+  const GLBackendOptions keeping = Keeping(), redrawing = DrawingEverything();
   UseBackend(keeping);
   AddCameraAndLight();
   camera->GetNode().SetPosition({0.3f, 2, -6});
