@@ -44,6 +44,26 @@ RestingPairDispatcher::RestingPairDispatcher(btCollisionConfiguration* config)
   setNearCallback(RestingPairNearCallback);
 }
 
+void StepWorld::removeRigidBody(btRigidBody* body) {
+  ReleasePredictiveContactsOf(body);
+  btDiscreteDynamicsWorld::removeRigidBody(body);
+}
+
+void StepWorld::removeCollisionObject(btCollisionObject* object) {
+  ReleasePredictiveContactsOf(object);
+  btDiscreteDynamicsWorld::removeCollisionObject(object);
+}
+
+void StepWorld::ReleasePredictiveContactsOf(const btCollisionObject* object) {
+  for (int i = m_predictiveManifolds.size(); i-- > 0;) {
+    btPersistentManifold* m = m_predictiveManifolds[i];
+    if (m->getBody0() != object && m->getBody1() != object) continue;
+    m_dispatcher1->releaseManifold(m);
+    m_predictiveManifolds.swap(i, m_predictiveManifolds.size() - 1);
+    m_predictiveManifolds.pop_back();
+  }
+}
+
 void StepWorld::predictUnconstraintMotion(btScalar timeStep) {
   for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
     btRigidBody* body = m_nonStaticRigidBodies[i];

@@ -159,11 +159,20 @@ inline btDefaultCollisionConstructionInfo CollisionPools() {
 // through, and whatever gives it one wakes it), so its damping changes nothing, and its predicted
 // pose is read only by the sweeps and bounds of awake bodies and set again before it moves: the
 // step predicts the awake ones only.
+//
+// The contact manifolds the step makes ahead of fast bodies stay until the next step lets them go,
+// and letting one go reads both of its objects (the dispatcher marks them): an object leaving the
+// world takes those manifolds with it, so none of them outlives an object it points to.
 struct StepWorld final : btDiscreteDynamicsWorld {
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+  void removeRigidBody(btRigidBody* body) override;
+  void removeCollisionObject(btCollisionObject* object) override;
 
  protected:
   void predictUnconstraintMotion(btScalar timeStep) override;
+
+ private:
+  void ReleasePredictiveContactsOf(const btCollisionObject* object);
 };
 
 // With deterministic pairs on, Bullet's pair cache sorts its pairs before each narrow phase (by

@@ -162,6 +162,27 @@ TEST_F(SimulationTest, AFastSmallBodyDoesNotTunnelThroughAThinFloor) {
   EXPECT_GT(bead.Position().y, -0.2f);
 }
 
+// A fast body's sweep leaves contacts made ahead of it until the next step; either side going
+// from the world in between must take them along (the sanitizer build sees a read of a freed
+// object otherwise).
+TEST_F(SimulationTest, AFastBodyOrWhatItIsHeadingForCanGoMidFlight) {
+  for (const bool bodyGoes : {true, false}) {
+    SCOPED_TRACE(bodyGoes ? "the body goes" : "the floor goes");
+    Node& floor = StaticBox("thin", {0, 0, 0}, {10, 0.05f, 10});
+    Node& bead = scene.CreateNode("bead");
+    bead.SetPosition({0, 1.5f, 0});
+    bead.AddComponent<SphereCollider>().SetRadius(0.05f);
+    bead.AddComponent<Rigidbody>().SetVelocity({0, -80, 0});
+    engine.Frame();  // one step short of the floor: the sweep has found it
+    Node& going = bodyGoes ? bead : floor;
+    Node& staying = bodyGoes ? floor : bead;
+    scene.Destroy(going);
+    engine.Frames(3);
+    scene.Destroy(staying);
+    engine.Frame();
+  }
+}
+
 TEST_F(SimulationTest, ABodyBelowTheKillHeightIsStoppedAndReported) {
   Node& box = DynamicBox("box", {0, 0, 0});
   world.SetKillHeight(-5.f);
