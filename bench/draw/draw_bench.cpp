@@ -102,49 +102,39 @@ Game& TheGame() {
 }
 
 engine::GLBackendOptions Pipeline(int which, const std::string& glRenderer) {
+  if (which == 1) {  // what software renderers had before the scene was drawn smaller and cheaper
+    engine::GLBackendOptions o;
+    o.samples = 0;
+    o.shadowMapSize = 512;
+    return o;
+  }
+  if (which == 2) return {};
+  // The game's settings, with one part of the work left out.
+  engine::GLBackendOptions o = app::RenderSettingsFor(glRenderer);
   switch (which) {
-    case 1: {  // what software renderers had before the scene was drawn smaller and cheaper
-      engine::GLBackendOptions o;
-      o.samples = 0;
-      o.shadowMapSize = 512;
-      return o;
-    }
-    case 2:
-      return {};
-    case 3: {
-      engine::GLBackendOptions o = app::RenderSettingsFor(glRenderer);
+    case 3:
       o.surfacePatterns = false;
       o.contactShade = 0.f;
-      return o;
-    }
-    case 4: {
-      engine::GLBackendOptions o = app::RenderSettingsFor(glRenderer);
+      break;
+    case 4:
       o.mergeAndCull = false;
-      return o;
-    }
-    case 5: {
-      engine::GLBackendOptions o = app::RenderSettingsFor(glRenderer);
+      break;
+    case 5:
       o.depthPrePass = false;
-      return o;
-    }
-    case 6: {
-      engine::GLBackendOptions o = app::RenderSettingsFor(glRenderer);
+      break;
+    case 6:
       o.plainSurfacesApart = false;
-      return o;
-    }
-    case 7: {
-      engine::GLBackendOptions o = app::RenderSettingsFor(glRenderer);
+      break;
+    case 7:
       o.keepUnchanged = false;
-      return o;
-    }
-    case 8: {
-      engine::GLBackendOptions o = app::RenderSettingsFor(glRenderer);
+      break;
+    case 8:
       o.redrawInPart = false;
-      return o;
-    }
+      break;
     default:
-      return app::RenderSettingsFor(glRenderer);
+      break;
   }
+  return o;
 }
 
 // Puts a backend with `options` into the game at this size and lets a few frames settle the

@@ -654,15 +654,18 @@ void GLBackend::Impl::TraceItems(const RenderWorld& world, const glm::mat4& view
   }
 }
 
-uint64_t GLBackend::Impl::StillShadowKey(const glm::mat4& lightViewProjection) const {
+// What the shadow map drawn from `meshes` and the shadow-casting instances of `casters` depends on.
+uint64_t GLBackend::Impl::ShadowKeyOf(const glm::mat4& lightViewProjection,
+                                      std::initializer_list<const StaticMesh*> meshes,
+                                      const std::vector<Batch>& casters) const {
   uint64_t key = 14695981039346656037ull;
   Mix(key, lightViewProjection);
   Mix(key, meshUploads);
-  for (const StaticMesh* m : {&scenery, &merged}) {
+  for (const StaticMesh* m : meshes) {
     Mix(key, m->signature);
     Mix(key, m->indexCount);
   }
-  for (const Batch& b : stillCasters) {
+  for (const Batch& b : casters) {
     Mix(key, b.mesh);
     Mix(key, b.shadowCount);
     for (int k = b.first; k < b.first + b.shadowCount; ++k) Mix(key, instances[size_t(k)].model);
@@ -670,20 +673,12 @@ uint64_t GLBackend::Impl::StillShadowKey(const glm::mat4& lightViewProjection) c
   return key;
 }
 
+uint64_t GLBackend::Impl::StillShadowKey(const glm::mat4& lightViewProjection) const {
+  return ShadowKeyOf(lightViewProjection, {&scenery, &merged}, stillCasters);
+}
+
 uint64_t GLBackend::Impl::ShadowKey(const glm::mat4& lightViewProjection) const {
-  uint64_t key = 14695981039346656037ull;
-  Mix(key, lightViewProjection);
-  Mix(key, meshUploads);
-  for (const StaticMesh* m : {&scenery, &merged, &mergedMoving}) {
-    Mix(key, m->signature);
-    Mix(key, m->indexCount);
-  }
-  for (const Batch& b : batches) {
-    Mix(key, b.mesh);
-    Mix(key, b.shadowCount);
-    for (int k = b.first; k < b.first + b.shadowCount; ++k) Mix(key, instances[size_t(k)].model);
-  }
-  return key;
+  return ShadowKeyOf(lightViewProjection, {&scenery, &merged, &mergedMoving}, batches);
 }
 
 uint64_t GLBackend::Impl::SceneKey(const RenderWorld& world, uint64_t shadow, bool haveShadow,

@@ -3,6 +3,7 @@
 #include <GLES3/gl3.h>
 
 #include <glm/mat4x4.hpp>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -230,6 +231,9 @@ struct GLBackend::Impl {
   bool FitShadow(const RenderWorld& world, const glm::vec3& toLight,
                  glm::mat4& lightViewProjection);
   uint64_t ShadowKey(const glm::mat4& lightViewProjection) const;
+  uint64_t ShadowKeyOf(const glm::mat4& lightViewProjection,
+                       std::initializer_list<const StaticMesh*> meshes,
+                       const std::vector<Batch>& casters) const;
   uint64_t StillShadowKey(const glm::mat4& lightViewProjection) const;
   bool MovedLately(int drawIndex) const;
   void BuildMerged(StaticMesh& mesh, const std::vector<int>& items, size_t inView,

@@ -126,6 +126,29 @@ bool PhysicsWorld::Impl::ReadContacts(bool everything) {
   btCollisionDispatcher& d = bullet.dispatcher;
   int count = d.getNumManifolds();
   int lastManifold = -1;  // that made the last record
+  // A record of c0 and c1 touching at `pt` of manifold `manifold`, merged into the last record when
+  // it is of the same pair. False when that record came from another manifold and only some are
+  // read: which record lends the point then depends on all of them.
+  auto record = [&](Collider* c0, Collider* c1, const btManifoldPoint& pt, bool penetrating,
+                    int manifold) {
+    glm::vec3 normal = ToGlm(pt.m_normalWorldOnB);  // points from 1 towards 0
+    if (c0->GetInstanceID() > c1->GetInstanceID()) {
+      std::swap(c0, c1);
+      normal = -normal;
+    }
+    uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(c0->GetInstanceID())) << 32) |
+                   static_cast<uint32_t>(c1->GetInstanceID());
+    if (!_scratchPairs.empty() && _scratchPairs.back().key == key) {
+      if (!everything && lastManifold != manifold) return false;
+      _scratchPairs.back().penetrating |= penetrating;
+      return true;
+    }
+    glm::vec3 point = (ToGlm(pt.getPositionWorldOnA()) + ToGlm(pt.getPositionWorldOnB())) * 0.5f;
+    _scratchPairs.push_back(
+        Pair{key, c0, c1, c0->_isTrigger || c1->_isTrigger, penetrating, point, normal});
+    lastManifold = manifold;
+    return true;
+  };
   for (int i = 0; i < count; ++i) {
     btPersistentManifold* m = d.getManifoldByIndexInternal(i);
     int points = m->getNumContacts();
@@ -134,30 +157,13 @@ bool PhysicsWorld::Impl::ReadContacts(bool everything) {
     if (points == 0 || (!changed(o0) && !changed(o1))) continue;
     if (PhysicsAccess::SingleCollider(o0) && PhysicsAccess::SingleCollider(o1)) {
       // Every point stands for the same two colliders: one record, as the walk below would make.
-      const btManifoldPoint& first = m->getContactPoint(0);
       Collider* c0 = PhysicsAccess::ColliderOf(o0, -1);
       Collider* c1 = PhysicsAccess::ColliderOf(o1, -1);
       if (!c0 || !c1 || c0 == c1) continue;
-      glm::vec3 normal = ToGlm(first.m_normalWorldOnB);  // points from 1 towards 0
-      if (c0->GetInstanceID() > c1->GetInstanceID()) {
-        std::swap(c0, c1);
-        normal = -normal;
-      }
-      uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(c0->GetInstanceID())) << 32) |
-                     static_cast<uint32_t>(c1->GetInstanceID());
       bool penetrating = false;
       for (int j = 0; j < points && !penetrating; ++j)
         penetrating = m->getContactPoint(j).getDistance() < 0.f;
-      if (!_scratchPairs.empty() && _scratchPairs.back().key == key) {
-        if (!everything && lastManifold != i) return false;
-        _scratchPairs.back().penetrating |= penetrating;
-        continue;
-      }
-      glm::vec3 point =
-          (ToGlm(first.getPositionWorldOnA()) + ToGlm(first.getPositionWorldOnB())) * 0.5f;
-      _scratchPairs.push_back(
-          Pair{key, c0, c1, c0->_isTrigger || c1->_isTrigger, penetrating, point, normal});
-      lastManifold = i;
+      if (!record(c0, c1, m->getContactPoint(0), penetrating, i)) return false;
       continue;
     }
     for (int j = 0; j < points; ++j) {
@@ -165,23 +171,7 @@ bool PhysicsWorld::Impl::ReadContacts(bool everything) {
       Collider* c0 = PhysicsAccess::ColliderOf(o0, pt.m_index0);
       Collider* c1 = PhysicsAccess::ColliderOf(o1, pt.m_index1);
       if (!c0 || !c1 || c0 == c1) continue;
-      glm::vec3 normal = ToGlm(pt.m_normalWorldOnB);  // points from 1 towards 0
-      if (c0->GetInstanceID() > c1->GetInstanceID()) {
-        std::swap(c0, c1);
-        normal = -normal;
-      }
-      uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(c0->GetInstanceID())) << 32) |
-                     static_cast<uint32_t>(c1->GetInstanceID());
-      bool penetrating = pt.getDistance() < 0.f;
-      if (!_scratchPairs.empty() && _scratchPairs.back().key == key) {
-        if (!everything && lastManifold != i) return false;
-        _scratchPairs.back().penetrating |= penetrating;
-        continue;
-      }
-      glm::vec3 point = (ToGlm(pt.getPositionWorldOnA()) + ToGlm(pt.getPositionWorldOnB())) * 0.5f;
-      _scratchPairs.push_back(
-          Pair{key, c0, c1, c0->_isTrigger || c1->_isTrigger, penetrating, point, normal});
-      lastManifold = i;
+      if (!record(c0, c1, pt, pt.getDistance() < 0.f, i)) return false;
     }
   }
   std::sort(_scratchPairs.begin(), _scratchPairs.end(),
